@@ -1,0 +1,1 @@
+// Placeholder so the program library builds before its first form lands.

@@ -1,0 +1,60 @@
+#include "tests/common/testdata.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace tavtest {
+
+namespace {
+std::string EnvOr(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return (v && *v) ? std::string(v) : std::string(fallback);
+}
+
+std::mutex g_tempMutex;
+std::vector<fs::path>& TempDirs() {
+  static std::vector<fs::path> dirs;
+  static const bool registered = [] {
+    std::atexit([] {
+      std::error_code ec;
+      for (auto& d : TempDirs()) fs::remove_all(d, ec);
+    });
+    return true;
+  }();
+  (void)registered;
+  return dirs;
+}
+}  // namespace
+
+std::string TestDataDir() { return EnvOr("TAVROLIN_TESTDATA", TAV_TESTDATA_DEFAULT); }
+
+std::string TestDataPath(const std::string& relative) { return (fs::path(TestDataDir()) / relative).string(); }
+
+bool HaveTestData(const std::string& relative) {
+  std::error_code ec;
+  return fs::exists(TestDataPath(relative), ec);
+}
+
+std::string BinDir() { return EnvOr("TAVROLIN_BIN", TAV_BIN_DEFAULT); }
+
+bool RunningInCI() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
+
+std::string MakeTempDir(const std::string& tag) {
+  std::lock_guard<std::mutex> lock(g_tempMutex);
+  std::string pattern = (fs::temp_directory_path() / ("tav-" + tag + "-XXXXXX")).string();
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) return {};
+  fs::path p(buf.data());
+  TempDirs().push_back(p);
+  return p.string();
+}
+
+}  // namespace tavtest
