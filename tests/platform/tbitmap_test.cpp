@@ -1,0 +1,66 @@
+#include "platform/core/tbitmap.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/gui/bitmap_qimage.h"
+
+namespace {
+
+TEST(TBitmap, RowsAreBottomUpWithAlignedStride) {
+  for (int w : {1, 2, 3, 4, 5, 7}) {
+    TBitmap b(w, 3);
+    EXPECT_EQ(b.RowStride() % 4, 0u) << w;
+    EXPECT_GE(b.RowStride(), static_cast<size_t>(3 * w));
+    EXPECT_LT(b.RowStride(), static_cast<size_t>(3 * w + 4));
+    EXPECT_EQ(b.BitsSize(), b.RowStride() * 3);
+    // The top row lives at the end of the memory, the bottom row at its start.
+    EXPECT_EQ(b.ScanLine(2), b.Bits());
+    EXPECT_EQ(b.ScanLine(0), b.Bits() + 2 * b.RowStride());
+  }
+}
+
+TEST(TBitmap, BmpRoundTripAndQImageChannelOrder) {
+  TBitmap b(5, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) {
+      uint8_t* p = b.ScanLine(y) + 3 * x;
+      p[0] = static_cast<uint8_t>(10 * x);       // blue
+      p[1] = static_cast<uint8_t>(50 + 10 * y);  // green
+      p[2] = static_cast<uint8_t>(200);          // red
+    }
+  const std::vector<uint8_t> bmp = b.SaveToBMP();
+  TBitmap back;
+  ASSERT_TRUE(back.LoadFromBMP(bmp.data(), bmp.size()));
+  EXPECT_TRUE(back == b);
+
+  // Qt reads our BMP the same way: top-left pixel is (r 200, g 50, b 0).
+  QImage viaQt = QImage::fromData(bmp.data(), static_cast<int>(bmp.size()), "BMP");
+  ASSERT_FALSE(viaQt.isNull());
+  EXPECT_EQ(viaQt.pixel(0, 0), qRgb(200, 50, 0));
+  EXPECT_EQ(viaQt.pixel(4, 2), qRgb(200, 70, 40));
+
+  QImage q = BitmapToQImage(b);
+  EXPECT_EQ(q.pixel(4, 2), qRgb(200, 70, 40));
+  TBitmap fromQ;
+  QImageToBitmap(q, fromQ);
+  EXPECT_TRUE(fromQ == b);
+}
+
+TEST(TBitmap, RejectsDamagedBmp) {
+  TBitmap b(4, 4);
+  std::vector<uint8_t> bmp = b.SaveToBMP();
+  TBitmap out;
+  EXPECT_FALSE(out.LoadFromBMP(bmp.data(), bmp.size() - 1));  // truncated pixels
+  EXPECT_FALSE(out.LoadFromBMP(bmp.data(), 20));
+  std::vector<uint8_t> huge = bmp;
+  huge[18] = 0xff;
+  huge[19] = 0xff;
+  huge[20] = 0xff;
+  huge[21] = 0x7f;  // absurd width
+  EXPECT_FALSE(out.LoadFromBMP(huge.data(), huge.size()));
+  std::vector<uint8_t> bits = bmp;
+  bits[28] = 32;
+  EXPECT_FALSE(out.LoadFromBMP(bits.data(), bits.size()));
+}
+
+}  // namespace
