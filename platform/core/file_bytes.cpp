@@ -1,0 +1,117 @@
+#include "platform/core/file_bytes.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tav {
+
+namespace {
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// The file a write lands in: the target of a symbolic link, else the path itself.
+std::string WriteTarget(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved)) return resolved;
+  }
+  return path;
+}
+}  // namespace
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes) {
+  out.clear();
+  Fd f;
+  f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (f.fd < 0) return false;
+  struct stat st;
+  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+    errno = EFBIG;
+    return false;
+  }
+  out.reserve(static_cast<size_t>(st.st_size));
+  uint8_t buf[65536];
+  for (;;) {
+    const ssize_t r = ::read(f.fd, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      out.clear();
+      return false;
+    }
+    if (r == 0) break;
+    if (out.size() + static_cast<size_t>(r) > maxBytes) {
+      out.clear();
+      errno = EFBIG;
+      return false;
+    }
+    out.insert(out.end(), buf, buf + r);
+  }
+  return true;
+}
+
+bool WriteFileBytes(const std::string& path, const void* data, size_t size) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  const std::string target = WriteTarget(path);
+  struct stat old;
+  const bool existed = ::stat(target.c_str(), &old) == 0;
+  if (existed && !S_ISREG(old.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  // A read-only file stays unwritten, as the platform's profile functions leave it.
+  if (existed && ::access(target.c_str(), W_OK) != 0) return false;
+
+  std::string temp = target + ".XXXXXX";
+  Fd f;
+  f.fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (f.fd < 0) return false;
+  bool ok = WriteAll(f.fd, static_cast<const uint8_t*>(data), size);
+  if (ok && existed) ok = ::fchmod(f.fd, old.st_mode & 07777) == 0;
+  if (ok && !existed) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ok = ::fchmod(f.fd, 0666 & ~mask) == 0;
+  }
+  if (ok) ok = ::fsync(f.fd) == 0;
+  const int closeResult = ::close(f.fd);
+  f.fd = -1;
+  ok = ok && closeResult == 0;
+  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+  }
+  return ok;
+}
+
+}  // namespace tav
