@@ -1,0 +1,255 @@
+#include "sdk/render/dng_reference.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sdk/base/dng_errors.h"
+
+namespace {
+
+inline real32 Limit(real32 x) { return Pin_real32(x); }
+
+// Precomputed lookup geometry of a hue/sat map.
+struct HueSatLookup {
+  uint32 hueDivisions, satDivisions, valDivisions;
+  real32 hueScale, satScale, valScale;
+  int32 maxHueIndex0, maxSatIndex0, maxValIndex0;
+  int32 hueStep, valStep;
+
+  explicit HueSatLookup(const dng_hue_sat_map& lut) {
+    lut.GetDivisions(hueDivisions, satDivisions, valDivisions);
+    hueScale = hueDivisions < 2 ? 0.0f : (real32)hueDivisions / 6.0f;
+    satScale = (real32)(satDivisions - 1);
+    valScale = (real32)(valDivisions - 1);
+    maxHueIndex0 = (int32)hueDivisions - 1;
+    maxSatIndex0 = (int32)satDivisions - 2;
+    maxValIndex0 = (int32)valDivisions - 2;
+    hueStep = (int32)satDivisions;
+    valStep = (int32)(hueDivisions * satDivisions);
+  }
+};
+
+inline void Blend(const dng_hue_sat_map::HSBModify& a, const dng_hue_sat_map::HSBModify& b, real32 fb, real32& h,
+                  real32& s, real32& v) {
+  const real32 fa = 1.0f - fb;
+  h = fa * a.fHueShift + fb * b.fHueShift;
+  s = fa * a.fSatScale + fb * b.fSatScale;
+  v = fa * a.fValScale + fb * b.fValScale;
+}
+
+// Bilinear over hue (wrapping) and saturation within one value slice.
+inline void LookupSlice(const dng_hue_sat_map::HSBModify* slice, const HueSatLookup& k, real32 hScaled,
+                        real32 sScaled, real32& hueShift, real32& satScale, real32& valScale) {
+  int32 h0 = (int32)hScaled;
+  int32 s0 = (int32)sScaled;
+  s0 = std::min(s0, k.maxSatIndex0);
+  int32 h1 = h0 + 1;
+  if (h0 >= k.maxHueIndex0) {
+    h0 = k.maxHueIndex0;
+    h1 = 0;
+  }
+  const real32 hf = hScaled - (real32)h0;
+  const real32 sf = sScaled - (real32)s0;
+  const auto* e00 = slice + h0 * k.hueStep + s0;
+  const auto* e10 = slice + h1 * k.hueStep + s0;
+  real32 ha, sa, va, hb, sb, vb;
+  Blend(e00[0], e10[0], hf, ha, sa, va);
+  Blend(e00[1], e10[1], hf, hb, sb, vb);
+  hueShift = ha + sf * (hb - ha);
+  satScale = sa + sf * (sb - sa);
+  valScale = va + sf * (vb - va);
+}
+
+}  // namespace
+
+void RefBaseline1DTable(const real32* sPtr, real32* dPtr, uint32 count, const dng_1d_table& table) {
+  for (uint32 i = 0; i < count; i++) dPtr[i] = Limit(table.Interpolate(Limit(sPtr[i])));
+}
+
+void RefBaselineABCtoRGB(const real32* sPtrA, const real32* sPtrB, const real32* sPtrC, real32* dPtrR, real32* dPtrG,
+                         real32* dPtrB, uint32 count, const dng_vector& cameraWhite, const dng_matrix& cameraToRGB) {
+  if (cameraWhite.Count() != 3 || cameraToRGB.Rows() != 3 || cameraToRGB.Cols() != 3) ThrowProgramError("ABC to RGB");
+  const real32 w0 = (real32)cameraWhite[0], w1 = (real32)cameraWhite[1], w2 = (real32)cameraWhite[2];
+  real32 m[3][3];
+  for (uint32 r = 0; r < 3; r++)
+    for (uint32 c = 0; c < 3; c++) m[r][c] = (real32)cameraToRGB[r][c];
+  for (uint32 i = 0; i < count; i++) {
+    const real32 a = std::min(Limit(sPtrA[i]), w0);
+    const real32 b = std::min(Limit(sPtrB[i]), w1);
+    const real32 c = std::min(Limit(sPtrC[i]), w2);
+    dPtrR[i] = Limit(m[0][0] * a + m[0][1] * b + m[0][2] * c);
+    dPtrG[i] = Limit(m[1][0] * a + m[1][1] * b + m[1][2] * c);
+    dPtrB[i] = Limit(m[2][0] * a + m[2][1] * b + m[2][2] * c);
+  }
+}
+
+void RefBaselineABCDtoRGB(const real32* sPtrA, const real32* sPtrB, const real32* sPtrC, const real32* sPtrD,
+                          real32* dPtrR, real32* dPtrG, real32* dPtrB, uint32 count, const dng_vector& cameraWhite,
+                          const dng_matrix& cameraToRGB) {
+  if (cameraWhite.Count() != 4 || cameraToRGB.Rows() != 3 || cameraToRGB.Cols() != 4)
+    ThrowProgramError("ABCD to RGB");
+  real32 w[4], m[3][4];
+  for (uint32 c = 0; c < 4; c++) {
+    w[c] = (real32)cameraWhite[c];
+    for (uint32 r = 0; r < 3; r++) m[r][c] = (real32)cameraToRGB[r][c];
+  }
+  for (uint32 i = 0; i < count; i++) {
+    const real32 x[4] = {std::min(Limit(sPtrA[i]), w[0]), std::min(Limit(sPtrB[i]), w[1]),
+                         std::min(Limit(sPtrC[i]), w[2]), std::min(Limit(sPtrD[i]), w[3])};
+    real32* d[3] = {dPtrR, dPtrG, dPtrB};
+    for (uint32 r = 0; r < 3; r++)
+      d[r][i] = Limit(m[r][0] * x[0] + m[r][1] * x[1] + m[r][2] * x[2] + m[r][3] * x[3]);
+  }
+}
+
+void RefBaselineHueSatMap(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrR,
+                          real32* dPtrG, real32* dPtrB, uint32 count, const dng_hue_sat_map& lut,
+                          const dng_1d_table* encodeTable, const dng_1d_table* decodeTable) {
+  if (!lut.IsValid()) ThrowProgramError("hue/sat map");
+  const HueSatLookup k(lut);
+  const auto* deltas = lut.GetConstDeltas();
+  const bool useTables = encodeTable && decodeTable && k.valDivisions >= 2;
+
+  for (uint32 j = 0; j < count; j++) {
+    const real32 r = sPtrR[j], g = sPtrG[j], b = sPtrB[j];
+
+    // RGB to HSV, hue in 0..6.
+    real32 h, s, v;
+    {
+      const real32 mx = std::max(r, std::max(g, b));
+      const real32 mn = std::min(r, std::min(g, b));
+      const real32 gap = mx - mn;
+      v = mx;
+      if (gap > 0.0f && mx > 0.0f) {
+        if (r == mx) {
+          h = (g - b) / gap;
+          if (h < 0.0f) h += 6.0f;
+        } else if (g == mx) {
+          h = 2.0f + (b - r) / gap;
+        } else {
+          h = 4.0f + (r - g) / gap;
+        }
+        s = gap / mx;
+      } else {
+        h = 0.0f;
+        s = 0.0f;
+      }
+    }
+    if (useTables) v = encodeTable->Interpolate(Limit(v));
+
+    real32 hueShift, satScale, valScale;
+    const real32 hScaled = h * k.hueScale;
+    const real32 sScaled = Limit(s) * k.satScale;
+    if (k.valDivisions < 2) {
+      LookupSlice(deltas, k, hScaled, sScaled, hueShift, satScale, valScale);
+    } else {
+      const real32 vScaled = Limit(v) * k.valScale;
+      const int32 v0 = std::min((int32)vScaled, k.maxValIndex0);
+      const real32 vf = vScaled - (real32)v0;
+      real32 h0, s0, l0, h1, s1, l1;
+      LookupSlice(deltas + v0 * k.valStep, k, hScaled, sScaled, h0, s0, l0);
+      LookupSlice(deltas + (v0 + 1) * k.valStep, k, hScaled, sScaled, h1, s1, l1);
+      hueShift = h0 + vf * (h1 - h0);
+      satScale = s0 + vf * (s1 - s0);
+      valScale = l0 + vf * (l1 - l0);
+    }
+
+    h += hueShift * (6.0f / 360.0f);
+    if (h < 0.0f) h += 6.0f;
+    if (h >= 6.0f) h -= 6.0f;
+    s = std::min(s * satScale, 1.0f);
+    v = Limit(v * valScale);
+    if (useTables) v = decodeTable->Interpolate(v);
+
+    // HSV back to RGB.
+    real32 rr, gg, bb;
+    if (s > 0.0f) {
+      int32 sector = (int32)h;
+      if (sector > 5) sector = 5;
+      const real32 f = h - (real32)sector;
+      const real32 p = v * (1.0f - s);
+      const real32 q = v * (1.0f - s * f);
+      const real32 t = v * (1.0f - s * (1.0f - f));
+      switch (sector) {
+        case 0: rr = v; gg = t; bb = p; break;
+        case 1: rr = q; gg = v; bb = p; break;
+        case 2: rr = p; gg = v; bb = t; break;
+        case 3: rr = p; gg = q; bb = v; break;
+        case 4: rr = t; gg = p; bb = v; break;
+        default: rr = v; gg = p; bb = q; break;
+      }
+    } else {
+      rr = gg = bb = v;
+    }
+    dPtrR[j] = rr;
+    dPtrG[j] = gg;
+    dPtrB[j] = bb;
+  }
+}
+
+void RGBTone(real32 r, real32 g, real32 b, real32& rr, real32& gg, real32& bb, const dng_1d_table& table) {
+  // Map the largest and smallest; place the middle between them as it was before.
+  auto tone = [&](real32 x) { return table.Interpolate(x); };
+  auto middle = [](real32 lo2, real32 hi2, real32 lo, real32 mid, real32 hi) {
+    return lo2 + (hi2 - lo2) * (mid - lo) / (hi - lo);
+  };
+  if (r >= g) {
+    if (g > b) {  // r >= g > b
+      rr = tone(r);
+      bb = tone(b);
+      gg = middle(bb, rr, b, g, r);
+    } else if (b > r) {  // b > r >= g
+      bb = tone(b);
+      gg = tone(g);
+      rr = middle(gg, bb, g, r, b);
+    } else if (b > g) {  // r >= b > g
+      rr = tone(r);
+      gg = tone(g);
+      bb = middle(gg, rr, g, b, r);
+    } else {  // r >= g == b
+      rr = tone(r);
+      gg = tone(g);
+      bb = gg;
+    }
+  } else {
+    if (r >= b) {  // g > r >= b
+      gg = tone(g);
+      bb = tone(b);
+      rr = middle(bb, gg, b, r, g);
+    } else if (b > g) {  // b > g > r
+      bb = tone(b);
+      rr = tone(r);
+      gg = middle(rr, bb, r, g, b);
+    } else {  // g >= b > r
+      gg = tone(g);
+      rr = tone(r);
+      bb = middle(rr, gg, r, b, g);
+    }
+  }
+}
+
+void RefBaselineRGBTone(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrR, real32* dPtrG,
+                        real32* dPtrB, uint32 count, const dng_1d_table& table) {
+  for (uint32 i = 0; i < count; i++) RGBTone(sPtrR[i], sPtrG[i], sPtrB[i], dPtrR[i], dPtrG[i], dPtrB[i], table);
+}
+
+void RefBaselineRGBtoRGB(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrR, real32* dPtrG,
+                         real32* dPtrB, uint32 count, const dng_matrix& matrix) {
+  if (matrix.Rows() != 3 || matrix.Cols() != 3) ThrowProgramError("RGB to RGB");
+  real32 m[3][3];
+  for (uint32 r = 0; r < 3; r++)
+    for (uint32 c = 0; c < 3; c++) m[r][c] = (real32)matrix[r][c];
+  for (uint32 i = 0; i < count; i++) {
+    const real32 r = sPtrR[i], g = sPtrG[i], b = sPtrB[i];
+    dPtrR[i] = Limit(m[0][0] * r + m[0][1] * g + m[0][2] * b);
+    dPtrG[i] = Limit(m[1][0] * r + m[1][1] * g + m[1][2] * b);
+    dPtrB[i] = Limit(m[2][0] * r + m[2][1] * g + m[2][2] * b);
+  }
+}
+
+void RefBaselineRGBtoGray(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrG, uint32 count,
+                          const dng_matrix& matrix) {
+  if (matrix.Rows() != 1 || matrix.Cols() != 3) ThrowProgramError("RGB to gray");
+  const real32 m0 = (real32)matrix[0][0], m1 = (real32)matrix[0][1], m2 = (real32)matrix[0][2];
+  for (uint32 i = 0; i < count; i++) dPtrG[i] = Limit(m0 * sPtrR[i] + m1 * sPtrG[i] + m2 * sPtrB[i]);
+}
