@@ -1,0 +1,55 @@
+#include "platform/gui/thread_messages.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <mutex>
+
+namespace tav {
+namespace {
+std::mutex gTargetMutex;
+QPointer<QObject> gTarget;
+}  // namespace
+
+const TThreadMessageEvent* TThreadMessageEvent::From(const QEvent* e) {
+  if (!e) return nullptr;
+  for (int msg : {UM_UPDATE_CLOSE, UM_UPDATE_DONE, UM_FILE_ADDED, UM_FILE_REMOVED})
+    if (e->type() == TypeFor(msg)) return static_cast<const TThreadMessageEvent*>(e);
+  return nullptr;
+}
+
+void SetMainFormTarget(QObject* target) {
+  std::lock_guard<std::mutex> lock(gTargetMutex);
+  gTarget = target;
+}
+
+QObject* MainFormTarget() {
+  std::lock_guard<std::mutex> lock(gTargetMutex);
+  return gTarget.data();
+}
+
+bool TQtThread::SendMessageToMain(int msg, intptr_t wParam, intptr_t lParam) {
+  bool delivered = false;
+  const bool ran = Synchronize([&] {
+    // On the main thread: the form cannot go away while this runs.
+    if (QObject* target = MainFormTarget()) {
+      TThreadMessageEvent e(msg, wParam, lParam);
+      QCoreApplication::sendEvent(target, &e);
+      delivered = true;
+    }
+  });
+  return ran && delivered;
+}
+
+bool TQtThread::PostMessageToMain(int msg, intptr_t wParam, intptr_t lParam) {
+  if (!MainFormTarget()) return false;
+  // Delivered through the main thread's hand-over queue; the form is looked up again there, so
+  // a message that outlives its form is dropped instead of reaching freed memory.
+  return Queue([msg, wParam, lParam] {
+    if (QObject* target = MainFormTarget()) {
+      TThreadMessageEvent e(msg, wParam, lParam);
+      QCoreApplication::sendEvent(target, &e);
+    }
+  });
+}
+
+}  // namespace tav
