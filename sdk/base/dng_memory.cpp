@@ -1,0 +1,44 @@
+#include "sdk/base/dng_memory.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "sdk/base/dng_errors.h"
+
+namespace {
+
+// Blocks are 64-byte aligned so that pixel rows start on cache lines.
+class dng_malloc_block final : public dng_memory_block {
+ public:
+  explicit dng_malloc_block(size_t size) : dng_memory_block(size) {
+    const size_t rounded = (size + 63) & ~size_t(63);
+    if (rounded < size) ThrowMemoryFull("block size overflows");
+    void* p = std::aligned_alloc(64, rounded ? rounded : 64);
+    if (!p) ThrowMemoryFull();
+    std::memset(p, 0, rounded ? rounded : 64);
+    SetBuffer(p);
+  }
+  ~dng_malloc_block() override { std::free(Buffer()); }
+};
+
+}  // namespace
+
+dng_memory_allocator gDefaultDNGMemoryAllocator;
+
+dng_memory_block* dng_memory_allocator::Allocate(size_t size) {
+  // Anything beyond this cannot be a real raw image and would only stress the system.
+  constexpr size_t kMaxBlock = size_t(1) << 40;
+  if (size > kMaxBlock) ThrowMemoryFull("block too large");
+  try {
+    return new dng_malloc_block(size);
+  } catch (const std::bad_alloc&) {
+    ThrowMemoryFull();
+  }
+}
+
+dng_memory_block* dng_memory_block::Clone(dng_memory_allocator& allocator) const {
+  dng_memory_block* b = allocator.Allocate(fLogicalSize);
+  if (fLogicalSize) std::memcpy(b->Buffer(), fBuffer, fLogicalSize);
+  return b;
+}

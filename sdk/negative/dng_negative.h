@@ -1,0 +1,193 @@
+#pragma once
+// The negative: everything the DNG layer knows about one raw image, and its stage images
+// (stage 1 as read, stage 2 linearised, stage 3 demosaiced).
+#include "sdk/base/dng_auto_ptr.h"
+#include "sdk/base/dng_fingerprint.h"
+#include "sdk/base/dng_memory.h"
+#include "sdk/base/dng_rect.h"
+#include "sdk/base/dng_string.h"
+#include "sdk/base/dng_types.h"
+#include "sdk/image/dng_image.h"
+
+class dng_host;
+class dng_info;
+class dng_stream;
+
+class dng_negative {
+ public:
+  // A new negative on the host, initialised; throws the memory error when none can be made.
+  static dng_negative* Make(dng_host& host);
+  virtual ~dng_negative();
+  dng_negative(const dng_negative&) = delete;
+  dng_negative& operator=(const dng_negative&) = delete;
+
+  dng_memory_allocator& Allocator() const { return fAllocator; }
+
+  // Parsed fields from the file's directories (bodies with the parser, dng_negative_parse.cpp).
+  void Parse(dng_host& host, dng_stream& stream, dng_info& info);
+  void PostParse(dng_host& host, dng_stream& stream, dng_info& info);
+
+  // Reads the main raw directory's pixels into stage 1 (16-bit for integer data, float otherwise).
+  virtual void ReadStage1Image(dng_host& host, dng_stream& stream, dng_info& info);
+  // Checks the raw image digests read from the file; a mismatch marks the negative damaged.
+  virtual void ValidateRawImageDigest(dng_host& host);
+
+  void SetModelName(const char* name) { fModelName.Set(name); }
+  const dng_string& ModelName() const { return fModelName; }
+  void SetLocalName(const char* name) { fLocalName.Set(name); }
+  const dng_string& LocalName() const { return fLocalName; }
+
+  void SetColorChannels(uint32 channels) { fColorChannels = channels; }
+  uint32 ColorChannels() const { return fColorChannels; }
+
+  void SetDefaultCropSize(const dng_urational& h, const dng_urational& v) {
+    fDefaultCropSizeH = h;
+    fDefaultCropSizeV = v;
+  }
+  void SetDefaultCropSize(uint32 h, uint32 v) { SetDefaultCropSize(dng_urational(h, 1), dng_urational(v, 1)); }
+  const dng_urational& DefaultCropSizeH() const { return fDefaultCropSizeH; }
+  const dng_urational& DefaultCropSizeV() const { return fDefaultCropSizeV; }
+  void SetDefaultCropOrigin(const dng_urational& h, const dng_urational& v) {
+    fDefaultCropOriginH = h;
+    fDefaultCropOriginV = v;
+  }
+  void SetDefaultCropOrigin(uint32 h, uint32 v) { SetDefaultCropOrigin(dng_urational(h, 1), dng_urational(v, 1)); }
+  const dng_urational& DefaultCropOriginH() const { return fDefaultCropOriginH; }
+  const dng_urational& DefaultCropOriginV() const { return fDefaultCropOriginV; }
+  // The default crop in stage-3 pixels (scaled by the raw-to-full factors, kept inside stage 3).
+  dng_rect DefaultCropArea() const;
+
+  void SetDefaultScale(const dng_urational& h, const dng_urational& v) {
+    fDefaultScaleH = h;
+    fDefaultScaleV = v;
+  }
+  const dng_urational& DefaultScaleH() const { return fDefaultScaleH; }
+  const dng_urational& DefaultScaleV() const { return fDefaultScaleV; }
+  void SetBestQualityScale(const dng_urational& scale) { fBestQualityScale = scale; }
+  const dng_urational& BestQualityScale() const { return fBestQualityScale; }
+  void SetRawToFullScale(real64 h, real64 v) {
+    fRawToFullScaleH = h;
+    fRawToFullScaleV = v;
+  }
+  real64 RawToFullScaleH() const { return fRawToFullScaleH; }
+  real64 RawToFullScaleV() const { return fRawToFullScaleV; }
+  // Sets the original default-crop sizes from the current default crop (after the image changed).
+  void SetDefaultOriginalSizes();
+  dng_point OriginalDefaultFinalSize() const { return fOriginalDefaultFinalSize; }
+  dng_point OriginalBestQualityFinalSize() const { return fOriginalBestQualityFinalSize; }
+
+  void SetBaselineExposure(real64 exposure) { fBaselineExposure.Set_real64(exposure, 100); }
+  void SetBaselineExposure(const dng_srational& exposure) { fBaselineExposure = exposure; }
+  const dng_srational& BaselineExposureR() const { return fBaselineExposure; }
+  real64 BaselineExposure() const { return fBaselineExposure.As_real64(); }
+  void SetBaselineExposureOffset(const dng_srational& offset) { fBaselineExposureOffset = offset; }
+  const dng_srational& BaselineExposureOffsetR() const { return fBaselineExposureOffset; }
+  // Baseline exposure plus the profile's offset.
+  real64 TotalBaselineExposure() const { return BaselineExposure() + fBaselineExposureOffset.As_real64(); }
+
+  void SetShadowScale(const dng_urational& scale);
+  const dng_urational& ShadowScaleR() const { return fShadowScale; }
+  real64 ShadowScale() const { return fShadowScale.As_real64(); }
+
+  void SetStage3Gain(real64 gain) { fStage3Gain = gain; }
+  real64 Stage3Gain() const { return fStage3Gain; }
+
+  void SetBaselineNoise(real64 noise) { fBaselineNoise.Set_real64(noise, 100); }
+  const dng_urational& BaselineNoiseR() const { return fBaselineNoise; }
+  void SetBaselineSharpness(real64 sharpness) { fBaselineSharpness.Set_real64(sharpness, 100); }
+  const dng_urational& BaselineSharpnessR() const { return fBaselineSharpness; }
+  void SetLinearResponseLimit(real64 limit) { fLinearResponseLimit.Set_real64(limit, 100); }
+  const dng_urational& LinearResponseLimitR() const { return fLinearResponseLimit; }
+  void SetAntiAliasStrength(const dng_urational& s) { fAntiAliasStrength = s; }
+  const dng_urational& AntiAliasStrength() const { return fAntiAliasStrength; }
+  void SetChromaBlurRadius(const dng_urational& r) { fChromaBlurRadius = r; }
+  const dng_urational& ChromaBlurRadius() const { return fChromaBlurRadius; }
+
+  void SetRawDataUniqueID(const dng_fingerprint& id) { fRawDataUniqueID = id; }
+  const dng_fingerprint& RawDataUniqueID() const { return fRawDataUniqueID; }
+  void SetOriginalRawFileName(const char* name) { fOriginalRawFileName.Set(name); }
+  const dng_string& OriginalRawFileName() const { return fOriginalRawFileName; }
+
+  // Digests stored in the file (RawImageDigest, NewRawImageDigest); null when absent.
+  void SetRawImageDigest(const dng_fingerprint& d) { fRawImageDigest = d; }
+  const dng_fingerprint& RawImageDigest() const { return fRawImageDigest; }
+  void SetNewRawImageDigest(const dng_fingerprint& d) { fNewRawImageDigest = d; }
+  const dng_fingerprint& NewRawImageDigest() const { return fNewRawImageDigest; }
+  // Digests of the current raw image, computed as the DNG format defines them.
+  dng_fingerprint FindRawImageDigest(dng_host& host) const;
+  dng_fingerprint FindNewRawImageDigest(dng_host& host) const;
+
+  bool IsDamaged() const { return fIsDamaged; }
+  void SetIsDamaged(bool damaged) { fIsDamaged = damaged; }
+  bool IsPreview() const { return fIsPreview; }
+  void SetIsPreview(bool preview) { fIsPreview = preview; }
+  bool IsFloatingPoint() const { return fFloatingPoint; }
+  void SetFloatingPoint(bool isFloat) { fFloatingPoint = isFloat; }
+
+  // Stage images: owned by the negative; Set takes ownership from the AutoPtr.
+  const dng_image* Stage1Image() const { return fStage1Image.Get(); }
+  dng_image* Stage1Image() { return fStage1Image.Get(); }
+  void SetStage1Image(AutoPtr<dng_image>& image) { fStage1Image.Reset(image.Release()); }
+  void ClearStage1Image() { fStage1Image.Reset(); }
+  const dng_image* Stage2Image() const { return fStage2Image.Get(); }
+  dng_image* Stage2Image() { return fStage2Image.Get(); }
+  void SetStage2Image(AutoPtr<dng_image>& image) { fStage2Image.Reset(image.Release()); }
+  void ClearStage2Image() { fStage2Image.Reset(); }
+  const dng_image* Stage3Image() const { return fStage3Image.Get(); }
+  dng_image* Stage3Image() { return fStage3Image.Get(); }
+  void SetStage3Image(AutoPtr<dng_image>& image) { fStage3Image.Reset(image.Release()); }
+  void ClearStage3Image() { fStage3Image.Reset(); }
+
+  // The raw image as read, kept when stage 1 is later replaced; else stage 1 itself.
+  const dng_image& RawImage() const;
+  bool HasSavedRawImage() const { return fRawImage.Get() != nullptr; }
+  void SetRawImage(AutoPtr<dng_image>& image) { fRawImage.Reset(image.Release()); }
+  void ClearRawImage() { fRawImage.Reset(); }
+
+ protected:
+  explicit dng_negative(dng_host& host);
+  // Resets every field to the state of a negative that has parsed nothing.
+  virtual void Initialize();
+
+  dng_memory_allocator& fAllocator;
+
+  dng_string fModelName;
+  dng_string fLocalName;
+  uint32 fColorChannels = 0;
+
+  dng_urational fDefaultCropSizeH;
+  dng_urational fDefaultCropSizeV;
+  dng_urational fDefaultCropOriginH;
+  dng_urational fDefaultCropOriginV;
+  dng_urational fDefaultScaleH;
+  dng_urational fDefaultScaleV;
+  dng_urational fBestQualityScale;
+  real64 fRawToFullScaleH = 1.0;
+  real64 fRawToFullScaleV = 1.0;
+  dng_point fOriginalDefaultFinalSize;
+  dng_point fOriginalBestQualityFinalSize;
+
+  dng_srational fBaselineExposure;
+  dng_srational fBaselineExposureOffset;
+  dng_urational fShadowScale;
+  real64 fStage3Gain = 1.0;
+  dng_urational fBaselineNoise;
+  dng_urational fBaselineSharpness;
+  dng_urational fLinearResponseLimit;
+  dng_urational fAntiAliasStrength;
+  dng_urational fChromaBlurRadius;
+
+  dng_fingerprint fRawDataUniqueID;
+  dng_string fOriginalRawFileName;
+  dng_fingerprint fRawImageDigest;
+  dng_fingerprint fNewRawImageDigest;
+
+  bool fIsDamaged = false;
+  bool fIsPreview = false;
+  bool fFloatingPoint = false;
+
+  AutoPtr<dng_image> fStage1Image;
+  AutoPtr<dng_image> fStage2Image;
+  AutoPtr<dng_image> fStage3Image;
+  AutoPtr<dng_image> fRawImage;
+};
