@@ -1,0 +1,61 @@
+#pragma once
+// The folder watcher: compares listings of one folder whenever it changes and reports added files
+// (UM_FILE_ADDED, one per second) and vanished files (UM_FILE_REMOVED) to the main form. Each
+// report is sent synchronously: its FileAndPath record stays valid until the handler returns.
+#include <atomic>
+#include <map>
+#include <string>
+
+#include "app/main_filelist.h"
+#include "platform/core/tevent.h"
+#include "platform/gui/thread_messages.h"
+
+// What the watcher's listings use; handed over at construction so the thread reads no settings.
+struct NotifyDirOptions {
+  int SortType = 1;
+  bool LoadFromSubfolders = false;
+};
+
+class TNotifyDirThread : public tav::TQtThread {
+ public:
+  // Starts at once unless createSuspended (then Start() starts it).
+  TNotifyDirThread(bool createSuspended, const std::string& folder, NotifyDirOptions options = {});
+  ~TNotifyDirThread() override;
+
+  const std::string& Folder() const { return fFolder; }
+
+  // For tests and diagnostics: waits until the first listing is taken and changes are watched
+  // (false on time-out, or when the watcher ended without watching); the number of finished
+  // comparison rounds.
+  bool WaitUntilWatching(unsigned timeoutMs);
+  int Rounds() const { return fRounds.load(); }
+
+  // Pauses of the watch loop, in milliseconds.
+  static constexpr int kSettleMs = 258;      // after a change, before listing
+  static constexpr int kAddedPauseMs = 1000; // before each added file's report
+
+ protected:
+  void Execute() override;
+  void TerminateRequested() override;
+
+ private:
+  bool OpenNotification();
+  void WatchTree(const std::string& folder, int level);
+  // Reads pending change events; adds watches for new folders. False when the watched folder
+  // itself went away.
+  bool DrainEvents();
+  // Waits for a change; false when terminated or the notification broke.
+  bool WaitForChange();
+  void CloseNotification();
+  void List(FileAndPathList& list) const;
+
+  std::string fFolder;
+  NotifyDirOptions fOptions;
+  int fInotify = -1;
+  int fWake = -1;   // eventfd that Terminate() signals
+  int fRootWatch = -1;
+  std::map<int, std::string> fWatches;  // watch descriptor -> folder (with trailing '/')
+  TEvent fWatching;
+  std::atomic<bool> fWatchingOk{false};
+  std::atomic<int> fRounds{0};
+};

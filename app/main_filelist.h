@@ -1,0 +1,66 @@
+#pragma once
+// The main form's folder listing: the FileAndPath record, the file kinds, the sorts and the
+// listing of a folder (optionally three levels of subfolders). The listing runs on the main
+// thread and on the folder watcher's thread; it keeps no state between calls.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One listed image file.
+struct FileAndPath {
+  std::string Path;        // folder holding the file, with trailing '/' ("" for the current folder)
+  std::string Name;        // file name with extension
+  int64_t CreationTime;    // Windows file time: UTC, 100 ns units since 1601
+  int64_t LastWriteTime;   // Windows file time
+  std::string FullPath() const { return Path + Name; }
+};
+using FileAndPathList = std::vector<FileAndPath>;
+
+// Sort direction of every listing and strip sort; written by the main thread only.
+extern std::atomic<bool> Ascending;
+
+// File-kind codes.
+enum FileKind : int32_t {
+  fkJPEG = 0,
+  fkTIFF = 1,
+  fkDNG = 2,
+  fkGIF = 3,
+  fkPNG = 4,
+  fkBMP = 5,
+  fkICO = 6,
+  fkJXR = 7,
+  fkOther = 10,
+};
+
+// Kind of a file name by its last 3 and 4 characters, compared in lower case.
+int32_t GetExtension(const std::string& fileName);
+// The listing's image test: the name ends in .jpg .dng .png .gif .bmp .ico .jxr .tif, or
+// .tiff .jpeg (any case).
+bool IsListedImageName(const std::string& fileName);
+
+// Sort keys: true when a goes before b in the given direction. Times compare at millisecond
+// resolution; names compare byte by byte (so case-sensitively, capitals first).
+bool compareCreateTime(const FileAndPath& a, const FileAndPath& b, bool ascending);
+bool compareLastWriteTime(const FileAndPath& a, const FileAndPath& b, bool ascending);
+bool compareName(const FileAndPath& a, const FileAndPath& b, bool ascending);
+// Newest creation time first (the render cache's trimming order).
+bool compareFileTime(const FileAndPath& a, const FileAndPath& b);
+
+// Sorts by key 1 creation time, 2 last write time, 3 name; other keys leave the order.
+// The direction is read once from Ascending for the whole sort.
+void SortFileList(FileAndPathList& list, int sortType);
+
+// Listing limits.
+constexpr int kListingMaxDepth = 3;          // subfolder levels below the caller's folder
+constexpr size_t kListingCap = 100000;       // a listing stops once it holds more than this
+
+// Appends the image files of folder (ending in '/'; "" lists the current folder) to list,
+// descending into subfolders when loadFromSubfolders is on, then sorts the whole list by
+// sortType. depth is 0 for a caller's call. A folder that cannot be read adds nothing.
+// Always true.
+bool GetDirectoryFiles(FileAndPathList& list, const std::string& folder, int sortType, int depth,
+                       bool loadFromSubfolders);
+
+// Windows file time of a Unix time in seconds and nanoseconds.
+int64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds);

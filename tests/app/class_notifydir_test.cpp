@@ -1,0 +1,161 @@
+#include "app/class_notifydir.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "platform/gui/qt_synchronize.h"
+#include "tests/common/testdata.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// Stands in for the main form: copies each reported record, as the form's handlers do.
+class FormRecorder : public QObject {
+ public:
+  struct Report {
+    int msg;
+    FileAndPath record;
+  };
+  std::vector<Report> reports;
+  FormRecorder() {
+    tav::InstallSynchronizeDispatcher();
+    tav::SetMainFormTarget(this);
+  }
+  ~FormRecorder() override { tav::SetMainFormTarget(nullptr); }
+  bool event(QEvent* e) override {
+    if (const auto* m = tav::TThreadMessageEvent::From(e)) {
+      reports.push_back({m->Msg(), *reinterpret_cast<const FileAndPath*>(m->LParam())});
+      return true;
+    }
+    return QObject::event(e);
+  }
+  std::vector<std::string> Names(int msg) const {
+    std::vector<std::string> v;
+    for (const auto& r : reports)
+      if (r.msg == msg) v.push_back(r.record.Name);
+    return v;
+  }
+};
+
+// Serves the event loop until cond holds or 20 s pass (a generous bound against a hang).
+bool ServeUntil(const std::function<bool()>& cond) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > 20000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+std::unique_ptr<TNotifyDirThread> Watch(const std::string& folder, NotifyDirOptions o = {3, false}) {
+  auto w = std::make_unique<TNotifyDirThread>(false, folder, o);
+  EXPECT_TRUE(w->WaitUntilWatching(5000));
+  return w;
+}
+}  // namespace
+
+TEST(NotifyDir, AddedFilesAreReportedInListingOrderAndVanishedAtOnce) {
+  FormRecorder form;
+  const std::string dir = tavtest::MakeTempDir("watch") + "/";
+  Touch(dir + "keep.jpg");
+  auto w = Watch(dir);
+  for (const char* n : {"c.jpg", "a.png", "B.dng", "notes.txt"}) Touch(dir + n);
+  ASSERT_TRUE(ServeUntil([&] { return form.Names(tav::UM_FILE_ADDED).size() == 3; }));
+  EXPECT_EQ(form.Names(tav::UM_FILE_ADDED), (std::vector<std::string>{"B.dng", "a.png", "c.jpg"}));
+  EXPECT_EQ(form.reports[0].record.Path, dir);
+
+  form.reports.clear();
+  fs::remove(dir + "a.png");
+  fs::remove(dir + "keep.jpg");
+  ASSERT_TRUE(ServeUntil([&] { return form.reports.size() == 2; }));
+  EXPECT_EQ(form.Names(tav::UM_FILE_REMOVED), (std::vector<std::string>{"a.png", "keep.jpg"}));
+}
+
+TEST(NotifyDir, RenameAndChangesOutsideTheListingReportNothing) {
+  FormRecorder form;
+  const std::string dir = tavtest::MakeTempDir("watch") + "/";
+  Touch(dir + "one.jpg");
+  fs::create_directory(dir + "sub");
+  auto w = Watch(dir);
+  // As many files added as removed: no report.
+  fs::rename(dir + "one.jpg", dir + "two.jpg");
+  ASSERT_TRUE(ServeUntil([&] { return w->Rounds() >= 1; }));
+  // With subfolders off, a change below wakes the watcher and is not reported.
+  const int rounds = w->Rounds();
+  Touch(dir + "sub/deep.jpg");
+  ASSERT_TRUE(ServeUntil([&] { return w->Rounds() > rounds; }));
+  // Changed contents are no report either.
+  std::ofstream(dir + "two.jpg", std::ios::app) << "more";
+  const int later = w->Rounds();
+  ASSERT_TRUE(ServeUntil([&] { return w->Rounds() > later; }));
+  EXPECT_TRUE(form.reports.empty());
+}
+
+TEST(NotifyDir, SubfoldersMatchVanishedFilesByNameAlone) {
+  FormRecorder form;
+  const std::string dir = tavtest::MakeTempDir("watch") + "/";
+  fs::create_directories(dir + "a");
+  fs::create_directories(dir + "b");
+  Touch(dir + "a/x.jpg");
+  Touch(dir + "b/x.jpg");
+  auto w = Watch(dir, {3, true});
+  fs::remove(dir + "a/x.jpg");
+  ASSERT_TRUE(ServeUntil([&] { return w->Rounds() >= 1; }));
+  EXPECT_TRUE(form.reports.empty());
+  // A folder made after the start is watched too.
+  fs::create_directories(dir + "c");
+  ASSERT_TRUE(ServeUntil([&] { return w->Rounds() >= 2; }));
+  Touch(dir + "c/new.jpg");
+  ASSERT_TRUE(ServeUntil([&] { return form.reports.size() == 1; }));
+  EXPECT_EQ(form.reports[0].record.FullPath(), dir + "c/new.jpg");
+}
+
+TEST(NotifyDir, StopReturnsPromptlyAndSendsNothingMore) {
+  FormRecorder form;
+  const std::string dir = tavtest::MakeTempDir("watch") + "/";
+  auto w = Watch(dir);
+  Touch(dir + "pending.jpg");
+  // Let the watcher reach its pause before the report, then stop it there.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  QElapsedTimer t;
+  t.start();
+  w->Terminate();
+  w->WaitFor();
+  EXPECT_LT(t.elapsed(), 5000);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form.reports.empty());
+
+  // Stopping an idle watcher through its destructor.
+  auto idle = Watch(dir);
+  t.restart();
+  idle.reset();
+  EXPECT_LT(t.elapsed(), 5000);
+}
+
+TEST(NotifyDir, EndsQuietlyWithoutAFolder) {
+  FormRecorder form;
+  for (const std::string& folder : {std::string(), tavtest::MakeTempDir("watch") + "/missing/"}) {
+    TNotifyDirThread w(false, folder);
+    EXPECT_FALSE(w.WaitUntilWatching(5000));
+    w.WaitFor();
+    EXPECT_TRUE(w.Finished());
+  }
+  // The watched folder is removed while watched.
+  const std::string dir = tavtest::MakeTempDir("watch") + "/gone/";
+  fs::create_directories(dir);
+  auto w = Watch(dir);
+  fs::remove_all(dir);
+  ASSERT_TRUE(ServeUntil([&] { return w->Finished(); }));
+  EXPECT_TRUE(form.reports.empty());
+}

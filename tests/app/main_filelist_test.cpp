@@ -1,0 +1,148 @@
+#include "app/main_filelist.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/common/testdata.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+void Touch(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ::close(fd);
+}
+std::set<std::string> FullPaths(const FileAndPathList& l) {
+  std::set<std::string> s;
+  for (const auto& r : l) s.insert(r.FullPath());
+  return s;
+}
+std::vector<std::string> Names(const FileAndPathList& l) {
+  std::vector<std::string> v;
+  for (const auto& r : l) v.push_back(r.Name);
+  return v;
+}
+FileAndPath Rec(const std::string& name, int64_t created = 0, int64_t written = 0) {
+  return FileAndPath{"/f/", name, created, written};
+}
+}  // namespace
+
+TEST(FileList, KindsByExtension) {
+  struct Case {
+    const char* name;
+    int kind;
+    bool listed;
+  } cases[] = {
+      {"photo.JPG", 0, true},      {"photo.Jpeg", 0, true},  {"PHOTO.TIFF", 1, true},  {"a.tif", 1, true},
+      {"x.DNG", 2, true},          {"x.gif", 3, true},       {"x.png", 4, true},       {"x.bmp", 5, true},
+      {"x.ico", 6, true},          {"x.jxr", 7, true},       {"photo.jpg.bak", 10, false},
+      {"photo.raw", 10, false},    {"photo.heic", 10, false}, {"ab", 10, false},       {"jpg", 0, false},
+      {"xdng", 2, false},          {".jpeg", 0, true},       {"bild.jpé", 10, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetExtension(c.name), c.kind) << c.name;
+    EXPECT_EQ(IsListedImageName(c.name), c.listed) << c.name;
+  }
+}
+
+TEST(FileList, ListsImagesOnlyWithPathsAndTimes) {
+  const std::string dir = tavtest::MakeTempDir("list") + "/";
+  for (const char* n : {"photo.JPG", "photo.Jpeg", "PHOTO.TIFF", "photo.jpg.bak", "photo.raw", "photo.heic", ".hidden.png"})
+    Touch(dir + n);
+  fs::create_directory(dir + "folder.jpg");  // a folder is never a file entry
+  // A write time in 2001: the record carries it as a Windows file time.
+  const timespec times[2] = {{978307200, 0}, {978307200, 123456789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "photo.JPG").c_str(), times, 0), 0);
+
+  FileAndPathList list;
+  EXPECT_TRUE(GetDirectoryFiles(list, dir, 0, 0, false));
+  EXPECT_EQ(FullPaths(list), (std::set<std::string>{dir + "photo.JPG", dir + "photo.Jpeg", dir + "PHOTO.TIFF",
+                                                     dir + ".hidden.png"}));
+  const auto it = std::find_if(list.begin(), list.end(), [](auto& r) { return r.Name == "photo.JPG"; });
+  ASSERT_NE(it, list.end());
+  EXPECT_EQ(it->Path, dir);
+  EXPECT_EQ(it->LastWriteTime, 126227808001234567LL);
+  // Birth time where the file system has one (now), else the write time.
+  EXPECT_GE(it->CreationTime, it->LastWriteTime);
+
+  // A folder that cannot be read adds nothing and keeps what the list held.
+  EXPECT_TRUE(GetDirectoryFiles(list, dir + "missing/", 3, 0, false));
+  EXPECT_EQ(list.size(), 4u);
+}
+
+TEST(FileList, SubfoldersToThreeLevelsSkippingOnlyTheExactRecycleBin) {
+  const std::string dir = tavtest::MakeTempDir("list") + "/";
+  std::string level = dir;
+  for (int depth = 0; depth <= 4; ++depth) {
+    Touch(level + "d" + std::to_string(depth) + ".jpg");
+    level += "sub" + std::to_string(depth + 1) + "/";
+    fs::create_directory(level);
+  }
+  fs::create_directories(dir + "$Recycle.Bin");
+  fs::create_directories(dir + "$RECYCLE.BIN");
+  Touch(dir + "$Recycle.Bin/gone.jpg");
+  Touch(dir + "$RECYCLE.BIN/kept.jpg");
+
+  FileAndPathList on;
+  GetDirectoryFiles(on, dir, 3, 0, true);
+  EXPECT_EQ(Names(on), (std::vector<std::string>{"d0.jpg", "d1.jpg", "d2.jpg", "d3.jpg", "kept.jpg"}));
+  const auto d3 = std::find_if(on.begin(), on.end(), [](auto& r) { return r.Name == "d3.jpg"; });
+  EXPECT_EQ(d3->Path, dir + "sub1/sub2/sub3/");
+
+  FileAndPathList off;
+  GetDirectoryFiles(off, dir, 3, 0, false);
+  EXPECT_EQ(Names(off), (std::vector<std::string>{"d0.jpg"}));
+}
+
+TEST(FileList, EntryCapStopsAt100001) {
+  const std::string dir = tavtest::MakeTempDir("cap") + "/";
+  for (size_t i = 0; i < kListingCap + 50; ++i) Touch(dir + std::to_string(i) + ".dng");
+  Touch(dir + "z.txt");
+  FileAndPathList list;
+  GetDirectoryFiles(list, dir, 0, 0, false);
+  EXPECT_EQ(list.size(), kListingCap + 1);
+  fs::remove_all(dir);
+}
+
+TEST(FileList, NameOrderIsByteOrderInBothDirections) {
+  FileAndPathList list{Rec("B.jpg"), Rec("a.jpg"), Rec("D.jpg")};
+  Ascending = true;
+  SortFileList(list, 3);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"B.jpg", "D.jpg", "a.jpg"}));
+  Ascending = false;
+  SortFileList(list, 3);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"a.jpg", "D.jpg", "B.jpg"}));
+  Ascending = true;
+  // The path takes no part in the name order.
+  EXPECT_FALSE(compareName(FileAndPath{"/z/", "a.jpg", 0, 0}, FileAndPath{"/a/", "a.jpg", 0, 0}, true));
+}
+
+TEST(FileList, TimesCompareAtMillisecondResolution) {
+  const int64_t t = 132000000000000000LL;  // a whole millisecond
+  const FileAndPath a = Rec("a", t, t + 9999);
+  const FileAndPath b = Rec("b", t + 5000, t);  // less than 1 ms apart
+  const FileAndPath c = Rec("c", t + 10000, t + 10000);
+  EXPECT_FALSE(compareCreateTime(a, b, true));
+  EXPECT_FALSE(compareCreateTime(b, a, true));
+  EXPECT_FALSE(compareLastWriteTime(a, b, false));
+  EXPECT_FALSE(compareLastWriteTime(b, a, false));
+  EXPECT_TRUE(compareCreateTime(a, c, true));
+  EXPECT_TRUE(compareCreateTime(c, a, false));
+  EXPECT_TRUE(compareLastWriteTime(a, c, true));
+  EXPECT_TRUE(compareFileTime(c, a));  // newest first
+  EXPECT_FALSE(compareFileTime(a, b));
+
+  FileAndPathList list{Rec("mid", 0, 2 * 10000), Rec("old", 0, 1 * 10000), Rec("new", 0, 3 * 10000)};
+  SortFileList(list, 2);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"old", "mid", "new"}));
+  SortFileList(list, 7);  // unknown key: order kept
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"old", "mid", "new"}));
+}

@@ -1,0 +1,133 @@
+#include "app/main_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/main_filelist.h"
+#include "platform/core/class_errors.h"
+#include "tests/common/testdata.h"
+
+namespace {
+std::string FileText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+std::string IniWith(const std::string& text) {
+  const std::string path = tavtest::MakeTempDir("settings") + "/Tavrolin.ini";
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+}  // namespace
+
+TEST(Settings, FreshProfileReadsDefaultsAndWritesEightSections) {
+  const std::string path = tavtest::MakeTempDir("settings") + "/Tavrolin.ini";
+  TIniFile ini(path);
+  TavrolinSettings s;
+  SettingsControls c;
+  Ascending = false;
+  ReadIni(ini, s, c);
+  EXPECT_TRUE(Ascending);
+  EXPECT_EQ(s.Size, 5);
+  EXPECT_EQ(s.CacheSize, 2);
+  EXPECT_EQ(s.SortType, 1);
+  EXPECT_EQ(s.BackgroundColor, -16777199);
+  EXPECT_EQ(s.SecondaryApp, "[none selected]");
+  EXPECT_EQ(s.FilenameShow, 1);
+  EXPECT_EQ(s.FileCounter, 1);
+  EXPECT_TRUE(s.AutoCheckUpdate && s.UseCache && s.UseDefaultProfile && s.ShowUnderAlways && s.SortAscending);
+  EXPECT_EQ(c.StripHeight, 78);
+
+  c.ZoomPosition = 3;  // as the user left the zoom bar
+  WriteTavrolinIni(ini, s, c);
+  EXPECT_EQ(FileText(path),
+            "[Zoom]\nPosition=3\nStyle=0\nOnlyIn=0\n"
+            "[DNG]\nSize=5\nColorProfile=0\nSkipToneCurve=0\nLensCorrectionOff=0\n"
+            "[System]\nAutoCheckUpdate=1\nCacheSize=2\nSecondaryApp=[none selected]\nBackgroundColor=-16777199\n"
+            "Shadow=0\nUseCache=1\nLoadFromSubfolders=0\n"
+            "[Thumbnails]\nHeight=78\n"
+            "[Sorting]\nType=1\nOrder=1\n"
+            "[ColorManagement]\nManagement=0\nProfile=\nUseDefaultProfile=1\nRenderingIntent=0\nSkipDNG=0\n"
+            "[SBLM]\nInterpolation=0\n"
+            "[Filename]\nShow=1\nShowUnderAlways=1\n");
+  WriteFileCounter(ini, 7);
+  EXPECT_EQ(TIniFile(path).ReadInteger("SBLM", "FileCounter", 0), 7);
+}
+
+TEST(Settings, ReadingRulesAndWriteBack) {
+  const std::string path = IniWith(
+      "[DNG]\nSize=20\n[Sorting]\nType=0\nOrder=0\n[Thumbnails]\nHeight=1000\n"
+      "[System]\nShadow=2\nBackgroundColor=grey\nCacheSize=99\nSecondaryApp=/opt/My App/run\n"
+      "[Filename]\nShow=7\n");
+  TIniFile ini(path);
+  TavrolinSettings s;
+  SettingsControls c;
+  ReadIni(ini, s, c);
+  EXPECT_EQ(s.Size, 30);
+  EXPECT_EQ(s.SortType, 1);
+  EXPECT_FALSE(s.SortAscending);
+  EXPECT_FALSE(Ascending);
+  EXPECT_TRUE(s.Shadow);
+  EXPECT_EQ(s.BackgroundColor, -16777199);
+  EXPECT_EQ(s.CacheSize, 99);   // stored unchecked; the cache applies its own range
+  EXPECT_EQ(s.FilenameShow, 7);
+  EXPECT_EQ(s.SecondaryApp, "/opt/My App/run");
+  EXPECT_EQ(c.StripHeight, 1000);
+  c.StripHeight = ClampStripHeight(c.StripHeight);  // the panel's limits
+  EXPECT_EQ(c.StripHeight, 300);
+
+  WriteTavrolinIni(ini, s, c);
+  TIniFile back(path);
+  EXPECT_EQ(back.ReadString("DNG", "Size", ""), "30");
+  EXPECT_EQ(back.ReadString("Sorting", "Type", ""), "1");
+  EXPECT_EQ(back.ReadString("Thumbnails", "Height", ""), "300");
+  EXPECT_EQ(back.ReadString("System", "Shadow", ""), "1");
+  EXPECT_EQ(back.ReadString("System", "BackgroundColor", ""), "-16777199");
+}
+
+TEST(Settings, StripHeightIsWrittenOnlyBetween5And400) {
+  struct Case {
+    int height;
+    const char* stored;
+  } cases[] = {{4, "50"}, {5, "5"}, {400, "400"}, {401, "50"}};
+  for (const auto& k : cases) {
+    const std::string path = IniWith("[Thumbnails]\nHeight=50\n");
+    TIniFile ini(path);
+    TavrolinSettings s;
+    SettingsControls c;
+    ReadIni(ini, s, c);
+    c.StripHeight = k.height;
+    WriteTavrolinIni(ini, s, c);
+    EXPECT_EQ(TIniFile(path).ReadString("Thumbnails", "Height", ""), k.stored) << k.height;
+  }
+  EXPECT_EQ(ClampStripHeight(1), 5);
+}
+
+TEST(Settings, FailedWriteThrowsAndKeepsMembers) {
+  const std::string dir = tavtest::MakeTempDir("settings");
+  std::ofstream(dir + "/file") << "x";
+  TIniFile ini(dir + "/file/Tavrolin.ini");
+  TavrolinSettings s;
+  SettingsControls c;
+  ReadIni(ini, s, c);
+  s.SortAscending = false;
+  Ascending = true;
+  EXPECT_THROW(WriteTavrolinIni(ini, s, c), EIniFileException);
+  EXPECT_TRUE(Ascending);  // the call stopped at its first write
+  EXPECT_FALSE(s.SortAscending);
+  EXPECT_THROW(WriteFileCounter(ini, 2), EIniFileException);
+  Ascending = true;
+}
+
+TEST(Settings, RejectedCameraFileHoldsAnEmptyCamera) {
+  const std::string path = tavtest::MakeTempDir("settings") + "/RejectedCameraString.ini";
+  TIniFile rejected(path);
+  WriteRejectedIni(rejected, "");
+  EXPECT_EQ(FileText(path), "[Rejected]\nCamera=\n");
+  EXPECT_TRUE(NoSecondaryApp("0"));
+  EXPECT_TRUE(NoSecondaryApp("[none selected]"));
+  EXPECT_FALSE(NoSecondaryApp(""));
+}
