@@ -8,6 +8,9 @@
 #include "sdk/base/dng_string.h"
 #include "sdk/base/dng_types.h"
 #include "sdk/image/dng_image.h"
+#include "sdk/stage/dng_linearization_info.h"
+#include "sdk/stage/dng_mosaic_info.h"
+#include "sdk/stage/dng_opcode_list.h"
 
 class dng_host;
 class dng_info;
@@ -144,7 +147,52 @@ class dng_negative {
   void SetRawImage(AutoPtr<dng_image>& image) { fRawImage.Reset(image.Release()); }
   void ClearRawImage() { fRawImage.Reset(); }
 
+  // Linearisation and mosaic records (stage layer). Need* makes the default record when
+  // there is none; Clear* drops it.
+  dng_linearization_info* GetLinearizationInfo() { return fLinearizationInfo.Get(); }
+  const dng_linearization_info* GetLinearizationInfo() const { return fLinearizationInfo.Get(); }
+  void NeedLinearizationInfo();
+  void ClearLinearizationInfo();
+  dng_mosaic_info* GetMosaicInfo() { return fMosaicInfo.Get(); }
+  const dng_mosaic_info* GetMosaicInfo() const { return fMosaicInfo.Get(); }
+  void NeedMosaicInfo();
+  void ClearMosaicInfo();
+
+  // Opcode lists 1 (on stage 1), 2 (on stage 2) and 3 (on stage 3).
+  dng_opcode_list& OpcodeList1() { return fOpcodeList1; }
+  const dng_opcode_list& OpcodeList1() const { return fOpcodeList1; }
+  dng_opcode_list& OpcodeList2() { return fOpcodeList2; }
+  const dng_opcode_list& OpcodeList2() const { return fOpcodeList2; }
+  dng_opcode_list& OpcodeList3() { return fOpcodeList3; }
+  const dng_opcode_list& OpcodeList3() const { return fOpcodeList3; }
+
+  // Opcode list 1 on stage 1, linearisation of the active area into stage 2, opcode list 2.
+  // A host that saves no DNG gets the linearisation record dropped afterwards (and stage 1,
+  // unless it keeps it).
+  virtual void BuildStage2Image(dng_host& host);
+  // Stage 3 from stage 2 (one plane of it when srcPlane >= 0), stage 2 dropped, the
+  // raw-to-full scale set, opcode list 3 applied and then cleared.
+  virtual void BuildStage3Image(dng_host& host, int32 srcPlane = -1);
+
  protected:
+
+  virtual dng_linearization_info* MakeLinearizationInfo();
+  virtual dng_mosaic_info* MakeMosaicInfo();
+
+  // The steps of BuildStage2Image, for subclasses that vary the middle one.
+  void PrepareStage2(dng_host& host);  // record finalised, opcode list 1 applied
+  virtual void DoBuildStage2(dng_host& host);
+  void FinishStage2(dng_host& host);  // opcode list 2, records dropped
+  virtual void DoPostOpcodeList2(dng_host& /*host*/) {}
+  // The steps of BuildStage3Image; applyOpcodeList3 false keeps the list for later.
+  void BuildStage3(dng_host& host, int32 srcPlane, bool applyOpcodeList3);
+  virtual void DoBuildStage3(dng_host& host, int32 srcPlane);
+
+  AutoPtr<dng_linearization_info> fLinearizationInfo;
+  AutoPtr<dng_mosaic_info> fMosaicInfo;
+  dng_opcode_list fOpcodeList1{1};
+  dng_opcode_list fOpcodeList2{2};
+  dng_opcode_list fOpcodeList3{3};
   explicit dng_negative(dng_host& host);
   // Resets every field to the state of a negative that has parsed nothing.
   virtual void Initialize();

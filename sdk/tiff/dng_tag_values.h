@@ -1,6 +1,7 @@
 #pragma once
 // Values of the TIFF and DNG fields that the layer tests for.
 #include "sdk/base/dng_types.h"
+#include "sdk/image/dng_pixel_buffer.h"
 
 // NewSubFileType.
 enum : uint32 {
@@ -28,7 +29,7 @@ enum : uint32 {
 };
 
 // PlanarConfiguration.
-enum : uint32 { pcInterleaved = 1, pcPlanar = 2 };
+// pcInterleaved and pcPlanar come with the pixel buffer, which lays samples out the same way.
 
 // ResolutionUnit.
 enum : uint32 { ruNone = 1, ruInch = 2, ruCM = 3 };
