@@ -9,18 +9,12 @@
 #include <sstream>
 
 #include "tests/common/testdata.h"
+#include "tests/metadata/exif_fixture.h"
 
 namespace {
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using tavtest::ReadFile;
+using tavtest::WriteFile;
 
 uint32_t At32(const std::vector<uint8_t>& b, size_t at) {
   return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
@@ -112,7 +106,7 @@ TEST_P(RealProfiles, HeaderAndTagTableMatchIndependentReadings) {
   EXPECT_EQ(p.ColourSystemHeader().colourSpace, p.ColourSpace());
 
   // Byte offsets straight from the file, without the class's reader.
-  const std::vector<uint8_t> b = ReadBytes(path);
+  const std::vector<uint8_t> b = ReadFile(path);
   ASSERT_GE(b.size(), 132u);
   EXPECT_EQ(p.Size(), At32(b, 0));
   EXPECT_EQ(p.Size(), b.size());
@@ -165,7 +159,7 @@ TEST(ICCProfile, SignatureText) {
 // Only the four exact spellings of the extension are parsed; the bytes are opened regardless.
 TEST(ICCProfile, ExtensionDecidesWhetherTheHeaderIsParsed) {
   TAV_REQUIRE_SAMPLE("icc/srgb-icc-profiles-free.icc");
-  const auto bytes = ReadBytes(tavtest::TestDataPath("icc/srgb-icc-profiles-free.icc"));
+  const auto bytes = ReadFile(tavtest::TestDataPath("icc/srgb-icc-profiles-free.icc"));
   const std::string dir = tavtest::MakeTempDir("icc-ext");
   struct {
     const char* name;
@@ -174,7 +168,7 @@ TEST(ICCProfile, ExtensionDecidesWhetherTheHeaderIsParsed) {
                {"a.Icm", false}, {"a.iCC", false}, {"a.txt", false}, {"icc", true}};
   for (const auto& c : cases) {
     const std::string path = dir + "/" + c.name;
-    WriteBytes(path, bytes);
+    WriteFile(path, bytes);
     ICCProfile p;
     p.Open(path);
     EXPECT_EQ(p.Path(), path);
@@ -195,13 +189,13 @@ TEST(ICCProfile, MissingFileLeavesTheObjectEmpty) {
 
 TEST(ICCProfile, ZeroTagsAndTooLargeTagCounts) {
   TAV_REQUIRE_SAMPLE("icc/srgb-icc-profiles-free.icc");
-  auto bytes = ReadBytes(tavtest::TestDataPath("icc/srgb-icc-profiles-free.icc"));
+  auto bytes = ReadFile(tavtest::TestDataPath("icc/srgb-icc-profiles-free.icc"));
   const std::string dir = tavtest::MakeTempDir("icc-count");
   const uint32_t realCount = At32(bytes, 128);
 
   auto zero = bytes;
   zero[128] = zero[129] = zero[130] = zero[131] = 0;
-  WriteBytes(dir + "/zero.icc", zero);
+  WriteFile(dir + "/zero.icc", zero);
   ICCProfile p0;
   p0.Open(dir + "/zero.icc");
   EXPECT_EQ(p0.TagCount(), 0);
@@ -211,7 +205,7 @@ TEST(ICCProfile, ZeroTagsAndTooLargeTagCounts) {
   auto huge = bytes;
   huge[128] = 0x0F;
   huge[129] = huge[130] = huge[131] = 0xFF;
-  WriteBytes(dir + "/huge.icc", huge);
+  WriteFile(dir + "/huge.icc", huge);
   ICCProfile p1;
   p1.Open(dir + "/huge.icc");
   EXPECT_EQ(p1.Tags().size(), (bytes.size() - 132) / 12);
@@ -220,7 +214,7 @@ TEST(ICCProfile, ZeroTagsAndTooLargeTagCounts) {
   // A negative count reads no entries.
   auto negative = bytes;
   negative[128] = 0x80;
-  WriteBytes(dir + "/negative.icc", negative);
+  WriteFile(dir + "/negative.icc", negative);
   ICCProfile p2;
   p2.Open(dir + "/negative.icc");
   EXPECT_TRUE(p2.Tags().empty());
@@ -236,24 +230,24 @@ TEST(ICCProfile, ZeroTagsAndTooLargeTagCounts) {
 // only for what the colour system accepts.
 TEST(ICCProfile, DamagedAndForeignFiles) {
   TAV_REQUIRE_SAMPLE("icc/srgb-colord.icc");
-  const auto bytes = ReadBytes(tavtest::TestDataPath("icc/srgb-colord.icc"));
+  const auto bytes = ReadFile(tavtest::TestDataPath("icc/srgb-colord.icc"));
   const std::string dir = tavtest::MakeTempDir("icc-bad");
 
-  WriteBytes(dir + "/text.icc", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'});
+  WriteFile(dir + "/text.icc", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'});
   ICCProfile text;
   text.Open(dir + "/text.icc");
   EXPECT_EQ(text.Path(), dir + "/text.icc");
   EXPECT_FALSE(text.Handle());
   EXPECT_EQ(text.DeviceClass(), 0u);  // the read stopped before byte 12
 
-  WriteBytes(dir + "/empty.icc", {});
+  WriteFile(dir + "/empty.icc", {});
   ICCProfile empty;
   empty.Open(dir + "/empty.icc");
   EXPECT_FALSE(empty.Handle());
 
   std::vector<uint8_t> noise(4096);
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 131 + 7);
-  WriteBytes(dir + "/noise.icm", noise);
+  WriteFile(dir + "/noise.icm", noise);
   ICCProfile n;
   n.Open(dir + "/noise.icm");
   EXPECT_FALSE(n.Handle());
@@ -261,7 +255,7 @@ TEST(ICCProfile, DamagedAndForeignFiles) {
   // Every cut length up to the tag table and beyond: the header fields read so far stay.
   for (size_t len : {size_t(0), size_t(3), size_t(14), size_t(100), size_t(131), size_t(200), bytes.size() / 2}) {
     std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(len));
-    WriteBytes(dir + "/cut.icc", cut);
+    WriteFile(dir + "/cut.icc", cut);
     ICCProfile p;
     p.Open(dir + "/cut.icc");
     EXPECT_EQ(p.DeviceClass(), len >= 16 ? ICCProfile::kMonitorClass : 0u) << len;
@@ -277,7 +271,7 @@ TEST(ICCProfile, DamagedAndForeignFiles) {
     const size_t at = 132 + static_cast<size_t>(k * 7) % (12 * 13);
     bad[at] ^= 0xFF;
     bad[at + 1] = static_cast<uint8_t>(k * 37);
-    WriteBytes(dir + "/bad.icc", bad);
+    WriteFile(dir + "/bad.icc", bad);
     ICCProfile p;
     p.Open(dir + "/bad.icc");
     EXPECT_EQ(p.Tags().size(), 13u);
