@@ -30,7 +30,10 @@ class dng_ifd {
   virtual void PostParse();
 
   // DNG rules for a raw, preview or mask directory; false with the reason in fInvalidReason.
-  virtual bool IsValidDNG(const dng_shared& shared, uint32 parentCode);
+  // streamLength bounds the strip and tile data.
+  virtual bool IsValidDNG(const dng_shared& shared, uint32 parentCode, uint64 streamLength);
+  // Colour planes of a raw directory: CFAPlaneColor count for a CFA, else samples per pixel.
+  uint32 ColorPlanes() const;
 
   // Tile geometry (strips are tiles as wide as the image).
   uint32 TilesAcross() const;
@@ -113,7 +116,11 @@ class dng_ifd {
   uint32 fCFARepeatPatternCols = 0;
   uint8 fCFAPattern[kMaxCFAPattern][kMaxCFAPattern] = {};
   uint8 fCFAPlaneColor[kMaxColorPlanes] = {0, 1, 2, 6};
+  uint32 fCFAPlaneColorCount = 3;
   uint32 fCFALayout = 1;
+  // CFAPattern as stored (it may precede CFARepeatPatternDim); PostParse fills fCFAPattern.
+  uint32 fCFAPatternCount = 0;
+  std::vector<uint8> fCFAPatternRaw;
 
   // LinearizationTable: read from the file by the linearisation info.
   uint32 fLinearizationTableType = 0;
@@ -123,6 +130,10 @@ class dng_ifd {
   uint32 fBlackLevelRepeatRows = 1;
   uint32 fBlackLevelRepeatCols = 1;
   real64 fBlackLevel[kMaxBlackPattern][kMaxBlackPattern][kMaxSamplesPerPixel] = {};
+  // BlackLevel as stored (rows x cols x samples values); PostParse fills fBlackLevel.
+  uint32 fBlackLevelCount = 0;
+  std::vector<real64> fBlackLevelRaw;
+  bool fBlackLevelBad = false;
 
   uint32 fBlackLevelDeltaHType = 0;
   uint32 fBlackLevelDeltaHCount = 0;
@@ -132,6 +143,7 @@ class dng_ifd {
   uint64 fBlackLevelDeltaVOffset = 0;
 
   real64 fWhiteLevel[kMaxSamplesPerPixel] = {-1.0, -1.0, -1.0, -1.0};  // -1: absent
+  uint32 fWhiteLevelCount = 0;
 
   dng_urational fDefaultScaleH = dng_urational(1, 1);
   dng_urational fDefaultScaleV = dng_urational(1, 1);
@@ -181,7 +193,8 @@ class dng_ifd {
   int32 fCompressionQuality = -1;  // -1: not applicable
   uint32 fSampleBitShift = 0;
 
-  // Set by IsValidDNG when it returns false.
+  // Set by IsValidDNG: false with the reason when the directory breaks a DNG rule.
+  bool fIsValid = true;
   const char* fInvalidReason = nullptr;
 
  private:

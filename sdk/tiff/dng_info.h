@@ -28,7 +28,7 @@ class dng_info {
   uint32 IFDCount() const { return uint32(fIFD.size()); }
 
   uint64 fTIFFBlockOffset = 0;
-  uint64 fTIFFBlockOriginalOffset = 0;
+  uint64 fStreamLength = 0;  // bounds the strip and tile data in IsValidDNG
 
   bool fBigEndian = false;
   bool fBigTIFF = false;
@@ -47,7 +47,7 @@ class dng_info {
   int32 fMainIndex = -1;
   int32 fMaskIndex = -1;
   std::vector<uint32> fPreviewIndices;  // NewSubFileType 1 (and 0x10001), in directory order
-  int32 fThumbnailIndex = -1;           // the smallest preview with a width of at most 256
+  int32 fThumbnailIndex = -1;           // IFD 0 when it is a preview, else the smallest preview
 
   // Offsets of the EXIF, GPS and interoperability IFDs (0 when absent).
   uint64 fExifOffset = 0;

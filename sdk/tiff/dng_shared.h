@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sdk/base/dng_fingerprint.h"
+#include "sdk/base/dng_point.h"
 #include "sdk/base/dng_string.h"
 #include "sdk/base/dng_types.h"
 #include "sdk/colour/dng_matrix.h"
