@@ -34,12 +34,14 @@ bool IsSupportedDeflatePredictor(const dng_deflate_layout& layout);
 
 // Inflates src and undoes the predictor. Output rows hold native samples: uint8, uint16 or uint32
 // for integers; real32 for floats (16- and 24-bit floats are expanded to 32 bits). Row r goes to
-// dst + r * dstRowBytes. Damaged or short data throws dng_error_bad_format.
+// dst + r * dstRowBytes (aligned for the sample type). An unsupported layout, damaged or short
+// data throw dng_error_bad_format.
 void DecodeDeflateTile(const uint8* src, size_t srcSize, const dng_deflate_layout& layout, void* dst,
                        ptrdiff_t dstRowBytes);
 
 // The reverse, for writers: src rows hold native samples as DecodeDeflateTile produces them
-// (floats as real32, written as 32-bit floats when fBitsPerSample is 32, and rounded to 16 or 24
-// bits otherwise). The layout's byte order decides the order of integer samples in the stream.
+// (integers of 8, 16 or 32 bits with predictor 1, 2 or its X2/X4 forms; 32-bit floats with
+// predictor 1, 3 or its X2/X4 forms). The layout's byte order decides the order of the samples in
+// the stream where no floating-point predictor is used.
 void EncodeDeflateTile(const void* src, ptrdiff_t srcRowBytes, const dng_deflate_layout& layout,
                        std::vector<uint8>& out, int level = 6);

@@ -1,0 +1,13 @@
+#pragma once
+// Deflate streams (zlib format) to and from byte buffers.
+#include <cstddef>
+#include <vector>
+
+#include "sdk/base/dng_types.h"
+
+// Inflates exactly dstSize bytes. Throws dng_error_bad_format when the stream is damaged or ends
+// before dstSize bytes; bytes after them are ignored.
+void InflateExact(const uint8* src, size_t srcSize, uint8* dst, size_t dstSize);
+
+// Appends the zlib stream of src to out.
+void DeflateBuffer(const uint8* src, size_t srcSize, std::vector<uint8>& out, int level = 6);
