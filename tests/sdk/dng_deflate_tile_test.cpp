@@ -8,6 +8,7 @@
 #include <random>
 
 #include "sdk/base/dng_errors.h"
+#include "tests/sdk/error_code_of.h"
 
 namespace {
 
@@ -41,12 +42,7 @@ std::vector<T> Decode(const std::vector<uint8_t>& stream, const dng_deflate_layo
 }
 
 dng_error_code ErrorOf(const std::vector<uint8_t>& stream, const dng_deflate_layout& l) {
-  try {
-    Decode<uint32_t>(stream, l);
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return dng_error_none;
+  return ErrorCodeOf([&] { Decode<uint32_t>(stream, l); });
 }
 
 uint32_t Bits(float f) {

@@ -8,6 +8,7 @@
 
 #include "sdk/base/dng_errors.h"
 #include "sdk/codecs/dng_lossless_jpeg_encoder.h"
+#include "tests/sdk/error_code_of.h"
 #include "tests/common/testdata.h"
 #include "tests/sdk/ljpeg_stream_builder.h"
 #include "tests/sdk/tiff_tile_walk.h"
@@ -27,12 +28,7 @@ std::vector<uint16_t> DecodeAll(const std::vector<uint8_t>& bytes, uint32_t* wid
 }
 
 dng_error_code ErrorOf(const std::vector<uint8_t>& bytes) {
-  try {
-    DecodeAll(bytes);
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return dng_error_none;
+  return ErrorCodeOf([&] { DecodeAll(bytes); });
 }
 
 // A deterministic set of differences in -limit..limit.
@@ -252,12 +248,8 @@ TEST(LosslessJPEGDecoder, TileOfADifferentShape) {
   DecodeLosslessJPEGTile(bytes.data(), bytes.size(), tile.data(), 4, 4, 6);
   for (int r = 0; r < 4; ++r)
     for (int i = 0; i < 4; ++i) EXPECT_EQ(tile[r * 6 + i], img[r * 4 + i]);
-  try {
-    DecodeLosslessJPEGTile(bytes.data(), bytes.size(), tile.data(), 3, 4, 6);
-    ADD_FAILURE() << "a sample count mismatch must throw";
-  } catch (const dng_exception& e) {
-    EXPECT_EQ(e.ErrorCode(), dng_error_bad_format);
-  }
+  EXPECT_EQ(ErrorCodeOf([&] { DecodeLosslessJPEGTile(bytes.data(), bytes.size(), tile.data(), 3, 4, 6); }),
+            dng_error_bad_format);
 }
 
 // Real camera tiles against LibRaw's reading of the same file (through its linearisation curve).

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "sdk/base/dng_errors.h"
+#include "tests/sdk/error_code_of.h"
 #include "sdk/codecs/dng_lossless_jpeg_decoder.h"
 
 namespace {
@@ -85,21 +86,13 @@ TEST(LosslessJPEGEncoder, TablesAreFittedToTheData) {
 }
 
 TEST(LosslessJPEGEncoder, RejectsBadParametersAndSamples) {
-  auto code = [](auto&& f) -> dng_error_code {
-    try {
-      f();
-    } catch (const dng_exception& e) {
-      return e.ErrorCode();
-    }
-    return dng_error_none;
-  };
-  EXPECT_EQ(code([] { dng_lossless_jpeg_encoder(0, 4, 1, 12); }), dng_error_unknown);
-  EXPECT_EQ(code([] { dng_lossless_jpeg_encoder(4, 4, 5, 12); }), dng_error_unknown);
-  EXPECT_EQ(code([] { dng_lossless_jpeg_encoder(4, 4, 1, 17); }), dng_error_unknown);
-  EXPECT_EQ(code([] { dng_lossless_jpeg_encoder(4, 4, 1, 12, 8); }), dng_error_unknown);
+  EXPECT_EQ(ErrorCodeOf([] { dng_lossless_jpeg_encoder(0, 4, 1, 12); }), dng_error_unknown);
+  EXPECT_EQ(ErrorCodeOf([] { dng_lossless_jpeg_encoder(4, 4, 5, 12); }), dng_error_unknown);
+  EXPECT_EQ(ErrorCodeOf([] { dng_lossless_jpeg_encoder(4, 4, 1, 17); }), dng_error_unknown);
+  EXPECT_EQ(ErrorCodeOf([] { dng_lossless_jpeg_encoder(4, 4, 1, 12, 8); }), dng_error_unknown);
   const std::vector<uint16_t> tooBig(16, 4096);
   std::vector<uint8_t> out;
-  EXPECT_EQ(code([&] { dng_lossless_jpeg_encoder(4, 4, 1, 12).Encode(tooBig.data(), 4, out); }), dng_error_unknown);
+  EXPECT_EQ(ErrorCodeOf([&] { dng_lossless_jpeg_encoder(4, 4, 1, 12).Encode(tooBig.data(), 4, out); }), dng_error_unknown);
 }
 
 TEST(LosslessJPEGEncoder, LongCodesRoundTrip) {
