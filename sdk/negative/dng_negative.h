@@ -1,6 +1,9 @@
 #pragma once
 // The negative: everything the DNG layer knows about one raw image, and its stage images
 // (stage 1 as read, stage 2 linearised, stage 3 demosaiced).
+#include <utility>
+#include <vector>
+
 #include "sdk/base/dng_auto_ptr.h"
 #include "sdk/base/dng_fingerprint.h"
 #include "sdk/base/dng_memory.h"
@@ -11,6 +14,10 @@
 #include "sdk/stage/dng_linearization_info.h"
 #include "sdk/stage/dng_mosaic_info.h"
 #include "sdk/stage/dng_opcode_list.h"
+#include "sdk/colour/dng_matrix.h"
+#include "sdk/colour/dng_xy_coord.h"
+#include "sdk/tiff/dng_metadata.h"
+#include "sdk/tiff/dng_shared.h"
 
 class dng_host;
 class dng_info;
@@ -143,6 +150,36 @@ class dng_negative {
 
   // The raw image as read, kept when stage 1 is later replaced; else stage 1 itself.
   const dng_image& RawImage() const;
+
+  // Colour data of the file as parsed (dng_negative_parse.cpp fills them).
+  void SetAnalogBalance(const dng_vector& b) { fAnalogBalance = b; }
+  const dng_vector& AnalogBalance() const { return fAnalogBalance; }
+  // The as-shot white: a camera neutral or an xy white, never both.
+  void SetCameraNeutral(const dng_vector& n) {
+    fCameraNeutral = n;
+    fCameraWhiteXY.Clear();
+  }
+  bool HasCameraNeutral() const { return fCameraNeutral.NotEmpty(); }
+  const dng_vector& CameraNeutral() const { return fCameraNeutral; }
+  void SetCameraWhiteXY(const dng_xy_coord& xy) {
+    fCameraWhiteXY = xy;
+    fCameraNeutral.Clear();
+  }
+  bool HasCameraWhiteXY() const { return fCameraWhiteXY.IsValid(); }
+  const dng_xy_coord& CameraWhiteXY() const { return fCameraWhiteXY; }
+  const dng_matrix& CameraCalibration1() const { return fCameraCalibration1; }
+  const dng_matrix& CameraCalibration2() const { return fCameraCalibration2; }
+  const dng_string& CameraCalibrationSignature() const { return fCameraCalibrationSignature; }
+  // The file's camera profile first, then its extra profiles, as stored in tags.
+  const std::vector<dng_camera_profile_info>& ProfileInfo() const { return fProfileInfo; }
+  const dng_string& AsShotProfileName() const { return fAsShotProfileName; }
+  // NoiseProfile: (scale, offset) per plane; empty when the file has none.
+  const std::vector<std::pair<real64, real64>>& NoiseProfile() const { return fNoiseProfile; }
+
+  // EXIF, XMP and orientation of the file.
+  dng_metadata& Metadata() { return fMetadata; }
+  const dng_metadata& Metadata() const { return fMetadata; }
+  dng_orientation ComputeOrientation(const dng_metadata& metadata) const { return metadata.BaseOrientation(); }
   bool HasSavedRawImage() const { return fRawImage.Get() != nullptr; }
   void SetRawImage(AutoPtr<dng_image>& image) { fRawImage.Reset(image.Release()); }
   void ClearRawImage() { fRawImage.Reset(); }
@@ -233,6 +270,17 @@ class dng_negative {
   bool fIsDamaged = false;
   bool fIsPreview = false;
   bool fFloatingPoint = false;
+
+  dng_vector fAnalogBalance;
+  dng_vector fCameraNeutral;
+  dng_xy_coord fCameraWhiteXY;
+  dng_matrix fCameraCalibration1;
+  dng_matrix fCameraCalibration2;
+  dng_string fCameraCalibrationSignature;
+  std::vector<dng_camera_profile_info> fProfileInfo;
+  dng_string fAsShotProfileName;
+  std::vector<std::pair<real64, real64>> fNoiseProfile;
+  dng_metadata fMetadata;
 
   AutoPtr<dng_image> fStage1Image;
   AutoPtr<dng_image> fStage2Image;
