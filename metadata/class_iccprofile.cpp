@@ -1,30 +1,11 @@
 #include "metadata/class_iccprofile.h"
 
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <new>
+
+#include "platform/core/file_bytes.h"
 
 namespace {
-
-// Reads the whole file; false when it cannot be opened or read completely.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
-  if (!f) return false;
-  const std::streamoff end = f.tellg();
-  // The colour system takes 32-bit sizes, as the profile's own size field does.
-  if (end < 0 || static_cast<uint64_t>(end) > std::numeric_limits<uint32_t>::max()) return false;
-  try {
-    std::vector<uint8_t> bytes(static_cast<size_t>(end));
-    f.seekg(0);
-    if (!bytes.empty() && !f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-      return false;
-    out.swap(bytes);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
 
 bool HasProfileExtension(const std::string& path) {
   if (path.size() < 3) return false;
@@ -101,25 +82,25 @@ void ICCProfile::ParseHeaderAndTags() {
   fTagCount = static_cast<int32_t>(count);
   // A reload replaces the table instead of appending a second copy of it.
   fTags.clear();
-  fTagNames.clear();
+  fTagNames.Clear();
   if (fTagCount <= 0) return;
   // No more entries than the bytes still hold.
   const size_t n = std::min<size_t>(static_cast<size_t>(fTagCount), c.Left() / 12);
   fTags.reserve(n);
-  fTagNames.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     cTag t;
     c.Be32(t.Signature);
     c.Be32(t.Offset);
     c.Be32(t.Size);
-    fTagNames.push_back(MakeStringFromSignature(static_cast<int32_t>(t.Signature)));
+    fTagNames.Add(MakeStringFromSignature(static_cast<int32_t>(t.Signature)));
     fTags.push_back(t);
   }
 }
 
 void ICCProfile::Open(const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes)) return;
+  // The colour system takes 32-bit sizes, as the profile's own size field does.
+  if (!tav::ReadFileBytes(path, bytes, std::numeric_limits<uint32_t>::max())) return;
   fData.swap(bytes);
   if (HasProfileExtension(path)) ParseHeaderAndTags();
   fPath = path;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/tstringlist.h"
 #include "platform/gui/colour_system.h"
 
 // One entry of the ICC tag table, in host order.
@@ -50,7 +51,7 @@ class ICCProfile {
   uint32_t ProfileID() const { return fProfileID; }  // file byte order, as stored
   int32_t TagCount() const { return fTagCount; }
   const std::vector<cTag>& Tags() const { return fTags; }
-  const std::vector<std::string>& TagNames() const { return fTagNames; }
+  const TStringList& TagNames() const { return fTagNames; }
 
   // The display name, written by the owner (the bare file name).
   const std::string& Name() const { return fName; }
@@ -62,7 +63,7 @@ class ICCProfile {
   void ParseHeaderAndTags();
 
   std::vector<uint8_t> fData;
-  std::vector<std::string> fTagNames;
+  TStringList fTagNames;
   std::string fPath;
   tav::colour::ProfileHeader fSystemHeader;
   tav::colour::ProfileHandle fHandle;

@@ -121,7 +121,7 @@ TEST_P(RealProfiles, HeaderAndTagTableMatchIndependentReadings) {
   const int32_t count = static_cast<int32_t>(At32(b, 128));
   EXPECT_EQ(p.TagCount(), count);
   ASSERT_EQ(p.Tags().size(), static_cast<size_t>(count));
-  ASSERT_EQ(p.TagNames().size(), static_cast<size_t>(count));
+  ASSERT_EQ(p.TagNames().Count(), count);
   for (int i = 0; i < count; ++i) {
     const size_t at = 132 + 12 * static_cast<size_t>(i);
     EXPECT_EQ(p.Tags()[i].Signature, At32(b, at));
@@ -173,7 +173,7 @@ TEST(ICCProfile, ExtensionDecidesWhetherTheHeaderIsParsed) {
     p.Open(path);
     EXPECT_EQ(p.Path(), path);
     EXPECT_EQ(p.DeviceClass() == ICCProfile::kMonitorClass, c.parsed) << c.name;
-    EXPECT_EQ(p.TagNames().empty(), !c.parsed) << c.name;
+    EXPECT_EQ(p.TagNames().Empty(), !c.parsed) << c.name;
     EXPECT_TRUE(p.Handle()) << c.name;
   }
 }
@@ -184,7 +184,7 @@ TEST(ICCProfile, MissingFileLeavesTheObjectEmpty) {
   EXPECT_EQ(p.Path(), "");
   EXPECT_EQ(p.DeviceClass(), 0u);
   EXPECT_FALSE(p.Handle());
-  EXPECT_TRUE(p.TagNames().empty());
+  EXPECT_TRUE(p.TagNames().Empty());
 }
 
 TEST(ICCProfile, ZeroTagsAndTooLargeTagCounts) {
@@ -199,7 +199,7 @@ TEST(ICCProfile, ZeroTagsAndTooLargeTagCounts) {
   ICCProfile p0;
   p0.Open(dir + "/zero.icc");
   EXPECT_EQ(p0.TagCount(), 0);
-  EXPECT_TRUE(p0.TagNames().empty());
+  EXPECT_TRUE(p0.TagNames().Empty());
 
   // A count far beyond the file is cut to the 12-byte records that the bytes still hold.
   auto huge = bytes;

@@ -1,0 +1,92 @@
+#include "platform/gui/monitor_profiles.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "platform/core/file_bytes.h"
+
+namespace fs = std::filesystem;
+
+namespace tav::colour {
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+// The XDG base folders for data, the user's first.
+std::vector<std::string> DataFolders() {
+  std::vector<std::string> out;
+  std::string home = Env("XDG_DATA_HOME");
+  if (home.empty() || home[0] != '/') {
+    const std::string h = Env("HOME");
+    home = h.empty() ? std::string() : h + "/.local/share";
+  }
+  if (!home.empty()) out.push_back(home);
+  std::string dirs = Env("XDG_DATA_DIRS");
+  if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
+  size_t at = 0;
+  while (at <= dirs.size()) {
+    const size_t colon = dirs.find(':', at);
+    const std::string d = dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+    // Relative entries are invalid by the base-directory rules and are ignored.
+    if (!d.empty() && d[0] == '/') out.push_back(d);
+    if (colon == std::string::npos) break;
+    at = colon + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> ColourDirectories() {
+  std::vector<std::string> out;
+  for (std::string base : DataFolders()) {
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    for (const char* sub : {"/icc", "/color/icc"}) {
+      const std::string d = base + sub;
+      std::error_code ec;
+      if (fs::is_directory(d, ec) && std::find(out.begin(), out.end(), d) == out.end()) out.push_back(d);
+    }
+  }
+  return out;
+}
+
+std::vector<InstalledProfile> EnumColorProfiles() {
+  std::vector<InstalledProfile> out;
+  std::set<std::string> seen;
+  for (const std::string& dir : ColourDirectories()) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code fe;
+      if (it->is_regular_file(fe)) names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names)
+      if (seen.insert(n).second) out.push_back({dir, n, dir + "/" + n});
+  }
+  return out;
+}
+
+std::string DisplayProfilePath(const std::vector<InstalledProfile>& installed) {
+  std::string colord = ColordDisplayProfilePath();
+  if (!colord.empty()) return colord;
+  const std::vector<unsigned char> x11 = X11DisplayProfileBytes();
+  if (x11.empty()) return {};
+  for (const InstalledProfile& p : installed) {
+    std::error_code ec;
+    if (fs::file_size(p.path, ec) != x11.size() || ec) continue;
+    std::vector<uint8_t> bytes;
+    if (tav::ReadFileBytes(p.path, bytes, x11.size()) && std::equal(bytes.begin(), bytes.end(), x11.begin(), x11.end()))
+      return p.path;
+  }
+  return {};
+}
+
+}  // namespace tav::colour
