@@ -8,6 +8,10 @@
 #include "sdk/base/dng_types.h"
 
 class dng_abort_sniffer;
+class dng_exif;
+class dng_ifd;
+class dng_shared;
+class dng_xmp;
 class dng_image;
 class dng_negative;
 class dng_opcode;
@@ -65,7 +69,11 @@ class dng_host {
   virtual void PerformAreaTask(dng_area_task& task, const dng_rect& area);
   virtual uint32 PerformAreaTaskThreads() { return 1; }
 
-  // Factories of the parsing classes (dng_exif, dng_xmp, dng_shared, dng_ifd) come with those classes.
+  // Factories of the parsing classes (bodies with the TIFF layer, sdk/tiff/dng_host_parse.cpp).
+  virtual dng_exif* Make_dng_exif();
+  virtual dng_xmp* Make_dng_xmp();
+  virtual dng_shared* Make_dng_shared();
+  virtual dng_ifd* Make_dng_ifd();
 
   virtual dng_negative* Make_dng_negative();
   virtual dng_image* Make_dng_image(const dng_rect& bounds, uint32 planes, uint32 pixelType);

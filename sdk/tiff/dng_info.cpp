@@ -5,6 +5,7 @@
 
 #include "sdk/base/dng_errors.h"
 #include "sdk/base/dng_stream.h"
+#include "sdk/host/dng_host.h"
 #include "sdk/tiff/dng_sdk_limits.h"
 #include "sdk/tiff/dng_tag_codes.h"
 #include "sdk/tiff/dng_tag_types.h"
@@ -20,9 +21,8 @@ bool dng_info::Visit(uint64 offset) {
 }
 
 void dng_info::Parse(dng_host& host, dng_stream& stream) {
-  (void)host;
-  fExif = std::make_unique<dng_exif>();
-  fShared = std::make_unique<dng_shared>();
+  fExif.reset(host.Make_dng_exif());
+  fShared.reset(host.Make_dng_shared());
   fIFD.clear();
   fIFDParentCode.clear();
   fVisited.clear();
@@ -48,7 +48,7 @@ void dng_info::Parse(dng_host& host, dng_stream& stream) {
   while (next != 0 && fIFD.size() < kMaxIFDs) {
     if (!Visit(next)) break;  // a loop in the chain
     const uint32 parentCode = fIFD.empty() ? 0 : tcFirstChainedIFD + uint32(fIFD.size()) - 1;
-    auto ifd = std::make_unique<dng_ifd>();
+    std::unique_ptr<dng_ifd> ifd(host.Make_dng_ifd());
     const bool first = fIFD.empty();
     try {
       next = ParseIFD(stream, next, parentCode, ifd.get());
@@ -67,11 +67,16 @@ void dng_info::Parse(dng_host& host, dng_stream& stream) {
   for (size_t index = 0; index < fIFD.size() && fIFD.size() < kMaxIFDs; index++) {
     if (fIFD[index]->fSubIFDsCount == 0 || depth[index] >= kMaxSubIFDDepth) continue;
     std::vector<uint64> offsets;
-    ReadSubIFDOffsets(stream, *fIFD[index], offsets);
+    try {
+      ReadSubIFDOffsets(stream, *fIFD[index], offsets);
+    } catch (const dng_exception& e) {
+      if (e.ErrorCode() == dng_error_memory) throw;
+      continue;
+    }
     for (uint64 offset : offsets) {
       if (fIFD.size() >= kMaxIFDs) break;
       if (!Visit(offset)) continue;
-      auto ifd = std::make_unique<dng_ifd>();
+      std::unique_ptr<dng_ifd> ifd(host.Make_dng_ifd());
       const uint32 parentCode = tcFirstSubIFD + uint32(fIFD.size());
       try {
         ParseIFD(stream, offset, parentCode, ifd.get());

@@ -5,6 +5,7 @@
 
 #include "sdk/base/dng_errors.h"
 #include "sdk/base/dng_stream.h"
+#include "sdk/host/dng_host.h"
 #include "sdk/tiff/dng_info.h"
 #include "sdk/tiff/dng_tag_values.h"
 
@@ -69,7 +70,7 @@ void dng_metadata::Parse(dng_host& host, dng_stream& stream, const dng_info& inf
     std::vector<char> packet(info.fXMPBlockCount);
     stream.SetReadPosition(info.fXMPBlockOffset);
     stream.Get(packet.data(), packet.size());
-    auto xmp = std::make_unique<dng_xmp>();
+    std::unique_ptr<dng_xmp> xmp(host.Make_dng_xmp());
     try {
       xmp->Parse(host, packet.data(), uint32(packet.size()));
     } catch (const dng_exception& e) {

@@ -11,9 +11,15 @@
 #include "sdk/tiff/dng_tiff_reader.h"
 
 namespace {
+// Largest profile table kept (real tables hold well under a million values) and the most
+// extra profiles followed: hostile files could otherwise point many profiles at one huge table.
+constexpr uint32 kMaxProfileTableValues = 4 * 1024 * 1024;
+constexpr size_t kMaxExtraProfiles = 32;
+
 // Reads count floats of a profile table, bounded by the (already checked) tag size.
 void ReadFloats(dng_stream& stream, uint32 tagType, uint32 count, std::vector<real32>& out) {
   out.clear();
+  if (count > kMaxProfileTableValues) return;
   out.reserve(count);
   for (uint32 i = 0; i < count; i++) out.push_back(real32(stream.TagValue_real64(tagType)));
 }
@@ -374,7 +380,10 @@ void dng_shared::PostParse(dng_stream& stream) {
   }
 
   fExtraCameraProfileInfo.clear();
+  std::vector<uint64> seen;
   for (uint64 offset : fExtraCameraProfiles) {
+    if (seen.size() >= kMaxExtraProfiles || std::find(seen.begin(), seen.end(), offset) != seen.end()) continue;
+    seen.push_back(offset);
     dng_camera_profile_info info;
     if (info.ParseExtended(stream, offset)) fExtraCameraProfileInfo.push_back(std::move(info));
   }

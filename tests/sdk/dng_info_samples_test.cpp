@@ -9,7 +9,9 @@
 
 #include "sdk/base/dng_errors.h"
 #include "sdk/base/dng_file_stream.h"
+#include "sdk/base/dng_auto_ptr.h"
 #include "sdk/host/dng_host.h"
+#include "sdk/negative/dng_negative.h"
 #include "sdk/tiff/dng_info.h"
 #include "tests/common/testdata.h"
 #include "tests/sdk/exiftool_json.h"
@@ -361,4 +363,71 @@ TEST(DngInfoSamples, PreviewsAndThumbnail) {
   EXPECT_EQ(jpeg.fTileByteCount[0], 161339u);
   EXPECT_EQ(jpeg.fYCbCrSubSampleH, 2u);
   EXPECT_EQ(jpeg.fPreviewColorSpace, 2u);
+}
+
+// Bytes of the directories and tag values of real files changed at random: parsing the file
+// and the negative ends in the file's results or a clean error, never anything else.
+TEST(DngInfoSamples, MutatedDirectoriesFailCleanly) {
+  const char* const files[] = {"canon-eos30d-cfa-ljpeg2-tiled-jpegpreview.dng", "canon-eos6d-acr-lossy-linearraw.dng",
+                               "leica-q-typ116-cfa-warprectilinear.dng", "nikon-d850-cfa-linearizationtable-ljpeg12.dng",
+                               "canon-eos30d-cfa-uncompressed-strips-bigendian.dng"};
+  uint32 seed = 12345;
+  auto next = [&]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  int runs = 0;
+  for (const char* name : files) {
+    const std::string rel = std::string("dng/") + name;
+    if (!tavtest::HaveTestData(rel)) continue;
+    SCOPED_TRACE(name);
+    const std::string path = tavtest::TestDataPath(rel);
+    std::vector<uint8_t> bytes;
+    {
+      dng_file_stream f(path.c_str());
+      bytes.resize(size_t(f.Length()));
+      f.Get(bytes.data(), bytes.size());
+    }
+    // Where the parser looks: every entry and the first bytes of every value.
+    std::vector<uint64> spots;
+    {
+      dng_host host;
+      dng_stream s(bytes.data(), bytes.size());
+      dng_info info;
+      info.Parse(host, s);
+      for (const auto& ifd : info.fIFD)
+        for (const dng_tiff_entry& e : ifd->fEntries) {
+          for (uint64 k = 0; k < 12; k++) spots.push_back(e.fEntryOffset + k);
+          for (uint64 k = 0; k < 16 && k < e.DataSize(); k++) spots.push_back(e.fOffset + k);
+        }
+    }
+    ASSERT_FALSE(spots.empty());
+    for (int round = 0; round < 300; round++) {
+      // Change a few bytes in place and put them back afterwards (the files are megabytes).
+      std::vector<std::pair<uint64, uint8_t>> saved;
+      const int flips = 1 + int(next() % 8);
+      for (int k = 0; k < flips; k++) {
+        const uint64 at = spots[next() % spots.size()];
+        saved.emplace_back(at, bytes[at]);
+        bytes[at] ^= uint8_t(1u << (next() % 8)) | uint8_t(next() % 256);
+      }
+      dng_host host;
+      dng_stream s(bytes.data(), bytes.size());
+      try {
+        dng_info info;
+        info.Parse(host, s);
+        info.PostParse(host);
+        if (info.IsValidDNG()) {
+          AutoPtr<dng_negative> negative(host.Make_dng_negative());
+          negative->Parse(host, s, info);
+          negative->PostParse(host, s, info);
+        }
+      } catch (const dng_exception&) {
+        // a clean error
+      }
+      for (auto it = saved.rbegin(); it != saved.rend(); ++it) bytes[it->first] = it->second;
+      runs++;
+    }
+  }
+  if (runs == 0) GTEST_SKIP() << "no samples found";
 }

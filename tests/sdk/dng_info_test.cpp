@@ -1,6 +1,7 @@
 // The parser on hand-built files: DNG rules, loops, absurd counts and offsets, truncation.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "sdk/base/dng_errors.h"
@@ -309,4 +310,71 @@ TEST(DngInfo, ExifAndMakerNotePositions) {
   dng_info info2;
   ASSERT_TRUE(ParseBytes(u.Build(), &info2).valid);
   EXPECT_EQ(info2.fExif->fCameraSerialNumber.Text(), "SN-42");
+}
+
+namespace {
+void Le16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+void Le32(std::vector<uint8_t>& b, uint32_t v) {
+  Le16(b, v & 0xFFFF);
+  Le16(b, v >> 16);
+}
+
+// An extra camera profile block ("IIRC", then a directory whose offsets count from the block).
+std::vector<uint8_t> ProfileBlock(const char* name) {
+  std::vector<uint8_t> b = {'I', 'I', 'R', 'C'};
+  Le32(b, 8);
+  const uint32_t entries = 3, dataAt = 8 + 2 + 12 * entries + 4;
+  Le16(b, entries);
+  Le16(b, tcCalibrationIlluminant1);
+  Le16(b, 3);
+  Le32(b, 1);
+  Le32(b, 17);
+  Le16(b, tcColorMatrix1);
+  Le16(b, 10);
+  Le32(b, 9);
+  Le32(b, dataAt);
+  Le16(b, tcProfileName);
+  Le16(b, 2);
+  Le32(b, uint32_t(std::strlen(name) + 1));
+  Le32(b, dataAt + 72);
+  Le32(b, 0);
+  for (int i = 0; i < 9; i++) {
+    Le32(b, uint32_t(i % 4 == 0 ? 2 : 0));
+    Le32(b, 1);
+  }
+  for (const char* p = name; *p; p++) b.push_back(uint8_t(*p));
+  b.push_back(0);
+  return b;
+}
+}  // namespace
+
+TEST(DngInfo, ExtraCameraProfiles) {
+  TinyTiff t = MinimalDNG();
+  const std::vector<uint8_t> block = ProfileBlock("Extra One");
+  t.Raw(0, 0xFFF2, 7, uint32_t(block.size()), block);
+  t.Long(0, tcExtraCameraProfiles, {0, 0});
+  std::vector<uint8_t> bytes = t.Build();
+  // Find where the block landed, then point both list entries at it (the second is a repeat).
+  dng_info probe;
+  ASSERT_FALSE(ParseBytes(bytes, &probe).threw);
+  uint64 blockAt = 0, listAt = 0;
+  for (const dng_tiff_entry& e : probe.fIFD[0]->fEntries) {
+    if (e.fCode == 0xFFF2) blockAt = e.fOffset;
+    if (e.fCode == tcExtraCameraProfiles) listAt = e.fOffset;
+  }
+  ASSERT_GT(blockAt, 0u);
+  for (int k = 0; k < 2; k++)
+    for (int i = 0; i < 4; i++) bytes[listAt + 4 * k + i] = uint8_t(blockAt >> (8 * i));
+  dng_info info;
+  ASSERT_TRUE(ParseBytes(bytes, &info).valid);
+  ASSERT_EQ(info.fShared->fExtraCameraProfileInfo.size(), 1u);  // the repeat is followed once
+  const dng_camera_profile_info& p = info.fShared->fExtraCameraProfileInfo[0];
+  EXPECT_EQ(p.fProfileName.Text(), "Extra One");
+  EXPECT_EQ(p.fCalibrationIlluminant1, 17u);
+  ASSERT_EQ(p.fColorMatrix1.Rows(), 3u);
+  EXPECT_EQ(p.fColorMatrix1[1][1], 2.0);
+  EXPECT_EQ(p.fUniqueCameraModel.Text(), "");
 }
