@@ -1,8 +1,11 @@
 #include "platform/core/tbitmap.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <limits>
+
+#include "platform/core/tmemorystream.h"
 
 namespace {
 void PutLE(std::vector<uint8_t>& out, size_t at, uint32_t v, int bytes) {
@@ -101,4 +104,23 @@ bool TBitmap::LoadFromFile(const char* path) {
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
   std::fclose(f);
   return LoadFromBMP(data.data(), data.size());
+}
+
+void TBitmap::SaveToStream(TMemoryStream& stream) const {
+  const std::vector<uint8_t> bmp = SaveToBMP();
+  stream.WriteBuffer(bmp.data(), static_cast<int64_t>(bmp.size()));
+}
+
+bool TBitmap::LoadFromStream(TMemoryStream& stream) {
+  const int64_t at = stream.Position();
+  const int64_t avail = stream.Size() - at;
+  if (avail <= 0) return false;
+  TBitmap loaded;
+  if (!loaded.LoadFromBMP(stream.Memory() + at, static_cast<size_t>(avail))) return false;
+  const uint32_t fileSize = static_cast<uint32_t>(stream.Memory()[at + 2]) | (static_cast<uint32_t>(stream.Memory()[at + 3]) << 8) |
+                            (static_cast<uint32_t>(stream.Memory()[at + 4]) << 16) |
+                            (static_cast<uint32_t>(stream.Memory()[at + 5]) << 24);
+  stream.SetPosition(at + std::min<int64_t>(avail, fileSize));
+  *this = std::move(loaded);
+  return true;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+class TMemoryStream;
+
 class TBitmap {
  public:
   TBitmap() = default;
@@ -38,6 +40,10 @@ class TBitmap {
   std::vector<uint8_t> SaveToBMP() const;
   // Reads a 24-bit uncompressed BMP (bottom-up or top-down); false on anything else.
   bool LoadFromBMP(const uint8_t* data, size_t size);
+  // Writes a BMP file at the stream's position; reads one from the position (false on anything
+  // but a 24-bit uncompressed BMP, leaving the bitmap unchanged).
+  void SaveToStream(TMemoryStream& stream) const;
+  bool LoadFromStream(TMemoryStream& stream);
   bool SaveToFile(const char* path) const;
   bool LoadFromFile(const char* path);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/tmemorystream.h"
 #include "platform/gui/bitmap_qimage.h"
 
 namespace {
@@ -44,6 +45,23 @@ TEST(TBitmap, BmpRoundTripAndQImageChannelOrder) {
   TBitmap fromQ;
   QImageToBitmap(q, fromQ);
   EXPECT_TRUE(fromQ == b);
+}
+
+TEST(TBitmap, CopyThroughMemoryStream) {
+  TBitmap a(6, 5);
+  a.Fill(1, 2, 3);
+  a.ScanLine(0)[0] = 99;
+  TMemoryStream ms;
+  a.SaveToStream(ms);
+  a.SaveToStream(ms);  // two bitmaps one after the other
+  ms.SetPosition(0);
+  TBitmap b, c;
+  ASSERT_TRUE(b.LoadFromStream(ms));
+  ASSERT_TRUE(c.LoadFromStream(ms));
+  EXPECT_TRUE(b == a);
+  EXPECT_TRUE(c == a);
+  EXPECT_FALSE(c.LoadFromStream(ms));  // at the end
+  EXPECT_TRUE(c == a);
 }
 
 TEST(TBitmap, RejectsDamagedBmp) {
