@@ -29,6 +29,11 @@ dng_memory_block* ReadRealTable(dng_host& host, dng_stream& stream, uint32 type,
 // Rows per band of the linearisation.
 constexpr uint32 kBandRows = 64;
 
+// A linear value (after the table) to its 16-bit code.
+inline uint16 LinearCode(real64 v, real64 black, real64 scale) {
+  return uint16(Pin_real64(0.0, (v - black) * scale, 1.0) * 65535.0 + 0.5);
+}
+
 // One row: table lookup, black subtraction, scaling to 0..1, then 16-bit codes or floats.
 template <typename S, typename D>
 void LinearizeRow(const S* s, D* d, uint32 width, const uint16* table, uint32 tableLast, const real64* black,
@@ -36,11 +41,10 @@ void LinearizeRow(const S* s, D* d, uint32 width, const uint16* table, uint32 ta
   for (uint32 c = 0; c < width; ++c) {
     const uint32 code = uint32(s[c]);
     const real64 v = table ? real64(table[std::min(code, tableLast)]) : real64(s[c]);
-    const real64 y = (v - black[c]) * scale;
     if constexpr (std::is_same_v<D, real32>) {
-      d[c] = real32(y);
+      d[c] = real32((v - black[c]) * scale);
     } else {
-      d[c] = D(Pin_real64(0.0, y, 1.0) * 65535.0 + 0.5);
+      d[c] = LinearCode(v, black[c], scale);
     }
   }
 }
@@ -173,6 +177,13 @@ void dng_linearization_info::Linearize(dng_host& host, const dng_image& srcImage
     scale[p] = range > 0.0 ? 1.0 / range : 1.0;
   }
 
+  // Integer samples with no deltas: one table of codes per black-pattern cell.
+  const uint32 cells = repeatRows * repeatCols;
+  const bool useLut = dstType == ttShort && (srcType == ttShort || srcType == ttByte) && !deltaH && !deltaV &&
+                      cells <= 16;
+  const uint32 codes = srcType == ttByte ? 256 : 65536;
+  std::vector<uint16> lut(useLut ? size_t(cells) * codes : 0);
+
   std::vector<uint8> srcData, dstData;
   std::vector<real64> black(width);
   for (uint32 row0 = 0; row0 < active.H(); row0 += kBandRows) {
@@ -187,6 +198,32 @@ void dng_linearization_info::Linearize(dng_host& host, const dng_image& srcImage
     srcImage.Get(src);
     for (uint32 p = 0; p < planes; ++p) {
       const uint32 bp = std::min(p, kMaxSamplesPerPixel - 1);
+      if (useLut) {
+        if (row0 == 0 || planes > 1) {
+          for (uint32 cell = 0; cell < cells; ++cell) {
+            const real64 b = fBlackLevel[cell / repeatCols][cell % repeatCols][bp];
+            uint16* t = lut.data() + size_t(cell) * codes;
+            for (uint32 code = 0; code < codes; ++code)
+              t[code] = LinearCode(table ? table[std::min(code, tableLast)] : code, b, scale[bp]);
+          }
+        }
+        for (uint32 r = 0; r < rows; ++r) {
+          const uint16* rowLut = lut.data() + size_t((row0 + r) % repeatRows) * repeatCols * codes;
+          uint16* d = dst.DirtyPixel_uint16(dstBand.t + int32(r), 0, p);
+          const void* sp = src.ConstPixel(srcBand.t + int32(r), srcBand.l, p);
+          for (uint32 cc = 0; cc < repeatCols; ++cc) {
+            const uint16* t = rowLut + size_t(cc) * codes;
+            if (srcType == ttShort) {
+              const uint16* sv = static_cast<const uint16*>(sp);
+              for (uint32 c = cc; c < width; c += repeatCols) d[c] = t[sv[c]];
+            } else {
+              const uint8* sv = static_cast<const uint8*>(sp);
+              for (uint32 c = cc; c < width; c += repeatCols) d[c] = t[sv[c]];
+            }
+          }
+        }
+        continue;
+      }
       for (uint32 r = 0; r < rows; ++r) {
         const uint32 ar = row0 + r;  // row within the active area, where the pattern starts
         const real64 dv = deltaV ? deltaV[ar] : 0.0;
