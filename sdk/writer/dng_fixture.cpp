@@ -10,6 +10,10 @@
 #include "sdk/image/dng_image.h"
 #include "sdk/image/dng_pixel_buffer.h"
 #include "sdk/negative/dng_negative.h"
+#include "sdk/stage/dng_linearization_info.h"
+#include "sdk/stage/dng_mosaic_info.h"
+#include "sdk/stage/dng_opcode_list.h"
+#include "sdk/tiff/dng_shared.h"
 #include "sdk/writer/dng_image_writer.h"
 #include "sdk/writer/dng_preview.h"
 #include "sdk/writer/dng_synthetic_scene.h"
@@ -79,6 +83,107 @@ std::unique_ptr<dng_preview> MakePreview(dng_host& host, const dng_fixture_spec&
   return preview;
 }
 
+dng_matrix Matrix(const std::vector<real64>& v, uint32 rows) {
+  if (v.empty()) return dng_matrix();
+  if (v.size() % rows) ThrowProgramError("fixture matrix size");
+  const uint32 cols = (uint32)v.size() / rows;
+  dng_matrix m(rows, cols);
+  for (uint32 i = 0; i < v.size(); i++) m[i / cols][i % cols] = v[i];
+  return m;
+}
+
+void SetColour(const dng_fixture_spec& spec, dng_negative& negative) {
+  const uint32 channels = negative.ColorChannels();
+  if (channels < 2) return;  // one channel: no colour matrix
+  dng_camera_profile_info profile;
+  std::vector<real64> m1 = spec.fColorMatrix1;
+  if (m1.empty()) {
+    const dng_synthetic_camera cam;
+    for (int i = 0; i < 9; i++) m1.push_back(cam.fColorMatrix[i / 3][i % 3]);
+  }
+  profile.fColorPlanes = channels;
+  profile.fColorMatrix1 = Matrix(m1, channels);
+  profile.fCalibrationIlluminant1 = spec.fIlluminant1;
+  if (!spec.fColorMatrix2.empty()) {
+    profile.fColorMatrix2 = Matrix(spec.fColorMatrix2, channels);
+    profile.fCalibrationIlluminant2 = spec.fIlluminant2;
+  }
+  negative.AddProfileInfo(profile);
+
+  dng_vector neutral(channels);
+  if (!spec.fAsShotNeutral.empty()) {
+    if (spec.fAsShotNeutral.size() != channels) ThrowProgramError("fixture neutral size");
+    for (uint32 i = 0; i < channels; i++) neutral[i] = spec.fAsShotNeutral[i];
+  } else {
+    dng_synthetic_camera cam = Camera(spec);
+    real64 n[3];
+    cam.Neutral(n);
+    for (uint32 i = 0; i < channels && i < 3; i++) neutral[i] = n[i];
+  }
+  negative.SetCameraNeutral(neutral);
+  dng_vector balance(channels);
+  balance.SetIdentity(channels);
+  negative.SetAnalogBalance(balance);
+}
+
+void SetMosaic(const dng_fixture_spec& spec, dng_negative& negative) {
+  if (!spec.fCFA) return;
+  negative.NeedMosaicInfo();
+  dng_mosaic_info& m = *negative.GetMosaicInfo();
+  m.fCFAPatternSize = dng_point(2, 2);
+  for (int i = 0; i < 4; i++) m.fCFAPattern[i / 2][i % 2] = spec.fCFAPattern[i] % 3;
+  m.fColorPlanes = 3;
+  m.fCFAPlaneColor[0] = 0, m.fCFAPlaneColor[1] = 1, m.fCFAPlaneColor[2] = 2;
+  m.fCFALayout = 1;
+}
+
+void SetLinearization(dng_host& host, const dng_fixture_spec& spec, dng_negative& negative) {
+  negative.NeedLinearizationInfo();
+  dng_linearization_info& l = *negative.GetLinearizationInfo();
+  l.fActiveArea = spec.fActiveArea;
+  const std::vector<real64>& black = spec.fBlackLevel;
+  if (black.size() == 4) {
+    l.fBlackLevelRepeatRows = l.fBlackLevelRepeatCols = 2;
+    for (int i = 0; i < 4; i++) l.fBlackLevel[i / 2][i % 2][0] = black[i];
+  } else if (black.size() == spec.fPlanes) {
+    for (uint32 p = 0; p < spec.fPlanes; p++) l.fBlackLevel[0][0][p] = black[p];
+  } else if (black.size() == 1) {
+    for (uint32 p = 0; p < spec.fPlanes; p++) l.fBlackLevel[0][0][p] = black[0];
+  } else {
+    ThrowProgramError("fixture black levels");
+  }
+  for (uint32 p = 0; p < spec.fPlanes; p++) l.fWhiteLevel[p] = WhiteLevel(spec);
+  if (!spec.fLinearizationTable.empty()) {
+    l.fLinearizationTable.Reset(host.Allocate(spec.fLinearizationTable.size() * sizeof(uint16)));
+    std::copy(spec.fLinearizationTable.begin(), spec.fLinearizationTable.end(), l.fLinearizationTable->Buffer_uint16());
+  }
+}
+
+void SetOpcodes(dng_host& host, const std::vector<uint8>& bytes, dng_opcode_list& list) {
+  if (bytes.empty()) return;
+  dng_stream stream(bytes.data(), bytes.size());
+  stream.SetBigEndian(true);
+  list.Parse(host, stream, (uint32)bytes.size(), 0);
+}
+
+void SetMetadata(dng_host& host, const dng_fixture_spec& spec, dng_negative& negative) {
+  dng_metadata& meta = negative.Metadata();
+  dng_exif& exif = *meta.GetExif();
+  exif.fMake.Set(spec.fMake);
+  exif.fModel.Set(spec.fExifModel);
+  exif.fSoftware.Set(spec.fSoftware);
+  exif.fCameraSerialNumber.Set(spec.fSerial);
+  exif.fImageUniqueID = spec.fImageUniqueID;
+  dng_orientation orientation;
+  orientation.SetTIFF(spec.fOrientation);
+  meta.SetBaseOrientation(orientation);
+  if (!spec.fXMP.empty()) {
+    auto xmp = std::make_unique<dng_xmp>();
+    xmp->Parse(host, spec.fXMP.data(), (uint32)spec.fXMP.size());
+    meta.SetXMP(std::move(xmp));
+  }
+}
+
 }  // namespace
 
 std::vector<uint16> FixtureSamples(const dng_fixture_spec& spec) {
@@ -111,6 +216,15 @@ dng_negative* MakeFixtureNegative(dng_host& host, const dng_fixture_spec& spec) 
                                spec.fCropSizeV ? spec.fCropSizeV : active.H() - spec.fCropOriginV);
   negative->SetDefaultScale(spec.fDefaultScaleH, spec.fDefaultScaleV);
   negative->SetBestQualityScale(spec.fBestQualityScale);
+  negative->SetDefaultOriginalSizes();
+
+  SetColour(spec, *negative);
+  SetMosaic(spec, *negative);
+  SetLinearization(host, spec, *negative);
+  SetOpcodes(host, spec.fOpcodeList1, negative->OpcodeList1());
+  SetOpcodes(host, spec.fOpcodeList2, negative->OpcodeList2());
+  SetOpcodes(host, spec.fOpcodeList3, negative->OpcodeList3());
+  SetMetadata(host, spec, *negative);
 
   // Stage 1 holds the samples.
   std::vector<uint16> samples = FixtureSamples(spec);

@@ -79,6 +79,7 @@ struct dng_write_fields {
 
   // Opcode lists in their stored big-endian form; empty: absent.
   std::vector<uint8> fOpcodeList1, fOpcodeList2, fOpcodeList3;
+  uint32 fOpcodeMinVersion = 0;  // newest DNG version a required opcode needs
 
   // The negative carried a RawImageDigest: the writer records a fresh one beside the new digest.
   bool fWriteRawImageDigest = false;

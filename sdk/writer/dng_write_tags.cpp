@@ -1,5 +1,6 @@
 #include "sdk/writer/dng_write_tags.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "sdk/tiff/dng_tag_codes.h"
@@ -42,8 +43,8 @@ void AddText(dng_tiff_directory& ifd, uint16 code, const std::string& s) {
   if (!s.empty()) ifd.AddAscii(code, s);
 }
 
-void AddURationalIf(dng_tiff_directory& ifd, uint16 code, const dng_urational& r, const dng_urational& deflt) {
-  if (r.IsValid() && r != deflt) ifd.AddURational(code, r);
+void AddURationalIfValid(dng_tiff_directory& ifd, uint16 code, const dng_urational& r) {
+  if (r.IsValid()) ifd.AddURational(code, r);
 }
 
 void AddPair(dng_tiff_directory& ifd, uint16 code, const dng_urational& h, const dng_urational& v) {
@@ -56,8 +57,7 @@ bool Integral(real64 x) { return x >= 0 && x <= 65535 && x == std::floor(x); }
 }  // namespace
 
 uint32 NeededBackwardVersion(const dng_write_fields& f) {
-  if (!f.fOpcodeList1.empty() || !f.fOpcodeList2.empty() || !f.fOpcodeList3.empty()) return dngVersion_1_3_0_0;
-  return dngVersion_1_1_0_0;
+  return std::max<uint32>(dngVersion_1_1_0_0, f.fOpcodeMinVersion);
 }
 
 void AddMainDNGTags(const dng_write_fields& f, uint32 backwardVersion, dng_tiff_directory& ifd) {
@@ -93,7 +93,7 @@ void AddMainDNGTags(const dng_write_fields& f, uint32 backwardVersion, dng_tiff_
   if (f.fBaselineNoise.IsValid()) ifd.AddURational(tcBaselineNoise, f.fBaselineNoise);
   if (f.fBaselineSharpness.IsValid()) ifd.AddURational(tcBaselineSharpness, f.fBaselineSharpness);
   if (f.fLinearResponseLimit.IsValid()) ifd.AddURational(tcLinearResponseLimit, f.fLinearResponseLimit);
-  AddURationalIf(ifd, tcShadowScale, f.fShadowScale, dng_urational(1, 1));
+  if (f.fShadowScale.IsValid() && f.fShadowScale != dng_urational(1, 1)) ifd.AddURational(tcShadowScale, f.fShadowScale);
   AddText(ifd, tcCameraSerialNumber, f.fCameraSerialNumber);
   if (f.fRawDataUniqueID.IsValid()) ifd.AddBytes(tcRawDataUniqueID, f.fRawDataUniqueID.data, 16);
   AddText(ifd, tcOriginalRawFileName, f.fOriginalRawFileName);
@@ -156,9 +156,9 @@ void AddRawDescriptionTags(const dng_write_fields& f, uint32 planes, dng_tiff_di
   AddPair(raw, tcDefaultCropOrigin, f.fDefaultCropOriginH, f.fDefaultCropOriginV);
   if (f.fDefaultCropSizeH.IsValid() && f.fDefaultCropSizeV.IsValid())
     AddPair(raw, tcDefaultCropSize, f.fDefaultCropSizeH, f.fDefaultCropSizeV);
-  AddURationalIf(raw, tcBestQualityScale, f.fBestQualityScale, dng_urational(0, 0));
-  if (f.fIsCFA) AddURationalIf(raw, tcAntiAliasStrength, f.fAntiAliasStrength, dng_urational(0, 0));
-  AddURationalIf(raw, tcChromaBlurRadius, f.fChromaBlurRadius, dng_urational(0, 0));
+  AddURationalIfValid(raw, tcBestQualityScale, f.fBestQualityScale);
+  if (f.fIsCFA) AddURationalIfValid(raw, tcAntiAliasStrength, f.fAntiAliasStrength);
+  AddURationalIfValid(raw, tcChromaBlurRadius, f.fChromaBlurRadius);
   if (!f.fActiveArea.IsEmpty()) {
     const uint32 a[4] = {(uint32)f.fActiveArea.t, (uint32)f.fActiveArea.l, (uint32)f.fActiveArea.b, (uint32)f.fActiveArea.r};
     raw.AddLongs(tcActiveArea, a, 4);

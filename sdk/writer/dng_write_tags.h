@@ -5,7 +5,7 @@
 #include "sdk/writer/dng_tiff_directory.h"
 #include "sdk/writer/dng_write_fields.h"
 
-// The lowest DNG version that can read what the fields hold (opcode lists need 1.3).
+// The lowest DNG version that can read what the fields hold: 1.1, or what a required opcode needs.
 uint32 NeededBackwardVersion(const dng_write_fields& fields);
 
 void AddMainDNGTags(const dng_write_fields& fields, uint32 backwardVersion, dng_tiff_directory& ifd0);

@@ -120,6 +120,17 @@ std::string IndependentNewDigest(const std::vector<uint16>& s, uint32 w, uint32 
   return tavtest::Hex(d.data(), d.size());
 }
 
+// RawImageDigest: every sample in row-scan order as little-endian 16 bits.
+std::string IndependentDigest(const std::vector<uint16>& s) {
+  tavtest::TestMD5 md5;
+  for (uint16 v : s) {
+    const unsigned char b[2] = {(unsigned char)v, (unsigned char)(v >> 8)};
+    md5.Add(b, 2);
+  }
+  const auto d = md5.Finish();
+  return tavtest::Hex(d.data(), d.size());
+}
+
 const FileCase kCases[] = {
     {"cfa16_strips_le", true, 1, 16383, true, 0, false, 1},
     {"cfa16_strips_be", true, 1, 4095, true, 0, true, 2},
@@ -139,7 +150,9 @@ TEST_P(DngFileWriter, IndependentReadersAgreeWithTheWrittenFile) {
   const uint32 w = 300, h = 200;  // tiles: two across with a padded edge
   dng_host host;
   const std::vector<uint16> samples = MakeSamples(c, w, h);
-  const dng_write_fields fields = MakeFields(c);
+  dng_write_fields fields = MakeFields(c);
+  // The old digest is written only when the source carried one; big-endian cases stand for that.
+  fields.fWriteRawImageDigest = c.bigEndian;
   const std::string path = tavtest::SaveBytes(Write(c, samples, w, h, fields, host), std::string(c.name) + ".dng");
 
   // Uncompressed tiles are full tiles past the image edge, which exiftool notes as a minor
@@ -161,6 +174,7 @@ TEST_P(DngFileWriter, IndependentReadersAgreeWithTheWrittenFile) {
   EXPECT_EQ(tags[rawGroup + ":WhiteLevel"], white);
   EXPECT_EQ(tags[rawGroup + ":DefaultCropSize"], "120 90");
   EXPECT_EQ(tags["IFD0:NewRawImageDigest"], IndependentNewDigest(samples, w, h, c.planes));
+  EXPECT_EQ(tags["IFD0:RawImageDigest"], c.bigEndian ? IndependentDigest(samples) : "");
   if (c.cfa) {
     EXPECT_EQ(tags[rawGroup + ":CFAPattern2"], "0 1 1 2");
     EXPECT_EQ(tags[rawGroup + ":BlackLevel"], "64 65 63 64");

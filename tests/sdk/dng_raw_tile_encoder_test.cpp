@@ -82,3 +82,42 @@ TEST(DngRawTileEncoder, UncompressedTilesAreTheSamplesInFileOrderPaddedWithEdgeS
   ASSERT_EQ(strips[0].size(), (size_t)w * h);
   for (size_t i = 0; i < img8.size(); i++) ASSERT_EQ(strips[0][i], img8[i]);
 }
+TEST(DngRawTileEncoder, LosslessJPEGTilesDecodeToTheTileSamples) {
+  struct Case {
+    uint32 w, h, planes, bits, oneplaneComponents, tile, expectComponents;
+  } cases[] = {
+      {300, 200, 1, 14, 2, 128, 2},  // CFA as two components of half width
+      {300, 200, 1, 12, 1, 128, 1},
+      {100, 70, 3, 16, 1, 64, 3},
+      {90, 50, 1, 8, 2, 0, 2},       // one strip
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "x" << c.planes << " bits " << c.bits);
+    const std::vector<uint16> img = Ramp(c.w, c.h, c.planes, c.bits);
+    dng_raw_encode_params p;
+    p.fPlanes = c.planes;
+    p.fBitsPerSample = c.bits;
+    p.fCompression = 7;
+    p.fJPEGComponentsForOnePlane = c.oneplaneComponents;
+    const dng_tile_grid g = dng_tile_grid::Make(c.w, c.h, c.planes, c.tile, true);
+    const dng_raw_tile_encoder enc(img.data(), (ptrdiff_t)c.w * c.planes, g, p);
+    const auto tiles = enc.EncodeAll(4);
+    ASSERT_EQ(tiles.size(), g.TileCount());
+    for (uint32 i = 0; i < g.TileCount(); i++) {
+      EXPECT_EQ(tiles[i], enc.EncodeTile(i)) << "parallel and serial encodings differ";
+      uint32 row, col, rows, cols;
+      g.TileArea(i, row, col, rows, cols);
+      dng_lossless_jpeg_decoder dec(tiles[i].data(), tiles[i].size());
+      dec.ReadHeader();
+      EXPECT_EQ(dec.Components(), c.expectComponents);
+      EXPECT_EQ(dec.Precision(), c.bits);
+      std::vector<uint16> out((size_t)rows * cols * c.planes);
+      DecodeLosslessJPEGTile(tiles[i].data(), tiles[i].size(), out.data(), rows, cols * c.planes, cols * c.planes);
+      for (uint32 r = 0; r < rows; r++)
+        for (uint32 k = 0; k < cols * c.planes; k++)
+          ASSERT_EQ(out[(size_t)r * cols * c.planes + k],
+                    Expected(img, c.w, c.h, c.planes, row + r, col + k / c.planes, k % c.planes))
+              << "tile " << i << " row " << r << " sample " << k;
+    }
+  }
+}
