@@ -169,9 +169,13 @@ class dng_negative {
   const dng_xy_coord& CameraWhiteXY() const { return fCameraWhiteXY; }
   const dng_matrix& CameraCalibration1() const { return fCameraCalibration1; }
   const dng_matrix& CameraCalibration2() const { return fCameraCalibration2; }
+  void SetCameraCalibration1(const dng_matrix& m) { fCameraCalibration1 = m; }
+  void SetCameraCalibration2(const dng_matrix& m) { fCameraCalibration2 = m; }
   const dng_string& CameraCalibrationSignature() const { return fCameraCalibrationSignature; }
   // The file's camera profile first, then its extra profiles, as stored in tags.
   const std::vector<dng_camera_profile_info>& ProfileInfo() const { return fProfileInfo; }
+  // The file's own profile comes first.
+  void AddProfileInfo(const dng_camera_profile_info& info) { fProfileInfo.push_back(info); }
   const dng_string& AsShotProfileName() const { return fAsShotProfileName; }
   // NoiseProfile: (scale, offset) per plane; empty when the file has none.
   const std::vector<std::pair<real64, real64>>& NoiseProfile() const { return fNoiseProfile; }

@@ -32,6 +32,7 @@ class dng_metadata {
   const dng_exif* GetOriginalExif() const { return fOriginalExif.get(); }
   dng_xmp* GetXMP() { return fXMP.get(); }
   const dng_xmp* GetXMP() const { return fXMP.get(); }
+  void SetXMP(std::unique_ptr<dng_xmp> xmp) { fXMP = std::move(xmp); }
 
   const dng_orientation& BaseOrientation() const { return fBaseOrientation; }
   void SetBaseOrientation(const dng_orientation& o) { fBaseOrientation = o; }
