@@ -90,6 +90,23 @@ TEST(DngInfo, MinimalDNGParsesInBothByteOrders) {
   }
 }
 
+TEST(DngInfo, BigTIFFDNG) {
+  TinyTiff t = MinimalDNG();
+  t.Short(0, tcLinearizationTable, {0, 10, 20, 30, 40});
+  std::vector<uint8_t> bytes = t.BuildBigTIFF();
+  dng_info info;
+  Result r = ParseBytes(bytes, &info);
+  ASSERT_FALSE(r.threw) << r.code;
+  EXPECT_TRUE(info.fBigTIFF);
+  EXPECT_TRUE(r.valid) << (info.fInvalidReason ? info.fInvalidReason : "");
+  const dng_ifd& ifd = *info.fIFD[0];
+  EXPECT_EQ(ifd.fImageLength, 16u);
+  EXPECT_EQ(info.fShared->fUniqueCameraModel.Text(), "Test Camera ");
+  EXPECT_EQ(ifd.fLinearizationTableCount, 5u);
+  EXPECT_EQ(bytes[ifd.fLinearizationTableOffset + 8], 40);  // 10 bytes: out of line in BigTIFF too
+  EXPECT_EQ(ifd.fCFAPattern[0][1], 1);                       // 4 bytes: inline
+}
+
 // Count, file offset and type of the tags whose data are read later.
 TEST(DngInfo, KeepsCountOffsetAndTypeOfDataTags) {
   TinyTiff t = MinimalDNG();

@@ -106,6 +106,36 @@ class TinyTiff {
     return f;
   }
 
+  // The same IFD 0 as a little-endian BigTIFF (8-byte counts and offsets); no directory references.
+  std::vector<uint8_t> BuildBigTIFF() {
+    std::vector<uint8_t> f = {'I', 'I', 43, 0, 8, 0, 0, 0};
+    Put64(f, 16);
+    const Dir& d = fDirs.at(0);
+    const uint64_t dirSize = 8 + 20 * d.entries.size() + 8;
+    uint64_t dataAt = 16 + dirSize;
+    Put64(f, d.entries.size());
+    for (const Entry& e : d.entries) {
+      Put16(f, e.code);
+      Put16(f, e.type);
+      Put64(f, e.count);
+      std::vector<uint8_t> bytes = e.bytes;
+      if (bytes.size() <= 8) {
+        bytes.resize(8, 0);
+        f.insert(f.end(), bytes.begin(), bytes.end());
+      } else {
+        Put64(f, dataAt);
+        dataAt += bytes.size() + (bytes.size() & 1);
+      }
+    }
+    Put64(f, 0);
+    for (const Entry& e : d.entries)
+      if (e.bytes.size() > 8) {
+        f.insert(f.end(), e.bytes.begin(), e.bytes.end());
+        if (e.bytes.size() & 1) f.push_back(0);
+      }
+    return f;
+  }
+
   // Marks an entry's LONG value as "the offset of directory n" (resolved at Build).
   static constexpr uint32_t kDirRef = 0xD1D00000;
 
@@ -152,6 +182,9 @@ class TinyTiff {
       Put16(b, uint16_t(v));
       Put16(b, uint16_t(v >> 16));
     }
+  }
+  void Put64(std::vector<uint8_t>& b, uint64_t v) const {
+    for (int i = 0; i < 8; i++) b.push_back(uint8_t(v >> (8 * i)));  // BigTIFF fixtures are little-endian
   }
   uint32_t Get32(const uint8_t* p) const {
     return fBig ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
