@@ -140,6 +140,9 @@ void JPGExif::ProcessExifDir(const uint8_t* dirStart, const uint8_t* base, uint3
     return;
   }
   if (ShowTags) std::printf("Directory at %llu: %u entries\n", static_cast<unsigned long long>(dir), entries);
+  if (MapSwitch)
+    std::printf("Map: %05llu-%05llu: directory\n", static_cast<unsigned long long>(dir),
+                static_cast<unsigned long long>(end + 4 - 1));
 
   bool haveThumbnail = false;
   uint32_t thumbnailOffset = 0, thumbnailLength = 0;
@@ -166,6 +169,9 @@ void JPGExif::ProcessExifDir(const uint8_t* dirStart, const uint8_t* base, uint3
         continue;
       }
       if (offset > fSummary.FurthestOffset) fSummary.FurthestOffset = offset;
+      if (MapSwitch)
+        std::printf("Map: %05u-%05llu:   data for tag %04x\n", offset,
+                    static_cast<unsigned long long>(offset + byteCount - 1), tag);
       value = base + offset;
       avail = byteCount;
     } else {
