@@ -9,6 +9,7 @@
 #include "sdk/host/dng_host.h"
 #include "sdk/image/dng_image.h"
 #include "sdk/image/dng_pixel_buffer.h"
+#include "sdk/image/dng_simple_image.h"
 #include "sdk/negative/dng_negative.h"
 #include "sdk/stage/dng_linearization_info.h"
 #include "sdk/stage/dng_mosaic_info.h"
@@ -226,11 +227,17 @@ dng_negative* MakeFixtureNegative(dng_host& host, const dng_fixture_spec& spec) 
   SetOpcodes(host, spec.fOpcodeList3, negative->OpcodeList3());
   SetMetadata(host, spec, *negative);
 
-  // Stage 1 holds the samples.
-  std::vector<uint16> samples = FixtureSamples(spec);
+  // Stage 1 holds the samples; the synthetic scene is drawn straight into it.
   AutoPtr<dng_image> stage1(host.Make_dng_image(dng_rect(spec.fHeight, spec.fWidth), spec.fPlanes, ttShort));
-  dng_pixel_buffer buffer(stage1->Bounds(), 0, spec.fPlanes, ttShort, pcInterleaved, samples.data());
-  stage1->Put(buffer);
+  dng_simple_image* simple = dynamic_cast<dng_simple_image*>(stage1.Get());
+  if (spec.fSamples.empty() && spec.fPlanes == 1 && simple) {
+    dng_pixel_buffer& b = simple->Buffer();
+    SyntheticMosaic(Camera(spec), spec.fWidth, spec.fHeight, b.DirtyPixel_uint16(0, 0), (uint32)b.fRowStep);
+  } else {
+    std::vector<uint16> samples = FixtureSamples(spec);
+    dng_pixel_buffer buffer(stage1->Bounds(), 0, spec.fPlanes, ttShort, pcInterleaved, samples.data());
+    stage1->Put(buffer);
+  }
   negative->SetStage1Image(stage1);
   return negative.Release();
 }
