@@ -1,0 +1,24 @@
+#pragma once
+// Decoding the non-DNG file kinds of the strip: JPEG, TIFF, GIF, PNG, BMP and ICO through Qt's
+// image readers, JPEG XR through libjxr. Orientation is not applied here (see
+// image_orientation.h): the strip turns images by the orientation it reads itself.
+#include <QImage>
+#include <QString>
+#include <memory>
+
+class QMovie;
+
+namespace tav {
+
+// Decodes the first picture of the file. kind is the file-kind code (7 = JPEG XR; the other
+// image kinds go to Qt's readers, which recognise the format from the content). False with a
+// reason on any failure; out is then unchanged.
+bool DecodeImageFile(const QString& path, int kind, QImage& out, QString* error = nullptr);
+
+// Number of pictures in the file (frames of a GIF), 0 when it cannot be read.
+int ImageFrameCount(const QString& path);
+
+// The file as an endlessly looping animation when it holds more than one frame, else nullptr.
+std::unique_ptr<QMovie> OpenAnimation(const QString& path);
+
+}  // namespace tav

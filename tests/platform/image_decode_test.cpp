@@ -1,0 +1,145 @@
+#include "platform/gui/image_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QMovie>
+#include <fstream>
+
+#include "platform/gui/jxr_decoder.h"
+#include "tests/common/testdata.h"
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A 6x4 picture with a distinct colour in every quadrant, so decoders that mix up rows,
+// columns or channels show it.
+QImage Quadrants() {
+  QImage img(6, 4, QImage::Format_RGB32);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x)
+      img.setPixel(x, y, x < 3 ? (y < 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255)) : (y < 2 ? qRgb(0, 255, 0) : qRgb(255, 255, 255)));
+  return img;
+}
+
+int Distance(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+}  // namespace
+
+TEST(ImageDecode, TinyFixturesOfEveryWritableKind) {
+  const std::string dir = tavtest::MakeTempDir("decode");
+  struct Case {
+    const char* name;
+    const char* format;
+    int kind;
+    int tolerance;  // lossy formats shift colours a little
+  } cases[] = {{"q.png", "png", 4, 0}, {"q.bmp", "bmp", 5, 0}, {"q.tif", "tiff", 1, 0}, {"q.jpg", "jpeg", 0, 120},
+               {"q.ico", "ico", 6, 0}};
+  const QImage src = Quadrants();
+  for (const auto& c : cases) {
+    const QString path = Q(dir + "/" + c.name);
+    QImageWriter w(path, c.format);
+    ASSERT_TRUE(w.write(src)) << c.name << ": " << w.errorString().toStdString();
+    QImage out;
+    QString error;
+    ASSERT_TRUE(tav::DecodeImageFile(path, c.kind, out, &error)) << c.name << ": " << error.toStdString();
+    ASSERT_EQ(out.size(), src.size()) << c.name;
+    for (const QPoint p : {QPoint(0, 0), QPoint(5, 0), QPoint(0, 3), QPoint(5, 3)})
+      EXPECT_LE(Distance(out.pixel(p), src.pixel(p)), c.tolerance) << c.name << " at " << p.x() << "," << p.y();
+  }
+}
+
+TEST(ImageDecode, RealSamplesOfEveryKind) {
+  struct Case {
+    const char* sample;
+    int kind;
+    int width, height;
+  } cases[] = {{"images/exiftool-ricoh-exif.jpg", 0, 8, 8}, {"images/sample-le.tif", 1, 200, 133},
+               {"images/sample-be.tif", 1, 200, 133},      {"images/sample-ft.gif", 3, 200, 133},
+               {"images/sample.png", 4, 100, 67},          {"images/sample.bmp", 5, 200, 133},
+               {"images/sample.ico", 6, 32, 32},           {"images/sample.jxr", 7, 200, 133}};
+  for (const auto& c : cases) {
+    TAV_REQUIRE_SAMPLE(c.sample);
+    QImage out;
+    QString error;
+    ASSERT_TRUE(tav::DecodeImageFile(Q(tavtest::TestDataPath(c.sample)), c.kind, out, &error))
+        << c.sample << ": " << error.toStdString();
+    EXPECT_EQ(out.width(), c.width) << c.sample;
+    EXPECT_EQ(out.height(), c.height) << c.sample;
+  }
+  // The stored orientation is left for the caller: the 90° sample decodes as stored.
+  TAV_REQUIRE_SAMPLE("images/orientation-6-landscape.jpg");
+  QImage stored;
+  ASSERT_TRUE(tav::DecodeImageFile(Q(tavtest::TestDataPath("images/orientation-6-landscape.jpg")), 0, stored));
+  EXPECT_EQ(stored.size(), QSize(1200, 1800));
+}
+
+TEST(ImageDecode, JpegXrPixelsAgreeWithTheTiffOfTheSamePicture) {
+  // Both samples hold the same 200x133 picture; JPEG XR is lossy, so compare coarse means.
+  TAV_REQUIRE_SAMPLE("images/sample.jxr");
+  TAV_REQUIRE_SAMPLE("images/sample-le.tif");
+  QImage jxr, tif;
+  ASSERT_TRUE(tav::DecodeJxrFile(tavtest::TestDataPath("images/sample.jxr"), jxr));
+  ASSERT_TRUE(tav::DecodeImageFile(Q(tavtest::TestDataPath("images/sample-le.tif")), 1, tif));
+  const QImage a = jxr.convertToFormat(QImage::Format_RGB32).scaled(10, 7, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QImage b = tif.convertToFormat(QImage::Format_RGB32).scaled(10, 7, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  int worst = 0;
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 10; ++x) worst = std::max(worst, Distance(a.pixel(x, y), b.pixel(x, y)));
+  EXPECT_LT(worst, 60);
+}
+
+TEST(ImageDecode, UnsupportedSampleFormatFailsCleanly) {
+  // 64-bit floating-point samples: no reader takes them; the decode reports it and returns.
+  TAV_REQUIRE_SAMPLE("images/multipage-rgb.tif");
+  QImage out;
+  QString error;
+  EXPECT_FALSE(tav::DecodeImageFile(Q(tavtest::TestDataPath("images/multipage-rgb.tif")), 1, out, &error));
+  EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ImageDecode, DamagedAndMissingFilesFailCleanly) {
+  const std::string dir = tavtest::MakeTempDir("decode");
+  // A JPEG cut after its header, garbage with an image name, an empty file, a folder.
+  QByteArray jpeg;
+  {
+    QBuffer buf(&jpeg);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter w(&buf, "jpeg");
+    w.write(Quadrants().scaled(64, 64));
+  }
+  std::ofstream(dir + "/cut.jpg", std::ios::binary).write(jpeg.constData(), 40);
+  std::ofstream(dir + "/noise.png", std::ios::binary) << std::string(300, '\x5a');
+  std::ofstream(dir + "/empty.bmp");
+  std::ofstream(dir + "/noise.jxr", std::ios::binary) << "II\xbc\x01" << std::string(200, '\x33');
+  std::ofstream(dir + "/empty.jxr");
+  struct Case {
+    const char* name;
+    int kind;
+  } cases[] = {{"cut.jpg", 0}, {"noise.png", 4}, {"empty.bmp", 5}, {"missing.tif", 1},
+               {"noise.jxr", 7}, {"empty.jxr", 7}, {"missing.jxr", 7}, {"", 4}};
+  for (const auto& c : cases) {
+    QImage out(1, 1, QImage::Format_RGB32);
+    QString error;
+    EXPECT_FALSE(tav::DecodeImageFile(Q(dir + "/" + c.name), c.kind, out, &error)) << c.name;
+    EXPECT_EQ(out.size(), QSize(1, 1)) << c.name;  // untouched
+    EXPECT_FALSE(error.isEmpty()) << c.name;
+  }
+}
+
+TEST(ImageDecode, AnimatedGifBecomesAMovie) {
+  TAV_REQUIRE_SAMPLE("images/animated-pythagoras.gif");
+  TAV_REQUIRE_SAMPLE("images/sample-ft.gif");
+  const QString animated = Q(tavtest::TestDataPath("images/animated-pythagoras.gif"));
+  EXPECT_EQ(tav::ImageFrameCount(animated), 201);
+  auto movie = tav::OpenAnimation(animated);
+  ASSERT_TRUE(movie);
+  ASSERT_TRUE(movie->jumpToNextFrame());
+  ASSERT_TRUE(movie->jumpToNextFrame());
+  EXPECT_EQ(movie->currentFrameNumber(), 1);
+  EXPECT_EQ(movie->currentImage().size(), QSize(591, 639));
+  EXPECT_FALSE(tav::OpenAnimation(Q(tavtest::TestDataPath("images/sample-ft.gif"))));  // one frame
+  EXPECT_EQ(tav::ImageFrameCount(Q(tavtest::TestDataPath("images/missing.gif"))), 0);
+}
