@@ -22,7 +22,9 @@ class FormRecorder : public QObject {
   struct Report {
     int msg;
     FileAndPath record;
+    int round;  // the watcher's round that sent it (the watcher waits in the send meanwhile)
   };
+  TNotifyDirThread* watcher = nullptr;
   std::vector<Report> reports;
   FormRecorder() {
     tav::InstallSynchronizeDispatcher();
@@ -31,7 +33,7 @@ class FormRecorder : public QObject {
   ~FormRecorder() override { tav::SetMainFormTarget(nullptr); }
   bool event(QEvent* e) override {
     if (const auto* m = tav::TThreadMessageEvent::From(e)) {
-      reports.push_back({m->Msg(), *reinterpret_cast<const FileAndPath*>(m->LParam())});
+      reports.push_back({m->Msg(), *reinterpret_cast<const FileAndPath*>(m->LParam()), watcher ? watcher->Rounds() : -1});
       return true;
     }
     return QObject::event(e);
@@ -70,11 +72,16 @@ TEST(NotifyDir, AddedFilesAreReportedInListingOrderAndVanishedAtOnce) {
   const std::string dir = tavtest::MakeTempDir("watch") + "/";
   Touch(dir + "keep.jpg");
   auto w = Watch(dir);
+  form.watcher = w.get();
   for (const char* n : {"c.jpg", "a.png", "B.dng", "notes.txt"}) Touch(dir + n);
   ASSERT_TRUE(ServeUntil([&] { return form.Names(tav::UM_FILE_ADDED).size() == 3; }));
   EXPECT_EQ(form.Names(tav::UM_FILE_ADDED), (std::vector<std::string>{"B.dng", "a.png", "c.jpg"}));
   EXPECT_EQ(form.reports[0].record.Path, dir);
 
+  // Changes before the reporting round has taken its fresh listing are absorbed by design, so
+  // the deletions wait for that round to end.
+  const int lastRound = form.reports.back().round;
+  ASSERT_TRUE(ServeUntil([&] { return w->Rounds() > lastRound; }));
   form.reports.clear();
   fs::remove(dir + "a.png");
   fs::remove(dir + "keep.jpg");

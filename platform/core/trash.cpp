@@ -1,0 +1,147 @@
+#include "platform/core/trash.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tav {
+namespace {
+bool Fail(std::string* error, const std::string& why) {
+  if (error) *error = why;
+  return false;
+}
+
+bool MakeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeFolders(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i)
+    if (i == path.size() || path[i] == '/')
+      if (!MakeFolder(path.substr(0, i))) return false;
+  return true;
+}
+
+// Percent-encodes everything but unreserved characters and '/'.
+std::string UrlEscape(const std::string& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || std::strchr("-_.~/", c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string LocalTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  return buf;
+}
+
+// The top folder of the file system holding path: the highest ancestor on the same device.
+std::string TopFolder(const std::string& path, dev_t dev) {
+  std::string top = path;
+  for (;;) {
+    const size_t slash = top.find_last_of('/');
+    if (slash == std::string::npos) return top;
+    const std::string parent = slash == 0 ? "/" : top.substr(0, slash);
+    struct stat st;
+    if (::stat(parent.c_str(), &st) != 0 || st.st_dev != dev) return top;
+    if (parent == "/") return parent;
+    top = parent;
+  }
+}
+
+// Records the file in trash/info and renames it into trash/files under a free name.
+bool MoveInto(const std::string& trash, const std::string& path, std::string* error) {
+  if (!MakeFolders(trash + "/files") || !MakeFolders(trash + "/info"))
+    return Fail(error, "cannot make the trash folder " + trash);
+  const std::string base = path.substr(path.find_last_of('/') + 1);
+  const size_t dot = base.find_last_of('.');
+  const std::string stem = (dot == std::string::npos || dot == 0) ? base : base.substr(0, dot);
+  const std::string ext = (dot == std::string::npos || dot == 0) ? std::string() : base.substr(dot);
+  const std::string record = "[Trash Info]\nPath=" + UrlEscape(path) + "\nDeletionDate=" + LocalTimeText() + "\n";
+  for (int n = 1; n < 10000; ++n) {
+    const std::string name = n == 1 ? base : stem + "." + std::to_string(n) + ext;
+    const std::string info = trash + "/info/" + name + ".trashinfo";
+    // The info file is made exclusively first: it reserves the name against other programs.
+    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return Fail(error, "cannot write to the trash " + trash);
+    }
+    const bool written = ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
+    const bool closed = ::close(fd) == 0;
+    const std::string target = trash + "/files/" + name;
+    struct stat st;
+    if (written && closed && ::lstat(target.c_str(), &st) != 0 && ::rename(path.c_str(), target.c_str()) == 0)
+      return true;
+    const int saved = errno;
+    ::unlink(info.c_str());
+    if (written && closed && ::lstat(target.c_str(), &st) == 0) continue;  // name taken in files/
+    return Fail(error, std::string("cannot move the file into the trash: ") + std::strerror(saved));
+  }
+  return Fail(error, "no free name in the trash " + trash);
+}
+}  // namespace
+
+std::string HomeTrashFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && data[0] == '/') return std::string(data) + "/Trash";
+  const char* home = std::getenv("HOME");
+  std::string h = (home && home[0] == '/') ? home : "";
+  if (h.empty())
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') h = pw->pw_dir;
+  return h.empty() ? std::string() : h + "/.local/share/Trash";
+}
+
+bool MoveToTrash(const std::string& path, std::string* error) {
+  char resolved[PATH_MAX];
+  // Resolve the folder, not the file: a link is trashed itself, never its target.
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  if (!::realpath(folder.c_str(), resolved)) return Fail(error, "folder not found");
+  const std::string full = std::string(resolved) + (resolved[1] ? "/" : "") + path.substr(slash + 1);
+  struct stat st;
+  if (::lstat(full.c_str(), &st) != 0) return Fail(error, "file not found");
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return Fail(error, "not a file");
+
+  const std::string home = HomeTrashFolder();
+  if (!home.empty()) {
+    MakeFolders(home);
+    struct stat hs;
+    if (::stat(home.c_str(), &hs) == 0 && hs.st_dev == st.st_dev) return MoveInto(home, full, error);
+  }
+  // Another file system: its own trash at the top, $top/.Trash/$uid when the administrator made
+  // a sticky .Trash there, else $top/.Trash-$uid.
+  const std::string top = TopFolder(full, st.st_dev);
+  const std::string uid = std::to_string(::getuid());
+  const std::string prefix = top == "/" ? "" : top;
+  struct stat ts;
+  const std::string shared = prefix + "/.Trash";
+  if (::lstat(shared.c_str(), &ts) == 0 && S_ISDIR(ts.st_mode) && (ts.st_mode & S_ISVTX)) {
+    if (MoveInto(shared + "/" + uid, full, nullptr)) return true;
+  }
+  return MoveInto(prefix + "/.Trash-" + uid, full, error);
+}
+
+}  // namespace tav

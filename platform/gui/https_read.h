@@ -1,0 +1,41 @@
+#pragma once
+// One read of a small text over HTTPS, with the certificate checks of the platform's TLS
+// configuration, a size cap, time-outs and cancellation. Usable on any thread (it runs its own
+// event loop while it waits).
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+namespace tav {
+
+struct HttpsReadOptions {
+  qint64 maxBytes = 1023;          // the body is cut here (the rest is not fetched)
+  int stallTimeoutMs = 15000;      // no data moving for this long ends the read
+  int totalTimeoutMs = 30000;      // the whole read, connection included
+  QByteArray userAgent = "Tavrolin";
+  // Plain http, and only to 127.0.0.1, ::1 or localhost: for loopback tests.
+  bool allowPlainHttpLoopback = false;
+  // Polled while waiting; true aborts the read (a terminated thread).
+  std::function<bool()> cancelled;
+};
+
+enum class HttpsReadStatus {
+  Ok,          // body holds what was read (possibly empty)
+  CannotOpen,  // refused address, no connection, TLS failure, HTTP error status, time-out before data
+  ReadFailed,  // the transfer broke after the response had begun, or timed out meanwhile
+  Cancelled,
+};
+
+struct HttpsReadResult {
+  HttpsReadStatus status = HttpsReadStatus::CannotOpen;
+  QByteArray body;
+  int httpStatus = 0;
+  QString error;
+};
+
+// Reads url bypassing every cache, through the system's proxy configuration; redirects follow
+// the platform default (never from https to http).
+HttpsReadResult HttpsRead(const QUrl& url, const HttpsReadOptions& options = {});
+
+}  // namespace tav

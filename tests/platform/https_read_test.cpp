@@ -1,0 +1,160 @@
+#include "platform/gui/https_read.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+// A one-connection-at-a-time HTTP server on 127.0.0.1 answering every request with a canned
+// reply (or, with an empty reply, holding the connection silent until it stops).
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(std::string reply) : fReply(std::move(reply)) {
+    fListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    ::bind(fListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fListen, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(fListen, reinterpret_cast<sockaddr*>(&a), &len);
+    fPort = ntohs(a.sin_port);
+    fThread = std::thread([this] { Serve(); });
+  }
+  ~LoopbackServer() {
+    fStop = true;
+    ::shutdown(fListen, SHUT_RDWR);
+    ::close(fListen);
+    fThread.join();
+  }
+  QUrl Url(const char* scheme = "http") const {
+    return QUrl(QString("%1://127.0.0.1:%2/software/tavrolin.txt").arg(scheme).arg(fPort));
+  }
+  std::string Request() const {
+    std::lock_guard<std::mutex> l(fMutex);
+    return fRequest;
+  }
+
+ private:
+  void Serve() {
+    while (!fStop) {
+      const int c = ::accept4(fListen, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return;
+      char buf[4096];
+      const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      if (n > 0) {
+        std::lock_guard<std::mutex> l(fMutex);
+        fRequest.assign(buf, static_cast<size_t>(n));
+      }
+      if (!fReply.empty()) {
+        ::send(c, fReply.data(), fReply.size(), MSG_NOSIGNAL);
+      } else {
+        while (!fStop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ::close(c);
+    }
+  }
+  std::string fReply;
+  int fListen = -1;
+  int fPort = 0;
+  std::atomic<bool> fStop{false};
+  mutable std::mutex fMutex;
+  std::string fRequest;
+  std::thread fThread;
+};
+
+std::string Http(const std::string& status, const std::string& body) {
+  return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+tav::HttpsReadOptions Loopback() {
+  tav::HttpsReadOptions o;
+  o.allowPlainHttpLoopback = true;
+  o.stallTimeoutMs = 3000;
+  o.totalTimeoutMs = 4000;
+  return o;
+}
+}  // namespace
+
+TEST(HttpsRead, ReadsTheBodyWithoutCaches) {
+  LoopbackServer server(Http("200 OK", "2.0.1"));
+  const auto r = tav::HttpsRead(server.Url(), Loopback());
+  EXPECT_EQ(r.status, tav::HttpsReadStatus::Ok) << r.error.toStdString();
+  EXPECT_EQ(r.body, "2.0.1");
+  EXPECT_EQ(r.httpStatus, 200);
+  const std::string req = server.Request();
+  EXPECT_NE(req.find("GET /software/tavrolin.txt"), std::string::npos);
+  EXPECT_NE(req.find("User-Agent: Tavrolin"), std::string::npos);
+  EXPECT_NE(req.find("Cache-Control: no-cache"), std::string::npos);
+}
+
+TEST(HttpsRead, BodiesAreCutAtTheCap) {
+  LoopbackServer server(Http("200 OK", std::string(5000, 'v')));
+  const auto r = tav::HttpsRead(server.Url(), Loopback());
+  EXPECT_EQ(r.status, tav::HttpsReadStatus::Ok);
+  EXPECT_EQ(r.body.size(), 1023);
+  LoopbackServer empty(Http("200 OK", ""));
+  const auto e = tav::HttpsRead(empty.Url(), Loopback());
+  EXPECT_EQ(e.status, tav::HttpsReadStatus::Ok);
+  EXPECT_TRUE(e.body.isEmpty());
+}
+
+TEST(HttpsRead, FailuresAreReportedNotRead) {
+  LoopbackServer missing(Http("404 Not Found", "<html>no such file</html>"));
+  auto r = tav::HttpsRead(missing.Url(), Loopback());
+  EXPECT_EQ(r.status, tav::HttpsReadStatus::CannotOpen);
+  EXPECT_TRUE(r.body.isEmpty());
+
+  // A plain server spoken to over TLS: the handshake fails, nothing is read.
+  LoopbackServer plain(Http("200 OK", "1.0.0"));
+  r = tav::HttpsRead(plain.Url("https"), Loopback());
+  EXPECT_EQ(r.status, tav::HttpsReadStatus::CannotOpen);
+  EXPECT_TRUE(r.body.isEmpty());
+
+  // Plain http is refused outside loopback, and without the test option even there.
+  EXPECT_EQ(tav::HttpsRead(QUrl("http://192.0.2.1/x"), Loopback()).status, tav::HttpsReadStatus::CannotOpen);
+  EXPECT_EQ(tav::HttpsRead(plain.Url()).status, tav::HttpsReadStatus::CannotOpen);
+  EXPECT_EQ(tav::HttpsRead(QUrl("ftp://127.0.0.1/x"), Loopback()).status, tav::HttpsReadStatus::CannotOpen);
+  EXPECT_EQ(tav::HttpsRead(QUrl("not a url"), Loopback()).status, tav::HttpsReadStatus::CannotOpen);
+
+  // Nothing listens: refused connection.
+  LoopbackServer* gone = new LoopbackServer(Http("200 OK", "x"));
+  const QUrl closed = gone->Url();
+  delete gone;
+  EXPECT_EQ(tav::HttpsRead(closed, Loopback()).status, tav::HttpsReadStatus::CannotOpen);
+}
+
+TEST(HttpsRead, SilentServerTimesOutAndCancelStops) {
+  LoopbackServer silent("");
+  auto o = Loopback();
+  o.stallTimeoutMs = 300;
+  o.totalTimeoutMs = 600;
+  QElapsedTimer t;
+  t.start();
+  EXPECT_EQ(tav::HttpsRead(silent.Url(), o).status, tav::HttpsReadStatus::CannotOpen);
+  EXPECT_LT(t.elapsed(), 5000);
+
+  o = Loopback();
+  std::atomic<int> polls{0};
+  o.cancelled = [&] { return ++polls > 2; };
+  t.restart();
+  EXPECT_EQ(tav::HttpsRead(silent.Url(), o).status, tav::HttpsReadStatus::Cancelled);
+  EXPECT_LT(t.elapsed(), 5000);
+}
+
+TEST(HttpsRead, WorksOnAThreadOfItsOwn) {
+  LoopbackServer server(Http("200 OK", "1.0.0"));
+  tav::HttpsReadResult r;
+  std::thread worker([&] { r = tav::HttpsRead(server.Url(), Loopback()); });
+  worker.join();
+  EXPECT_EQ(r.status, tav::HttpsReadStatus::Ok) << r.error.toStdString();
+  EXPECT_EQ(r.body, "1.0.0");
+}
