@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unistd.h>
 
 #include "sdk/base/dng_errors.h"
 
@@ -28,8 +29,13 @@ dng_memory_allocator gDefaultDNGMemoryAllocator;
 
 dng_memory_block* dng_memory_allocator::Allocate(size_t size) {
   // Anything beyond this cannot be a real raw image and would only stress the system.
+  // Also refuse more than the machine's memory: zero-filling it would only end in the OOM killer.
   constexpr size_t kMaxBlock = size_t(1) << 40;
-  if (size > kMaxBlock) ThrowMemoryFull("block too large");
+  static const size_t physical = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    return (pages > 0 && pageSize > 0) ? size_t(pages) * size_t(pageSize) : kMaxBlock;
+  }();
+  if (size > kMaxBlock || size > physical) ThrowMemoryFull("block too large");
   try {
     return new dng_malloc_block(size);
   } catch (const std::bad_alloc&) {

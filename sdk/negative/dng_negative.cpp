@@ -50,6 +50,7 @@ void dng_negative::Initialize() {
   fOriginalRawFileName.Clear();
   fRawImageDigest.Clear();
   fNewRawImageDigest.Clear();
+  fCompressedRawDigest.Clear();
   fIsDamaged = false;
   fIsPreview = false;
   fFloatingPoint = false;

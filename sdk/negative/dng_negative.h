@@ -270,6 +270,7 @@ class dng_negative {
   dng_string fOriginalRawFileName;
   dng_fingerprint fRawImageDigest;
   dng_fingerprint fNewRawImageDigest;
+  dng_fingerprint fCompressedRawDigest;  // lossy raw data: digest of its compressed chunks
 
   bool fIsDamaged = false;
   bool fIsPreview = false;
