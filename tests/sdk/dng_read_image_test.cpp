@@ -171,7 +171,15 @@ void ReadAndExpect(const Layout& L, uint32 threads) {
 }
 
 const Layout kLayouts[] = {
+    {"16-bit strips LE", 37, 23, 1, 16, 0, 7, false, 1, false},
+    {"16-bit strips BE", 37, 23, 1, 16, 0, 7, false, 1, true},
     {"8-bit strip", 33, 9, 1, 8, 0, 9, false, 1, false},
+    {"10-bit packed", 35, 11, 1, 10, 0, 4, false, 1, true},
+    {"12-bit packed", 35, 11, 1, 12, 0, 4, false, 1, false},
+    {"14-bit packed", 35, 11, 1, 14, 0, 4, false, 1, true},
+    {"12-bit packed tiles", 37, 21, 1, 12, 16, 16, false, 1, true},
+    {"16-bit tiles 3 samples", 37, 21, 3, 16, 16, 16, false, 1, false},
+    {"16-bit planar strips", 19, 13, 3, 16, 0, 5, true, 1, false},
     {"float strips", 17, 6, 1, 32, 0, 4, false, 1, true, 1, false, true},
     {"ljpeg tiles", 70, 45, 1, 12, 32, 16, false, 7, false},
     {"ljpeg tiles two components", 70, 45, 1, 14, 32, 16, false, 7, false, 1, true},
@@ -238,7 +246,7 @@ TEST(DngReadImage, DamagedDirectoriesAreBadFormat) {
     EXPECT_EQ(ReadError(f), dng_error_bad_format) << c.name;
   }
   Fixture f;
-  Build({"short strip", 40, 30, 1, 8, 0, 8, false, 1, false}, f);
+  Build({"short strip", 40, 30, 1, 12, 0, 8, false, 1, false}, f);
   f.ifd.fTileByteCount.back() -= 1;
   EXPECT_EQ(ReadError(f), dng_error_bad_format);
 }
