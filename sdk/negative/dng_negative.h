@@ -10,6 +10,7 @@
 #include "sdk/base/dng_rect.h"
 #include "sdk/base/dng_string.h"
 #include "sdk/base/dng_types.h"
+#include "sdk/colour/dng_camera_profile.h"
 #include "sdk/image/dng_image.h"
 #include "sdk/stage/dng_linearization_info.h"
 #include "sdk/stage/dng_mosaic_info.h"
@@ -21,6 +22,8 @@
 
 class dng_host;
 class dng_info;
+class dng_metadata;
+class dng_shared;
 class dng_stream;
 
 class dng_negative {
@@ -215,6 +218,46 @@ class dng_negative {
   // raw-to-full scale set, opcode list 3 applied and then cleared.
   virtual void BuildStage3Image(dng_host& host, int32 srcPlane = -1);
 
+  // Colour: white, calibration and camera profiles (bodies in sdk/colour/dng_negative_color.cpp).
+  // Takes AnalogBalance, CameraCalibration1/2 and their signature, AsShotNeutral or AsShotWhiteXY
+  // and the camera profiles (IFD 0 first, then the extra profiles that fit) from the shared tags;
+  // the parser calls it once ColorChannels is known.
+  void ReadColorInfo(const dng_shared& shared);
+
+  void SetAnalogBalance(const dng_vector& balance) { fAnalogBalance = balance; }
+  const dng_vector& AnalogBalance() const { return fAnalogBalance; }
+  void SetCameraCalibration1(const dng_matrix& m) { fCameraCalibration1 = m; }
+  void SetCameraCalibration2(const dng_matrix& m) { fCameraCalibration2 = m; }
+  const dng_matrix& CameraCalibration1() const { return fCameraCalibration1; }
+  const dng_matrix& CameraCalibration2() const { return fCameraCalibration2; }
+  void SetCameraCalibrationSignature(const char* s) { fCameraCalibrationSignature.Set(s); }
+  const dng_string& CameraCalibrationSignature() const { return fCameraCalibrationSignature; }
+
+  // AsShotNeutral; setting it clears the as-shot white xy and the reverse.
+  void SetCameraNeutral(const dng_vector& neutral);
+  void ClearCameraNeutral() { fCameraNeutral.Clear(); }
+  bool HasCameraNeutral() const { return fCameraNeutral.NotEmpty(); }
+  const dng_vector& CameraNeutral() const { return fCameraNeutral; }
+  // AsShotWhiteXY.
+  void SetCameraWhiteXY(const dng_xy_coord& white);
+  bool HasCameraWhiteXY() const { return fCameraWhiteXY.IsValid(); }
+  const dng_xy_coord& CameraWhiteXY() const { return fCameraWhiteXY; }
+  // The stored as-shot white xy; (0, 0) when the file gives none.
+  const dng_xy_coord& AsShotWhiteXY() const { return fCameraWhiteXY; }
+
+  void AddProfile(AutoPtr<dng_camera_profile>& profile);
+  void ClearProfiles() { fCameraProfiles.clear(); }
+  uint32 ProfileCount() const { return (uint32)fCameraProfiles.size(); }
+  const dng_camera_profile& ProfileByIndex(uint32 index) const;
+  // The profile of that name; an empty identifier, or no match with useDefaultIfNoMatch, gives
+  // the default (first) profile; nullptr without profiles.
+  const dng_camera_profile* ProfileByID(const dng_camera_profile_id& id, bool useDefaultIfNoMatch = true) const;
+  // The profile a written DNG should carry: the first read from the file, else the first that may
+  // be embedded, else the first; nullptr without profiles.
+  const dng_camera_profile* ComputeCameraProfileToEmbed(const dng_metadata& metadata) const;
+  // Baseline exposure plus the offset of the profile that the identifier selects.
+  real64 TotalBaselineExposure(const dng_camera_profile_id& id) const;
+
  protected:
 
   virtual dng_linearization_info* MakeLinearizationInfo();
@@ -291,4 +334,13 @@ class dng_negative {
   AutoPtr<dng_image> fStage2Image;
   AutoPtr<dng_image> fStage3Image;
   AutoPtr<dng_image> fRawImage;
+
+  // Colour (see ReadColorInfo).
+  dng_vector fAnalogBalance;
+  dng_matrix fCameraCalibration1;
+  dng_matrix fCameraCalibration2;
+  dng_string fCameraCalibrationSignature;
+  dng_vector fCameraNeutral;
+  dng_xy_coord fCameraWhiteXY;
+  std::vector<std::unique_ptr<dng_camera_profile>> fCameraProfiles;
 };
