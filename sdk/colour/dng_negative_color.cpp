@@ -1,67 +1,38 @@
-// The negative's colour members: white, calibration and camera profiles.
-#include <cmath>
-
+// The negative's camera profiles: built from the parsed profile tags, chosen by name.
 #include "sdk/base/dng_errors.h"
-#include "sdk/base/dng_point.h"  // dng_shared.h uses it
 #include "sdk/negative/dng_negative.h"
 #include "sdk/tiff/dng_shared.h"
 
-namespace {
-
-bool AllPositive(const dng_vector& v) {
-  for (uint32 i = 0; i < v.Count(); i++)
-    if (!(v[i] > 0.0) || !std::isfinite(v[i])) return false;
-  return v.NotEmpty();
-}
-
-}  // namespace
-
-void dng_negative::SetCameraNeutral(const dng_vector& neutral) {
-  fCameraNeutral = neutral;
-  fCameraWhiteXY.Clear();
-}
-
-void dng_negative::SetCameraWhiteXY(const dng_xy_coord& white) {
-  fCameraWhiteXY = white;
-  fCameraNeutral.Clear();
-}
-
-void dng_negative::ReadColorInfo(const dng_shared& shared) {
-  const uint32 channels = ColorChannels();
-  fAnalogBalance.Clear();
-  fCameraCalibration1.Clear();
-  fCameraCalibration2.Clear();
-  fCameraNeutral.Clear();
-  fCameraWhiteXY.Clear();
-  fCameraProfiles.clear();
-  if (channels < 1 || channels > kMaxColorPlanes) return;
-
-  if (shared.fAnalogBalance.Count() == channels && AllPositive(shared.fAnalogBalance))
-    fAnalogBalance = shared.fAnalogBalance;
-  auto square = [channels](const dng_matrix& m) { return m.Rows() == channels && m.Cols() == channels; };
-  if (square(shared.fCameraCalibration1)) fCameraCalibration1 = shared.fCameraCalibration1;
-  if (square(shared.fCameraCalibration2)) fCameraCalibration2 = shared.fCameraCalibration2;
-  fCameraCalibrationSignature = shared.fCameraCalibrationSignature;
-
-  if (shared.fAsShotNeutral.Count() == channels && AllPositive(shared.fAsShotNeutral)) {
-    SetCameraNeutral(shared.fAsShotNeutral);
-  } else if (shared.fAsShotWhiteX.IsValid() && shared.fAsShotWhiteY.IsValid()) {
-    const dng_xy_coord xy(shared.fAsShotWhiteX.As_real64(), shared.fAsShotWhiteY.As_real64());
-    if (xy.IsValid() && xy.x + xy.y < 1.0) SetCameraWhiteXY(xy);
+const std::vector<std::unique_ptr<dng_camera_profile>>& dng_negative::Profiles() const {
+  std::lock_guard<std::mutex> lock(fCameraProfilesMutex);
+  if (!fCameraProfilesBuilt) {
+    fCameraProfilesBuilt = true;
+    const uint32 channels = ColorChannels();
+    // Profiles that do not fit the camera's channels are left out; one channel needs none.
+    if (channels >= 2 && channels <= kMaxColorPlanes) {
+      std::vector<std::unique_ptr<dng_camera_profile>> built;
+      for (const dng_camera_profile_info& info : fProfileInfo) {
+        if (info.fColorMatrix1.IsEmpty()) continue;
+        auto profile = std::make_unique<dng_camera_profile>();
+        if (profile->SetFromInfo(info, channels)) built.push_back(std::move(profile));
+      }
+      // Parsed profiles come before any added earlier.
+      for (auto& p : fCameraProfiles) built.push_back(std::move(p));
+      fCameraProfiles = std::move(built);
+    }
   }
+  return fCameraProfiles;
+}
 
-  if (channels < 2) return;
-  auto add = [&](const dng_camera_profile_info& info) {
-    if (info.fColorMatrix1.IsEmpty()) return;
-    AutoPtr<dng_camera_profile> profile(new dng_camera_profile);
-    if (profile->SetFromInfo(info, channels)) AddProfile(profile);
-  };
-  add(shared.fCameraProfile);
-  for (const dng_camera_profile_info& info : shared.fExtraCameraProfileInfo) add(info);
+void dng_negative::ClearProfiles() {
+  std::lock_guard<std::mutex> lock(fCameraProfilesMutex);
+  fCameraProfiles.clear();
+  fCameraProfilesBuilt = true;
 }
 
 void dng_negative::AddProfile(AutoPtr<dng_camera_profile>& profile) {
   if (!profile) return;
+  Profiles();
   // A later profile of the same name replaces the earlier one; unnamed ones are all kept.
   if (profile->Name().NotEmpty())
     for (auto& p : fCameraProfiles)
@@ -73,25 +44,28 @@ void dng_negative::AddProfile(AutoPtr<dng_camera_profile>& profile) {
 }
 
 const dng_camera_profile& dng_negative::ProfileByIndex(uint32 index) const {
-  if (index >= fCameraProfiles.size()) ThrowProgramError("profile index");
-  return *fCameraProfiles[index];
+  const auto& profiles = Profiles();
+  if (index >= profiles.size()) ThrowProgramError("profile index");
+  return *profiles[index];
 }
 
 const dng_camera_profile* dng_negative::ProfileByID(const dng_camera_profile_id& id, bool useDefaultIfNoMatch) const {
-  if (fCameraProfiles.empty()) return nullptr;
-  if (id.IsEmpty()) return fCameraProfiles.front().get();
-  for (const auto& p : fCameraProfiles)
+  const auto& profiles = Profiles();
+  if (profiles.empty()) return nullptr;
+  if (id.IsEmpty()) return profiles.front().get();
+  for (const auto& p : profiles)
     if (p->Name() == id.Name()) return p.get();
-  return useDefaultIfNoMatch ? fCameraProfiles.front().get() : nullptr;
+  return useDefaultIfNoMatch ? profiles.front().get() : nullptr;
 }
 
 const dng_camera_profile* dng_negative::ComputeCameraProfileToEmbed(const dng_metadata& /*metadata*/) const {
-  if (fCameraProfiles.empty()) return nullptr;
-  for (const auto& p : fCameraProfiles)
+  const auto& profiles = Profiles();
+  if (profiles.empty()) return nullptr;
+  for (const auto& p : profiles)
     if (p->WasReadFromDNG()) return p.get();
-  for (const auto& p : fCameraProfiles)
+  for (const auto& p : profiles)
     if (p->IsLegalToEmbed()) return p.get();
-  return fCameraProfiles.front().get();
+  return profiles.front().get();
 }
 
 real64 dng_negative::TotalBaselineExposure(const dng_camera_profile_id& id) const {

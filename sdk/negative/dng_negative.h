@@ -3,6 +3,8 @@
 // (stage 1 as read, stage 2 linearised, stage 3 demosaiced).
 #include <utility>
 #include <vector>
+#include <memory>
+#include <mutex>
 
 #include "sdk/base/dng_auto_ptr.h"
 #include "sdk/base/dng_fingerprint.h"
@@ -22,8 +24,6 @@
 
 class dng_host;
 class dng_info;
-class dng_metadata;
-class dng_shared;
 class dng_stream;
 
 class dng_negative {
@@ -218,36 +218,19 @@ class dng_negative {
   // raw-to-full scale set, opcode list 3 applied and then cleared.
   virtual void BuildStage3Image(dng_host& host, int32 srcPlane = -1);
 
-  // Colour: white, calibration and camera profiles (bodies in sdk/colour/dng_negative_color.cpp).
-  // Takes AnalogBalance, CameraCalibration1/2 and their signature, AsShotNeutral or AsShotWhiteXY
-  // and the camera profiles (IFD 0 first, then the extra profiles that fit) from the shared tags;
-  // the parser calls it once ColorChannels is known.
-  void ReadColorInfo(const dng_shared& shared);
-
-  void SetAnalogBalance(const dng_vector& balance) { fAnalogBalance = balance; }
-  const dng_vector& AnalogBalance() const { return fAnalogBalance; }
+  // Colour: calibration setters, the as-shot xy and the camera profiles built from the parsed
+  // profile tags (bodies in sdk/colour/dng_negative_color.cpp).
   void SetCameraCalibration1(const dng_matrix& m) { fCameraCalibration1 = m; }
   void SetCameraCalibration2(const dng_matrix& m) { fCameraCalibration2 = m; }
-  const dng_matrix& CameraCalibration1() const { return fCameraCalibration1; }
-  const dng_matrix& CameraCalibration2() const { return fCameraCalibration2; }
   void SetCameraCalibrationSignature(const char* s) { fCameraCalibrationSignature.Set(s); }
-  const dng_string& CameraCalibrationSignature() const { return fCameraCalibrationSignature; }
-
-  // AsShotNeutral; setting it clears the as-shot white xy and the reverse.
-  void SetCameraNeutral(const dng_vector& neutral);
-  void ClearCameraNeutral() { fCameraNeutral.Clear(); }
-  bool HasCameraNeutral() const { return fCameraNeutral.NotEmpty(); }
-  const dng_vector& CameraNeutral() const { return fCameraNeutral; }
-  // AsShotWhiteXY.
-  void SetCameraWhiteXY(const dng_xy_coord& white);
-  bool HasCameraWhiteXY() const { return fCameraWhiteXY.IsValid(); }
-  const dng_xy_coord& CameraWhiteXY() const { return fCameraWhiteXY; }
   // The stored as-shot white xy; (0, 0) when the file gives none.
   const dng_xy_coord& AsShotWhiteXY() const { return fCameraWhiteXY; }
 
+  // The profile list starts as the usable profiles of ProfileInfo (the file's own first);
+  // AddProfile appends, or replaces a profile of the same name.
   void AddProfile(AutoPtr<dng_camera_profile>& profile);
-  void ClearProfiles() { fCameraProfiles.clear(); }
-  uint32 ProfileCount() const { return (uint32)fCameraProfiles.size(); }
+  void ClearProfiles();
+  uint32 ProfileCount() const { return (uint32)Profiles().size(); }
   const dng_camera_profile& ProfileByIndex(uint32 index) const;
   // The profile of that name; an empty identifier, or no match with useDefaultIfNoMatch, gives
   // the default (first) profile; nullptr without profiles.
@@ -335,12 +318,9 @@ class dng_negative {
   AutoPtr<dng_image> fStage3Image;
   AutoPtr<dng_image> fRawImage;
 
-  // Colour (see ReadColorInfo).
-  dng_vector fAnalogBalance;
-  dng_matrix fCameraCalibration1;
-  dng_matrix fCameraCalibration2;
-  dng_string fCameraCalibrationSignature;
-  dng_vector fCameraNeutral;
-  dng_xy_coord fCameraWhiteXY;
-  std::vector<std::unique_ptr<dng_camera_profile>> fCameraProfiles;
+  // Camera profiles, made from fProfileInfo on first use.
+  const std::vector<std::unique_ptr<dng_camera_profile>>& Profiles() const;
+  mutable std::vector<std::unique_ptr<dng_camera_profile>> fCameraProfiles;
+  mutable bool fCameraProfilesBuilt = false;
+  mutable std::mutex fCameraProfilesMutex;
 };
