@@ -14,23 +14,13 @@
 #include "sdk/image/dng_simple_image.h"
 #include "sdk/negative/dng_negative.h"
 #include "sdk/render/dng_render_task.h"
+#include "tests/sdk/colour_fixtures.h"
 
 namespace {
 
-dng_matrix M3(std::initializer_list<double> v) {
-  dng_matrix m(3, 3);
-  auto it = v.begin();
-  for (uint32 r = 0; r < 3; r++)
-    for (uint32 c = 0; c < 3; c++) m[r][c] = *it++;
-  return m;
-}
-
 AutoPtr<dng_camera_profile> CameraProfile() {
   AutoPtr<dng_camera_profile> p(new dng_camera_profile);
-  p->SetCalibrationIlluminant1(lsStandardLightA);
-  p->SetCalibrationIlluminant2(lsD65);
-  p->SetColorMatrix1(M3({0.7546, -0.1435, -0.0929, -0.3846, 1.1488, 0.2692, -0.0332, 0.1209, 0.637}));
-  p->SetColorMatrix2(M3({0.7034, -0.0804, -0.1014, -0.442, 1.2564, 0.2058, -0.0851, 0.1994, 0.5758}));
+  colourtest::SetTwoIlluminantMatrices(*p, false);
   return p;
 }
 
