@@ -5,21 +5,15 @@
 
 const std::vector<std::unique_ptr<dng_camera_profile>>& dng_negative::Profiles() const {
   std::lock_guard<std::mutex> lock(fCameraProfilesMutex);
-  if (!fCameraProfilesBuilt) {
-    fCameraProfilesBuilt = true;
-    const uint32 channels = ColorChannels();
-    // Profiles that do not fit the camera's channels are left out; one channel needs none.
-    if (channels >= 2 && channels <= kMaxColorPlanes) {
-      std::vector<std::unique_ptr<dng_camera_profile>> built;
-      for (const dng_camera_profile_info& info : fProfileInfo) {
-        if (info.fColorMatrix1.IsEmpty()) continue;
-        auto profile = std::make_unique<dng_camera_profile>();
-        if (profile->SetFromInfo(info, channels)) built.push_back(std::move(profile));
-      }
-      // Parsed profiles come before any added earlier.
-      for (auto& p : fCameraProfiles) built.push_back(std::move(p));
-      fCameraProfiles = std::move(built);
-    }
+  // Profile tags given since the last use become profiles now (once the channel count is
+  // known); those that do not fit the camera's channels are left out.
+  const uint32 channels = ColorChannels();
+  if (channels < 2 || channels > kMaxColorPlanes) return fCameraProfiles;
+  for (; fProfileInfoUsed < fProfileInfo.size(); fProfileInfoUsed++) {
+    const dng_camera_profile_info& info = fProfileInfo[fProfileInfoUsed];
+    if (info.fColorMatrix1.IsEmpty()) continue;
+    auto profile = std::make_unique<dng_camera_profile>();
+    if (profile->SetFromInfo(info, channels)) fCameraProfiles.push_back(std::move(profile));
   }
   return fCameraProfiles;
 }
@@ -27,7 +21,7 @@ const std::vector<std::unique_ptr<dng_camera_profile>>& dng_negative::Profiles()
 void dng_negative::ClearProfiles() {
   std::lock_guard<std::mutex> lock(fCameraProfilesMutex);
   fCameraProfiles.clear();
-  fCameraProfilesBuilt = true;
+  fProfileInfoUsed = fProfileInfo.size();
 }
 
 void dng_negative::AddProfile(AutoPtr<dng_camera_profile>& profile) {

@@ -218,16 +218,14 @@ class dng_negative {
   // raw-to-full scale set, opcode list 3 applied and then cleared.
   virtual void BuildStage3Image(dng_host& host, int32 srcPlane = -1);
 
-  // Colour: calibration setters, the as-shot xy and the camera profiles built from the parsed
+  // Colour: calibration signature, the as-shot xy and the camera profiles built from the parsed
   // profile tags (bodies in sdk/colour/dng_negative_color.cpp).
-  void SetCameraCalibration1(const dng_matrix& m) { fCameraCalibration1 = m; }
-  void SetCameraCalibration2(const dng_matrix& m) { fCameraCalibration2 = m; }
   void SetCameraCalibrationSignature(const char* s) { fCameraCalibrationSignature.Set(s); }
   // The stored as-shot white xy; (0, 0) when the file gives none.
   const dng_xy_coord& AsShotWhiteXY() const { return fCameraWhiteXY; }
 
-  // The profile list starts as the usable profiles of ProfileInfo (the file's own first);
-  // AddProfile appends, or replaces a profile of the same name.
+  // The profile list holds the usable profiles of ProfileInfo (the file's own first) in the
+  // order they were given; AddProfile appends, or replaces a profile of the same name.
   void AddProfile(AutoPtr<dng_camera_profile>& profile);
   void ClearProfiles();
   uint32 ProfileCount() const { return (uint32)Profiles().size(); }
@@ -321,6 +319,6 @@ class dng_negative {
   // Camera profiles, made from fProfileInfo on first use.
   const std::vector<std::unique_ptr<dng_camera_profile>>& Profiles() const;
   mutable std::vector<std::unique_ptr<dng_camera_profile>> fCameraProfiles;
-  mutable bool fCameraProfilesBuilt = false;
+  mutable size_t fProfileInfoUsed = 0;  // entries of fProfileInfo already turned into profiles
   mutable std::mutex fCameraProfilesMutex;
 };
