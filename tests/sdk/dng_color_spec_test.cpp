@@ -26,13 +26,6 @@ dng_color_spec Spec(const dng_camera_profile& p, const dng_vector& balance = dng
   return dng_color_spec(3, balance, cc, cc, dng_string(signature), &p);
 }
 
-void ExpectNear(const dng_matrix& a, const dng_matrix& b, double tol) {
-  ASSERT_EQ(a.Rows(), b.Rows());
-  ASSERT_EQ(a.Cols(), b.Cols());
-  for (uint32 r = 0; r < a.Rows(); r++)
-    for (uint32 c = 0; c < a.Cols(); c++) EXPECT_NEAR(a[r][c], b[r][c], tol) << r << "," << c;
-}
-
 }  // namespace
 
 TEST(DngColorSpec, WhiteToCameraWhiteToNeutralRoundTrips) {
