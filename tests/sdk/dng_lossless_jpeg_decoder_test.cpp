@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "sdk/base/dng_errors.h"
 #include "sdk/codecs/dng_lossless_jpeg_encoder.h"
@@ -306,3 +307,19 @@ TEST_P(LosslessJPEGSample, TilesMatchLibRaw) {
 INSTANTIATE_TEST_SUITE_P(Samples, LosslessJPEGSample,
                          testing::Values("canon-eos30d-cfa-ljpeg2-tiled-jpegpreview.dng",
                                          "nikon-d850-cfa-linearizationtable-ljpeg12.dng"));
+
+TEST(LosslessJPEGDecoder, DecodersOnSeveralThreadsAgree) {
+  // No shared state: tiles decoded at once on several threads give the single-thread result.
+  std::vector<uint16_t> img(96 * 64 * 2);
+  for (size_t i = 0; i < img.size(); ++i) img[i] = (uint16_t)((i * 131 + (i / 192) * 7) & 16383);
+  std::vector<uint8_t> stream;
+  dng_lossless_jpeg_encoder(96, 64, 2, 14, 4).Encode(img.data(), 192, stream);
+  std::vector<std::vector<uint16_t>> results(6);
+  std::vector<std::thread> threads;
+  for (auto& r : results)
+    threads.emplace_back([&stream, &r] {
+      for (int k = 0; k < 20; ++k) r = DecodeAll(stream);
+    });
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) EXPECT_EQ(r, img);
+}
