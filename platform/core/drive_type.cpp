@@ -99,8 +99,9 @@ bool RemovableBlockDevice(const std::string& sysRoot, unsigned major, unsigned m
 
 DriveType ClassifyMountedPath(const std::string& path, const std::string& mountinfo, const std::string& sysRoot) {
   if (path.empty() || path[0] != '/') return DriveType::Unknown;
+  const std::vector<Mount> mounts = ParseMountInfo(mountinfo);
   const Mount* best = nullptr;
-  for (const auto& m : ParseMountInfo(mountinfo))
+  for (const auto& m : mounts)
     if (UnderMountPoint(path, m.point) && (!best || m.point.size() >= best->point.size())) best = &m;
   if (!best) return DriveType::Unknown;
   const std::string& t = best->fsType;
