@@ -1,0 +1,158 @@
+// The converter on DNGs written by the fixture generator: layouts and texts no sample covers.
+#include <gtest/gtest.h>
+
+#include "dng/class_dngconvert.h"
+#include "dng/class_sblm_negative.h"
+#include "platform/core/message_box.h"
+#include "sdk/writer/dng_fixture.h"
+#include "tests/common/testdata.h"
+
+namespace {
+
+std::string Write(const dng_fixture_spec& spec, const std::string& name) {
+  static const std::string dir = tavtest::MakeTempDir("convert-fixtures");
+  const std::string path = dir + "/" + name;
+  WriteFixtureDNG(spec, path);
+  return path;
+}
+
+dng_fixture_spec Small(const std::string& model) {
+  dng_fixture_spec s;
+  s.fWidth = 160;
+  s.fHeight = 120;
+  s.fModel = model;
+  return s;
+}
+
+TEST(DNGConvertFixtures, ModelTextsAndTheLibraryMark) {
+  struct Case {
+    const char* name;
+    std::string model;
+    std::string previewApp;
+    std::string software;
+    int32_t result;
+    int16_t type;
+  } cases[] = {
+      {"m10.dng", "LEICA M10", "", "", 1, 40},
+      {"m10-blanks.dng", "  LEICA M10 ", "", "", 1, 40},  // trimmed for the table
+      {"lower.dng", "leica m10", "", "", 0, 40},          // type keeps the previous file's value
+      {"marked.dng", "Some Unlisted Camera", "Sablemere", "", 1, 0},
+      {"marked-sw.dng", "Some Unlisted Camera", "", "Sablemere", 1, 0},
+      {"almost.dng", "Some Unlisted Camera", "sablemere", "", 0, 0},
+  };
+  DNGConvert convert;
+  for (const auto& c : cases) {
+    dng_fixture_spec spec = Small(c.model);
+    if (!c.previewApp.empty()) spec.fPreviews[0].fApplicationName = c.previewApp;
+    spec.fSoftware = c.software;
+    tav::RecordingMessageBoxes rec;
+    int32_t divisor = 0;
+    EXPECT_EQ(convert.Open(Write(spec, c.name), 30, 0, false, divisor), c.result) << c.name;
+    if (c.result == 1) {
+      EXPECT_EQ(convert.CameraType, c.type) << c.name;
+      EXPECT_TRUE(rec.Entries().empty()) << c.name;
+    } else {
+      ASSERT_EQ(rec.Entries().size(), 1u) << c.name;
+      EXPECT_EQ(rec.Entries()[0].title, "Unsupported camera");
+    }
+  }
+}
+
+TEST(DNGConvertFixtures, EightOrientationsTurnTheBitmap) {
+  DNGConvert convert;
+  tav::RecordingMessageBoxes rec;
+  for (uint32 o = 1; o <= 8; ++o) {
+    dng_fixture_spec spec = Small("LEICA M10");
+    spec.fOrientation = o;
+    int32_t divisor = 0;
+    ASSERT_EQ(convert.Open(Write(spec, "o" + std::to_string(o) + ".dng"), 15, 0, false, divisor), 1) << o;
+    const bool turned = o >= 5;  // TIFF 5..8 swap width and height
+    EXPECT_EQ(convert.OutputBitmap.Width() > convert.OutputBitmap.Height(), !turned) << o;
+  }
+  EXPECT_TRUE(rec.Entries().empty());
+}
+
+TEST(DNGConvertFixtures, OneChannelFileRendersMonochrome) {
+  dng_fixture_spec spec = Small("LEICA Q2 MONO");
+  spec.fCFA = false;
+  spec.fPlanes = 1;
+  DNGConvert convert;
+  tav::RecordingMessageBoxes rec;
+  int32_t divisor = 0;
+  ASSERT_EQ(convert.Open(Write(spec, "mono.dng"), 15, 0, false, divisor), -3);
+  const TBitmap& b = convert.OutputBitmap;
+  for (int y = 0; y < b.Height(); y += 5)
+    for (int x = 0; x < b.Width(); x += 5) {
+      const uint8_t* p = b.ScanLine(y) + 3 * x;
+      ASSERT_EQ(p[0], p[1]);
+      ASSERT_EQ(p[1], p[2]);
+    }
+}
+
+TEST(DNGConvertFixtures, MalformedSonyLensDataEndsInOops) {
+  dng_fixture_spec spec = Small("Sony ILCE-7RM3");
+  spec.fXMP =
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description xmlns:aux=\"http://ns.adobe.com/exif/1.0/aux/\" aux:LensDistortInfo=\"16/16 -4.5/16 2/16 -1/16\"/>"
+      "</rdf:RDF></x:xmpmeta>";
+  DNGConvert convert;
+  tav::RecordingMessageBoxes rec;
+  int32_t divisor = 0;
+  EXPECT_EQ(convert.Open(Write(spec, "sony-bad.dng"), 30, 0, false, divisor), 0);
+  ASSERT_EQ(rec.Entries().size(), 1u);
+  EXPECT_EQ(rec.Entries()[0].title, "Oops");
+}
+
+TEST(DNGConvertFixtures, PreviewChoiceAndRowCuts) {
+  struct Case {
+    const char* name;
+    std::string model;
+    dng_fixture_preview::kind_t kind;
+    uint32 width;
+    int32_t result;
+    int expectWidth, expectHeight;  // 0: nothing loaded
+  } cases[] = {
+      // 4:3 fixtures: a 320 wide preview is 240 rows.
+      {"s2-jpeg.dng", "Leica S2", dng_fixture_preview::jpeg, 320, 1, 320, 226},
+      {"s2-rgb.dng", "Leica S2", dng_fixture_preview::rgb, 320, 1, 320, 240},
+      {"m8-rgb.dng", "M8 Digital Camera", dng_fixture_preview::rgb, 320, 1, 320, 212},
+      {"m10-blank-jpeg.dng", "LEICA M10 ", dng_fixture_preview::jpeg, 320, 1, 0, 0},
+      {"canon-jpeg.dng", "Canon EOS 30D", dng_fixture_preview::jpeg, 320, 1, 0, 0},
+      {"m11-179.dng", "LEICA M11", dng_fixture_preview::rgb, 179, 1, 0, 0},
+      {"m11-180.dng", "LEICA M11", dng_fixture_preview::rgb, 180, 1, 180, 135},
+      {"vlux-256.dng", "Leica V-Lux 5", dng_fixture_preview::rgb, 256, 1, 0, 0},
+      {"vlux-257.dng", "Leica V-Lux 5", dng_fixture_preview::rgb, 257, 1, 257, 193},
+      {"wide.dng", "LEICA M10", dng_fixture_preview::rgb, 2001, 1, 0, 0},
+      {"unlisted.dng", "Unlisted", dng_fixture_preview::rgb, 320, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    dng_fixture_spec spec = Small(c.model);
+    spec.fWidth = 640;
+    spec.fHeight = 480;
+    spec.fPreviews[0].fKind = c.kind;
+    spec.fPreviews[0].fWidth = c.width;
+    DNGConvert convert;
+    TJPEGImage preview;
+    EXPECT_EQ(convert.OpenDNGForPreview(Write(spec, c.name), preview), c.result) << c.name;
+    EXPECT_EQ(preview.Empty() ? 0 : preview.Width(), c.expectWidth) << c.name;
+    EXPECT_NEAR(preview.Empty() ? 0 : preview.Height(), c.expectHeight, 1) << c.name;
+    EXPECT_EQ(convert.UniqueModel, c.model) << c.name;
+  }
+}
+
+TEST(DNGConvertFixtures, CacheKeyFromIdentifiers) {
+  dng_fixture_spec spec = Small("LEICA M10");
+  DNGConvert convert;
+  TJPEGImage preview;
+  ASSERT_EQ(convert.OpenDNGForPreview(Write(spec, "noid.dng"), preview), 1);
+  EXPECT_EQ(convert.CacheKey, "invalid");
+  for (int i = 0; i < 16; ++i) spec.fImageUniqueID.data[i] = static_cast<uint8>(i == 0 ? 0xAB : i);
+  ASSERT_EQ(convert.OpenDNGForPreview(Write(spec, "imageid.dng"), preview), 1);
+  EXPECT_EQ(convert.CacheKey, "171123456789101112131415");
+  spec.fRawDataUniqueID.data[0] = 12;
+  spec.fRawDataUniqueID.data[2] = 255;
+  ASSERT_EQ(convert.OpenDNGForPreview(Write(spec, "rawid.dng"), preview), 1);
+  EXPECT_EQ(convert.CacheKey.rfind("120255", 0), 0u) << convert.CacheKey;
+}
+
+}  // namespace
