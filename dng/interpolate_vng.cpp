@@ -9,19 +9,6 @@ namespace {
 
 constexpr unsigned kWaitMs = 5000;
 
-// Neighbour index with the edge substitutions: -1 -> 1, -2 -> 0, n -> n - 2, n + 1 -> n - 1,
-// clamped so that tiny images never index outside.
-inline int EdgeIndex(int i, int n) {
-  if (i < 0) {
-    i = (i == -1) ? 1 : 0;
-  } else if (i >= n) {
-    i = (i == n) ? n - 2 : n - 1;
-  }
-  if (i < 0) i = 0;
-  if (i > n - 1) i = n - 1;
-  return i;
-}
-
 struct Window {
   // v[dr + 2][dc + 2] = P(dr, dc)
   float v[5][5];
@@ -135,18 +122,6 @@ int VngClipLevel(double whiteLevel) {
 }
 
 bool VngWideFlag(double whiteLevel) { return whiteLevel > 16383.0; }
-
-void DoLocalization(const MosaicRows& m, int row, int col, int code, int height, int width, int& low, int& high) {
-  if (code != 0 && code != 3) return;
-  if (row < 2 || row > height - 2 || col < 2 || col > width - 2) return;
-  // Row height - 2 and column width - 2 still have a neighbour inside on each side.
-  const int32_t* up = m.Row(row - 1);
-  const int32_t* mid = m.Row(row);
-  const int32_t* down = m.Row(row + 1);
-  const int a = mid[col - 1], b = mid[col + 1], c = up[col], d = down[col];
-  low = std::min({low, a, b, c, d});
-  high = std::max({high, a, b, c, d});
-}
 
 void VngBand(const MosaicRows& mosaic, const CfaSiteMap& map, int clip, bool wide, int firstRow, int endRow,
              const VngOutput& out) {

@@ -30,6 +30,20 @@ class MosaicRows {
   std::vector<int32_t> fData;
 };
 
+// Neighbour index at the image edge: mirrored at distance 1 (-1 -> 1, n -> n - 2), the centre's
+// own row or column at distance 2 (-2 -> 0, n + 1 -> n - 1); clamped so that images of one or
+// two rows or columns never index outside.
+inline int EdgeIndex(int i, int n) {
+  if (i < 0) {
+    i = (i == -1) ? 1 : 0;
+  } else if (i >= n) {
+    i = (i == n) ? n - 2 : n - 1;
+  }
+  if (i > n - 1) i = n - 1;
+  if (i < 0) i = 0;
+  return i;
+}
+
 // A strided view of one 16-bit plane (element steps, as the SDK's pixel buffers give them).
 struct Plane16View {
   uint16_t* base = nullptr;
