@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "dng/interpolate_vng.h"
+#include "sdk/host/dng_host.h"
+#include "sdk/image/dng_tile_buffer.h"
+#include "sdk/negative/dng_negative.h"
+#include "sdk/stage/dng_linearization_info.h"
 
 namespace {
 
@@ -219,6 +223,44 @@ TEST(InterpolateACP, ClipLevelAndLimitFollowTheWhiteLevel) {
     EXPECT_EQ(out.At(out.b, 6, 6), expected) << k.white;
     EXPECT_EQ(out.At(out.r, 6, 7), expected) << k.white;  // green site
     EXPECT_EQ(out.At(out.g, 6, 7), 40000) << k.white;     // own site keeps the mosaic
+  }
+}
+
+// The driver on a negative: stage 2 a uniform-colour RGGB mosaic, stage 3 the render size. At
+// factor 1 the planes start as stage 2, at factor 2 as the binned mosaic; both keep the colour.
+TEST(InterpolateACP, NegativeStage3BecomesTheResult) {
+  const int R = 3000, G = 5000, B = 1000;
+  for (int factor : {1, 2}) {
+    dng_host host;
+    AutoPtr<dng_negative> negative(dng_negative::Make(host));
+    const int h2 = 24, w2 = 20, h3 = h2 / factor, w3 = w2 / factor;
+    AutoPtr<dng_image> stage2(host.Make_dng_image(dng_rect(h2, w2), 1, ttShort));
+    {
+      dng_dirty_tile_buffer b(*stage2, stage2->Bounds());
+      for (int y = 0; y < h2; ++y)
+        for (int x = 0; x < w2; ++x) {
+          const int code = kRGGB.At(y, x);
+          *b.DirtyPixel_uint16(y, x, 0) = static_cast<uint16_t>(code == 0 ? R : code == 3 ? B : G);
+        }
+    }
+    AutoPtr<dng_image> stage3(host.Make_dng_image(dng_rect(h3, w3), 3, ttShort));
+    negative->SetStage2Image(stage2);
+    negative->SetStage3Image(stage3);
+    negative->NeedLinearizationInfo();
+    negative->GetLinearizationInfo()->fWhiteLevel[0] = 16384;
+    InterpolateACP(*negative, host, factor, kRGGB);
+    const dng_image* result = negative->Stage3Image();
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->Planes(), 3u);
+    ASSERT_EQ(static_cast<int>(result->Height()), h3);
+    ASSERT_EQ(static_cast<int>(result->Width()), w3);
+    dng_const_tile_buffer b(*result, result->Bounds());
+    for (int y = 0; y < h3; ++y)
+      for (int x = 0; x < w3; ++x) {
+        ASSERT_EQ(*b.ConstPixel_uint16(y, x, 0), R) << factor << " " << y << "," << x;
+        ASSERT_EQ(*b.ConstPixel_uint16(y, x, 1), G) << factor << " " << y << "," << x;
+        ASSERT_EQ(*b.ConstPixel_uint16(y, x, 2), B) << factor << " " << y << "," << x;
+      }
   }
 }
 
