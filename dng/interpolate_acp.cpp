@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dng/class_sblm_negative.h"
 #include "dng/fill_temp.h"
 #include "dng/interpolate_vng.h"
 #include "sdk/base/dng_errors.h"
@@ -74,4 +75,8 @@ void InterpolateACP(dng_negative& negative, dng_host& host, int factor, const Cf
     InterpolateACPMosaic(mosaic, map, white, out);
   }
   negative.SetStage3Image(result);
+}
+
+void InterpolateACP(SBLMNegative& negative, dng_host& host, int factor) {
+  InterpolateACP(static_cast<dng_negative&>(negative), host, factor, negative.BuildCfaSiteMap());
 }

@@ -5,6 +5,7 @@
 
 class dng_host;
 class dng_negative;
+class SBLMNegative;
 
 // Band k (0..9) of the ten workers: h / 10 + 2 rows each from row 0, the last ending at h; bands
 // that would pass the image end are cut there (short or empty for fewer than 180 rows).
@@ -16,3 +17,6 @@ void InterpolateACPMosaic(const MosaicRows& mosaic, const CfaSiteMap& map, doubl
 
 // Replaces stage 3 (whose size it keeps) by the ACP interpolation of stage 2, binned by factor.
 void InterpolateACP(dng_negative& negative, dng_host& host, int factor, const CfaSiteMap& map);
+
+// The program negative's form: its own CFA site map.
+void InterpolateACP(SBLMNegative& negative, dng_host& host, int factor);
