@@ -6,6 +6,7 @@
 
 #include "dng/class_bitmapthread.h"
 #include "dng/fill_temp.h"
+#include "dng/interpolate_acp.h"
 #include "dng/interpolate_vng.h"
 #include "dng/shared/lens_distortion.h"
 #include "platform/core/tbitmap_transform.h"
@@ -205,6 +206,8 @@ void SBLMNegative::InterpolateColorVNG(dng_host& /*host*/, int factor) {
   };
   InterpolateVNG(mosaic, map, clip, wide, VngOutput{plane(0), plane(1), plane(2)});
 }
+
+void SBLMNegative::InterpolateACP(dng_host& host, int factor) { ::InterpolateACP(*this, host, factor); }
 
 // ---- lens warp ----
 

@@ -29,6 +29,8 @@ class SBLMNegative : public SBLMStageNegative {
   // The viewer's stage 3: the layer's build without applying or clearing opcode list 3.
   void BuildStage3Image(dng_host& host, int32 srcPlane = -1) override;
   void InterpolateColorVNG(dng_host& host, int factor);
+  // The program's ACP demosaic (no render path uses it): stage 3 from stage 2 at the factor.
+  void InterpolateACP(dng_host& host, int factor);
 
   // Colour-filter tests at (row, column) plus the CFA phase offsets, both modulo 2.
   bool IsPixelRed(int row, int col) const;

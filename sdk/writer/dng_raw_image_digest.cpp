@@ -9,15 +9,19 @@
 
 namespace {
 
-// Feeds rows [r0, r1) x columns [c0, c1) as little-endian 16-bit samples.
+// Feeds rows [r0, r1) x columns [c0, c1) as little-endian 16-bit samples, the planes of a row
+// either interleaved pixel by pixel (the old digest) or one after the other (the new digest),
+// as the reader's check forms them.
 void ProcessArea(dng_md5_printer& md5, const uint16* samples, ptrdiff_t rowStep, uint32 planes, uint32 r0, uint32 r1,
-                 uint32 c0, uint32 c1) {
-  std::vector<uint8> bytes((size_t)(c1 - c0) * planes * 2);
+                 uint32 c0, uint32 c1, bool rowInterleaved = false) {
+  const size_t w = c1 - c0;
+  std::vector<uint8> bytes(w * planes * 2);
   for (uint32 r = r0; r < r1; r++) {
     const uint16* row = samples + (ptrdiff_t)r * rowStep + (size_t)c0 * planes;
-    for (size_t i = 0; i < bytes.size() / 2; i++) {
-      bytes[2 * i] = (uint8)row[i];
-      bytes[2 * i + 1] = (uint8)(row[i] >> 8);
+    for (size_t i = 0; i < w * planes; i++) {
+      const size_t src = rowInterleaved ? (i % w) * planes + i / w : i;
+      bytes[2 * i] = (uint8)row[src];
+      bytes[2 * i + 1] = (uint8)(row[src] >> 8);
     }
     md5.Process(bytes.data(), bytes.size());
   }
@@ -43,7 +47,7 @@ dng_fingerprint FindNewRawImageDigest(const uint16* samples, ptrdiff_t rowStep, 
     for (uint32 i; (i = next.fetch_add(1)) < count;) {
       const uint32 r0 = i / across * T, c0 = i % across * T;
       dng_md5_printer md5;
-      ProcessArea(md5, samples, rowStep, planes, r0, std::min(r0 + T, height), c0, std::min(c0 + T, width));
+      ProcessArea(md5, samples, rowStep, planes, r0, std::min(r0 + T, height), c0, std::min(c0 + T, width), true);
       tiles[i] = md5.Result();
     }
   };

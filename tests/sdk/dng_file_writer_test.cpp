@@ -100,15 +100,16 @@ std::vector<uint8> Write(const FileCase& c, const std::vector<uint16>& samples, 
 }
 
 // The new digest as the writer defines it, recomputed with the test's own MD5: 256 x 256
-// tiles of little-endian 16-bit samples, then the digest of the tile digests.
+// tiles of little-endian 16-bit samples (within a tile row, plane after plane), then the digest
+// of the tile digests.
 std::string IndependentNewDigest(const std::vector<uint16>& s, uint32 w, uint32 h, uint32 planes) {
   tavtest::TestMD5 all;
   for (uint32 t = 0; t < h; t += 256)
     for (uint32 l = 0; l < w; l += 256) {
       tavtest::TestMD5 tile;
       for (uint32 r = t; r < std::min(h, t + 256); r++)
-        for (uint32 c = l; c < std::min(w, l + 256); c++)
-          for (uint32 p = 0; p < planes; p++) {
+        for (uint32 p = 0; p < planes; p++)
+          for (uint32 c = l; c < std::min(w, l + 256); c++) {
             const uint16 v = s[((size_t)r * w + c) * planes + p];
             const unsigned char b[2] = {(unsigned char)v, (unsigned char)(v >> 8)};
             tile.Add(b, 2);
