@@ -4,35 +4,9 @@
 #include <cstring>
 
 #include "sdk/base/dng_errors.h"
+#include "sdk/tiff/dng_tag_types.h"
 
-uint32 tiff_tag::TypeSize(uint16 type) {
-  switch (type) {
-    case ttByte:
-    case ttAscii:
-    case ttSByte:
-    case ttUndefined:
-      return 1;
-    case ttShort:
-    case ttSShort:
-    case ttUnicode:
-      return 2;
-    case ttLong:
-    case ttSLong:
-    case ttFloat:
-    case ttIFD:
-      return 4;
-    case ttRational:
-    case ttSRational:
-    case ttDouble:
-    case ttComplex:
-    case ttLong8:
-    case ttSLong8:
-    case ttIFD8:
-      return 8;
-    default:
-      return 0;
-  }
-}
+uint32 tiff_tag::TypeSize(uint16 type) { return TagTypeSize(type); }
 
 tiff_tag::tiff_tag(uint16 code, uint16 type, uint32 count, const void* data) : fCode(code), fType(type), fCount(count) {
   const uint32 size = TypeSize(type);
