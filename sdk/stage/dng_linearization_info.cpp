@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sdk/base/dng_errors.h"
+#include "sdk/base/dng_parallel_for.h"
 #include "sdk/base/dng_stream.h"
 #include "sdk/host/dng_host.h"
 #include "sdk/image/dng_image.h"
@@ -163,10 +164,11 @@ void dng_linearization_info::Linearize(dng_host& host, const dng_image& srcImage
 
   const uint32 planes = std::min(srcImage.Planes(), dstImage.Planes());
   const uint32 width = active.W();
+  const uint32 height = active.H();
   const uint16* table = fLinearizationTable ? fLinearizationTable->Buffer_uint16() : nullptr;
   const uint32 tableLast = table ? LinearizationTableCount() - 1 : 0;
   const real64* deltaH = fBlackDeltaH && BlackDeltaHCount() == width ? fBlackDeltaH->Buffer_real64() : nullptr;
-  const real64* deltaV = fBlackDeltaV && BlackDeltaVCount() == active.H() ? fBlackDeltaV->Buffer_real64() : nullptr;
+  const real64* deltaV = fBlackDeltaV && BlackDeltaVCount() == height ? fBlackDeltaV->Buffer_real64() : nullptr;
   const uint32 repeatRows = std::clamp<uint32>(fBlackLevelRepeatRows, 1, kMaxBlackPattern);
   const uint32 repeatCols = std::clamp<uint32>(fBlackLevelRepeatCols, 1, kMaxBlackPattern);
 
@@ -177,62 +179,94 @@ void dng_linearization_info::Linearize(dng_host& host, const dng_image& srcImage
     scale[p] = range > 0.0 ? 1.0 / range : 1.0;
   }
 
-  // Integer samples with no deltas: one table of codes per black-pattern cell.
-  const uint32 cells = repeatRows * repeatCols;
-  const bool useLut = dstType == ttShort && (srcType == ttShort || srcType == ttByte) && !deltaH && !deltaV &&
-                      cells <= 16;
+  // Integer samples to 16-bit codes. A constant black on 16-bit samples is one exact table of
+  // codes. Otherwise the scaled value and the black are both kept in fixed point with 8
+  // fraction bits and subtracted: a black that varies by column (pattern or column deltas)
+  // comes from a 2D table, one that varies by row from a 1D table.
+  const bool integerPath = dstType == ttShort && (srcType == ttShort || srcType == ttByte);
+  const bool has2D = deltaH || repeatCols > 1;
+  const bool has1D = deltaV || (!has2D && (repeatRows > 1 || srcType != ttShort));
   const uint32 codes = srcType == ttByte ? 256 : 65536;
-  std::vector<uint16> lut(useLut ? size_t(cells) * codes : 0);
+  const uint32 rows2D = repeatRows, cols2D = deltaH ? width : repeatCols;
+  const uint32 rows1D = deltaV ? height : repeatRows;
+  struct PlaneTables {
+    std::vector<uint16> lut;     // exact codes (constant black)
+    std::vector<int64> scaled;   // value x scale in 1/256 codes
+    std::vector<int64> black2D;  // rows2D x cols2D
+    std::vector<int64> black1D;  // rows1D
+  };
+  std::vector<PlaneTables> tables(integerPath ? planes : 0);
+  constexpr real64 kFix = 65535.0 * 256.0;
+  auto fixed = [](real64 x) { return int64(x > 0.0 ? x + 0.5 : x - 0.5); };
+  for (uint32 p = 0; p < tables.size(); ++p) {
+    const uint32 bp = std::min(p, kMaxSamplesPerPixel - 1);
+    PlaneTables& t = tables[p];
+    auto value = [&](uint32 code) { return real64(table ? table[std::min(code, tableLast)] : code); };
+    if (!has2D && !has1D) {
+      t.lut.resize(codes);
+      for (uint32 code = 0; code < codes; ++code) t.lut[code] = LinearCode(value(code), fBlackLevel[0][0][bp], scale[bp]);
+      continue;
+    }
+    t.scaled.resize(codes);
+    for (uint32 code = 0; code < codes; ++code) t.scaled[code] = fixed(value(code) * scale[bp] * kFix);
+    if (has2D) {
+      t.black2D.resize(size_t(rows2D) * cols2D);
+      for (uint32 j = 0; j < rows2D; ++j)
+        for (uint32 k = 0; k < cols2D; ++k)
+          t.black2D[size_t(j) * cols2D + k] =
+              fixed((fBlackLevel[j][k % repeatCols][bp] + (deltaH ? deltaH[k] : 0.0)) * scale[bp] * kFix);
+    }
+    if (has1D) {
+      t.black1D.resize(rows1D);
+      for (uint32 j = 0; j < rows1D; ++j)
+        t.black1D[j] =
+            fixed(((has2D ? 0.0 : fBlackLevel[j % repeatRows][0][bp]) + (deltaV ? deltaV[j] : 0.0)) * scale[bp] * kFix);
+    }
+  }
 
-  std::vector<uint8> srcData, dstData;
-  std::vector<real64> black(width);
-  for (uint32 row0 = 0; row0 < active.H(); row0 += kBandRows) {
+  auto integerRow = [&](const PlaneTables& t, const void* sp, uint16* d, uint32 ar) {
+    auto run = [&](const auto* s) {
+      if (!t.lut.empty()) {
+        for (uint32 c = 0; c < width; ++c) d[c] = t.lut[s[c]];
+        return;
+      }
+      const int64 b1 = t.black1D.empty() ? 0 : t.black1D[ar % rows1D];
+      const int64* b2 = t.black2D.empty() ? nullptr : t.black2D.data() + size_t(ar % rows2D) * cols2D;
+      for (uint32 c = 0; c < width; ++c) {
+        const int64 x = (t.scaled[s[c]] - b1 - (b2 ? b2[c % cols2D] : 0) + 128) >> 8;
+        d[c] = uint16(std::clamp<int64>(x, 0, 65535));
+      }
+    };
+    if (srcType == ttShort) run(static_cast<const uint16*>(sp));
+    else run(static_cast<const uint8*>(sp));
+  };
+
+  const uint32 bands = (height + kBandRows - 1) / kBandRows;
+  ParallelFor(bands, DefaultDecodeThreads(), [&](uint32 band) {
     host.SniffForAbort();
-    const uint32 rows = std::min(kBandRows, active.H() - row0);
+    const uint32 row0 = band * kBandRows;
+    const uint32 rows = std::min(kBandRows, height - row0);
     const dng_rect srcBand(active.t + int32(row0), active.l, active.t + int32(row0 + rows), active.r);
     const dng_rect dstBand(int32(row0), 0, int32(row0 + rows), int32(width));
-    srcData.resize(size_t(srcBand.Area()) * planes * srcImage.PixelSize());
-    dstData.resize(size_t(dstBand.Area()) * planes * dstImage.PixelSize());
+    std::vector<uint8> srcData(size_t(srcBand.Area()) * planes * srcImage.PixelSize());
+    std::vector<uint8> dstData(size_t(dstBand.Area()) * planes * dstImage.PixelSize());
+    std::vector<real64> black(width);
     dng_pixel_buffer src(srcBand, 0, planes, srcType, pcPlanar, srcData.data());
     dng_pixel_buffer dst(dstBand, 0, planes, dstType, pcPlanar, dstData.data());
     srcImage.Get(src);
     for (uint32 p = 0; p < planes; ++p) {
       const uint32 bp = std::min(p, kMaxSamplesPerPixel - 1);
-      if (useLut) {
-        if (row0 == 0 || planes > 1) {
-          for (uint32 cell = 0; cell < cells; ++cell) {
-            const real64 b = fBlackLevel[cell / repeatCols][cell % repeatCols][bp];
-            uint16* t = lut.data() + size_t(cell) * codes;
-            for (uint32 code = 0; code < codes; ++code)
-              t[code] = LinearCode(table ? table[std::min(code, tableLast)] : code, b, scale[bp]);
-          }
-        }
-        for (uint32 r = 0; r < rows; ++r) {
-          const uint16* rowLut = lut.data() + size_t((row0 + r) % repeatRows) * repeatCols * codes;
-          uint16* d = dst.DirtyPixel_uint16(dstBand.t + int32(r), 0, p);
-          const void* sp = src.ConstPixel(srcBand.t + int32(r), srcBand.l, p);
-          for (uint32 cc = 0; cc < repeatCols; ++cc) {
-            const uint16* t = rowLut + size_t(cc) * codes;
-            if (srcType == ttShort) {
-              const uint16* sv = static_cast<const uint16*>(sp);
-              for (uint32 c = cc; c < width; c += repeatCols) d[c] = t[sv[c]];
-            } else {
-              const uint8* sv = static_cast<const uint8*>(sp);
-              for (uint32 c = cc; c < width; c += repeatCols) d[c] = t[sv[c]];
-            }
-          }
-        }
-        continue;
-      }
       for (uint32 r = 0; r < rows; ++r) {
         const uint32 ar = row0 + r;  // row within the active area, where the pattern starts
-        const real64 dv = deltaV ? deltaV[ar] : 0.0;
-        const real64* pattern = nullptr;
-        for (uint32 c = 0; c < width; ++c) {
-          pattern = fBlackLevel[ar % repeatRows][c % repeatCols];
-          black[c] = pattern[bp] + dv + (deltaH ? deltaH[c] : 0.0);
-        }
+        const void* sp = src.ConstPixel(srcBand.t + int32(r), srcBand.l, p);
         void* d = dst.DirtyPixel(dstBand.t + int32(r), 0, p);
+        if (integerPath) {
+          integerRow(tables[p], sp, static_cast<uint16*>(d), ar);
+          continue;
+        }
+        const real64 dv = deltaV ? deltaV[ar] : 0.0;
+        for (uint32 c = 0; c < width; ++c)
+          black[c] = fBlackLevel[ar % repeatRows][c % repeatCols][bp] + dv + (deltaH ? deltaH[c] : 0.0);
         if (dstType == ttShort)
           LinearizeRowAnySource(src, srcBand.t + int32(r), srcBand.l, p, static_cast<uint16*>(d), width, table,
                                 tableLast, black.data(), scale[bp]);
@@ -242,5 +276,5 @@ void dng_linearization_info::Linearize(dng_host& host, const dng_image& srcImage
       }
     }
     dstImage.Put(dst);
-  }
+  });
 }

@@ -74,9 +74,10 @@ bool dng_opcode_MapPolynomial::IsNOP() const {
   return true;
 }
 
-real64 dng_opcode_MapPolynomial::Evaluate(real64 x) const {
-  real64 y = fCoefficient[fDegree];
-  for (uint32 i = fDegree; i-- > 0;) y = y * x + fCoefficient[i];
+// Evaluated in single precision, as the reference does on its float buffers.
+real32 dng_opcode_MapPolynomial::Evaluate(real32 x) const {
+  real32 y = real32(fCoefficient[fDegree]);
+  for (uint32 i = fDegree; i-- > 0;) y = y * x + real32(fCoefficient[i]);
   return y;
 }
 
@@ -86,9 +87,10 @@ void dng_opcode_MapPolynomial::Prepare(dng_negative&, const dng_image& image) {
   if (type != ttShort && type != ttByte) return;
   const uint32 range = type == ttByte ? 255 : 65535;
   fTable.resize(range + 1);
+  const real32 toUnit = real32(1.0 / range);
   for (uint32 v = 0; v <= range; ++v) {
-    const real64 y = Pin_real64(0.0, Evaluate(real64(v) / range), 1.0);
-    fTable[v] = uint16(y * range + 0.5);
+    const real32 y = std::clamp(Evaluate(real32(v) * toUnit), 0.0f, 1.0f);
+    fTable[v] = uint16(y * real32(range) + 0.5f);
   }
 }
 
@@ -102,7 +104,7 @@ void dng_opcode_MapPolynomial::ProcessArea(dng_negative&, dng_pixel_buffer& buff
       ForEachSample<uint8>(buffer, [&](uint8& v, int32, int32, uint32) { v = uint8(table[v]); });
       break;
     default:
-      ForEachSample<real32>(buffer, [&](real32& v, int32, int32, uint32) { v = real32(Evaluate(v)); });
+      ForEachSample<real32>(buffer, [&](real32& v, int32, int32, uint32) { v = Evaluate(v); });
       break;
   }
 }

@@ -28,7 +28,7 @@ class dng_opcode_MapPolynomial : public dng_area_spec_opcode {
   dng_opcode_MapPolynomial(dng_stream& stream);
 
   bool IsNOP() const override;
-  real64 Evaluate(real64 x) const;
+  real32 Evaluate(real32 x) const;
 
  protected:
   // Integer images go through a table of every code; float images are mapped directly.

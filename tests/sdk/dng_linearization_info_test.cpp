@@ -92,7 +92,9 @@ TEST(DngLinearization, Stage2EqualsTheDngFormula) {
     for (int32 r = 0; r < int32(kActive.H()); ++r)
       for (int32 c = 0; c < int32(kActive.W()); ++c) {
         const real64 want = Expected(k, r, c, white, black, dh.data(), dv.data(), maxBlack);
+        // A varying black is subtracted in fixed point: within one code of the formula.
         if (k.floatInput) ASSERT_NEAR(Sample(*stage2, r, c), want, 1e-6) << r << "," << c;
+        else if (k.pattern || k.deltas) ASSERT_NEAR(Sample(*stage2, r, c), want, 1.0) << r << "," << c;
         else ASSERT_EQ(Sample(*stage2, r, c), want) << r << "," << c;
       }
 
@@ -105,6 +107,37 @@ TEST(DngLinearization, Stage2EqualsTheDngFormula) {
     EXPECT_EQ(def.LinearizationTableCount(), 0u);
     EXPECT_EQ(def.fBlackLevelRepeatRows, 1u);
     EXPECT_EQ(def.fBlackLevelRepeatCols, 1u);
+  }
+}
+
+// The reference rounds differently by the shape of the black: a single value is one exact table
+// of codes, a repeat pattern (even of equal values) goes through 8-bit fixed point. Cases where
+// the two differ, with black 512 and white 65535 (the reference's own results).
+TEST(DngLinearization, PatternBlackRoundsThroughFixedPoint) {
+  struct Case {
+    uint16 raw, exact, pattern;
+  } cases[] = {{14418, 14015, 14016}, {14545, 14143, 14144}, {15561, 15167, 15168}, {512, 0, 0}, {100, 0, 0},
+               {65535, 65535, 65535}};
+  for (const bool twoByTwo : {false, true}) {
+    SCOPED_TRACE(twoByTwo ? "2x2 pattern" : "one value");
+    dng_host host;
+    AutoPtr<dng_negative> negative(dng_negative::Make(host));
+    const uint32 n = uint32(std::size(cases));
+    AutoPtr<dng_image> stage1 =
+        MakeImage(host, 2, 2 * n, 1, ttShort, [&](int32, int32 c, uint32) { return cases[c / 2].raw; });
+    negative->SetStage1Image(stage1);
+    negative->NeedLinearizationInfo();
+    dng_linearization_info& info = *negative->GetLinearizationInfo();
+    info.fBlackLevelRepeatRows = info.fBlackLevelRepeatCols = twoByTwo ? 2 : 1;
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < 2; ++c) info.fBlackLevel[r][c][0] = 512.0;
+    info.fWhiteLevel[0] = 65535.0;
+    negative->BuildStage2Image(host);
+    for (uint32 i = 0; i < n; ++i)
+      for (int32 r = 0; r < 2; ++r)
+        for (int32 c = 0; c < 2; ++c)
+          EXPECT_EQ(Sample(*negative->Stage2Image(), r, int32(2 * i) + c), twoByTwo ? cases[i].pattern : cases[i].exact)
+              << cases[i].raw;
   }
 }
 

@@ -92,11 +92,9 @@ std::string Plane0Digest(const dng_image& image) {
 
 bool ReaderMissing(const dng_exception& e) { return e.ErrorCode() == dng_error_not_yet_implemented; }
 
-// Stage 2 of these still differs from the reference although their stage 1 matches it (found when
-// the raw reader landed); open for the stage layer, skipped here so that the rest keeps guarding.
-const std::set<std::string> kStage2Open = {
-    "canon-eos550d-cfa-ljpeg1-strips-14bit.dng", "canon-eos6d-acr-lossy-linearraw.dng",
-    "fujifilm-x-t100-cfa-xmp-radialdistort.dng", "nikon-d850-cfa-linearizationtable-ljpeg12.dng"};
+// Files whose stage 2 is known to differ from the reference (none now); skipped so that the
+// rest keeps guarding.
+const std::set<std::string> kStage2Open = {};
 
 TEST(DngStage2Samples, MatchTheReferenceDigests) {
   TAV_REQUIRE_SAMPLE("dng-stage2-md5.txt");
@@ -170,7 +168,10 @@ TEST(DngStage2Samples, FollowTheLinearisationFormulaWithoutTablesOrOpcodes) {
       stage2.Get(lb);
       for (uint32 c = 0; c < active.W(); ++c) {
         const real64 y = (raw[c] - black[r % rows][c % cols]) * 65535.0 / (white - maxBlack);
-        ASSERT_EQ(lin[c], uint16(std::floor(std::clamp(y, 0.0, 65535.0) + 0.5))) << r << "," << c;
+        // A repeat pattern is subtracted in fixed point, as the reference does: within one code.
+        const real64 want = std::floor(std::clamp(y, 0.0, 65535.0) + 0.5);
+        if (rows * cols > 1) ASSERT_NEAR(lin[c], want, 1.0) << r << "," << c;
+        else ASSERT_EQ(lin[c], want) << r << "," << c;
         ++checked;
       }
     }
