@@ -1,0 +1,93 @@
+// Where a render's time goes: the converter's steps (as DNGConvert::Open runs them) timed one by
+// one on a file at one size code, best of a few runs.
+// Usage: bench_render_stages FILE [SIZE_CODE] [RUNS]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dng/class_sblm_negative.h"
+#include "dng/render_divisor.h"
+#include "dng/shared/class_sblmhost.h"
+#include "platform/core/tbitmap.h"
+#include "sdk/base/dng_file_stream.h"
+#include "sdk/base/dng_memory.h"
+#include "sdk/tiff/dng_info.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+struct Timer {
+  std::vector<std::pair<std::string, double>>& out;
+  Clock::time_point t = Clock::now();
+  void Lap(const char* name) {
+    const auto now = Clock::now();
+    out.emplace_back(name, std::chrono::duration<double, std::milli>(now - t).count());
+    t = now;
+  }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_render_stages FILE [SIZE_CODE] [RUNS]\n");
+    return 2;
+  }
+  const std::string path = argv[1];
+  const int sizeCode = argc > 2 ? std::atoi(argv[2]) : 15;
+  const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+  std::map<std::string, double> best;
+  std::vector<std::string> order;
+  for (int run = 0; run < runs; ++run) {
+    std::vector<std::pair<std::string, double>> laps;
+    Timer timer{laps};
+    dng_memory_allocator allocator;
+    SBLMHost host(&allocator, &SBLMNegative::Make);
+    dng_file_stream stream(path.c_str(), false, 4096);
+    dng_info info;
+    info.Parse(host, stream);
+    info.PostParse(host);
+    std::unique_ptr<dng_negative> made(host.Make_dng_negative());
+    auto* negative = dynamic_cast<SBLMNegative*>(made.get());
+    negative->Parse(host, stream, info);
+    negative->PostParse(host, stream, info);
+    timer.Lap("parse");
+    negative->ReadStage1Image(host, stream, info);
+    timer.Lap("stage 1");
+    negative->ValidateRawImageDigest(host);
+    timer.Lap("digest");
+    negative->Metadata().SynchronizeMetadata();
+    const int cropH = int(negative->DefaultCropSizeH().As_real64());
+    const int div = DivisorForSizeCode(sizeCode, cropH);
+    host.SetPreferredSize(uint32(std::max(0, cropH / div)));
+    negative->BuildStage2Image(host);
+    timer.Lap("stage 2");
+    negative->CleanStage1();
+    negative->BuildFinalImage(host, float(div));
+    timer.Lap("final image");
+    negative->CleanStage2();
+    negative->InitializeForBitmapShowing(host, 0);
+    timer.Lap("colour set-up");
+    TBitmap bitmap;
+    negative->MakeBitmapFromDNGImage(bitmap, *negative->Stage3Image());
+    timer.Lap("bitmap");
+    negative->CleanStage3();
+    if (run == 0) {
+      std::printf("%s at size %d: divisor %d, bitmap %dx%d\n", path.c_str(), sizeCode, div, bitmap.Width(),
+                  bitmap.Height());
+      for (auto& [name, ms] : laps) order.push_back(name);
+    }
+    double total = 0;
+    for (auto& [name, ms] : laps) {
+      total += ms;
+      if (run == 0 || ms < best[name]) best[name] = ms;
+    }
+    if (run == 0 || total < best["total"]) best["total"] = total;
+  }
+  order.push_back("total");
+  for (const auto& name : order) std::printf("%-14s %9.1f ms\n", name.c_str(), best[name]);
+  return 0;
+}
