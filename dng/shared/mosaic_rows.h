@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/core/zeroed_block.h"
+
 struct CfaSiteMap {
   uint16_t code[2][2] = {{0, 1}, {2, 3}};
   uint16_t At(int row, int col) const { return code[row & 1][col & 1]; }
@@ -17,7 +19,7 @@ class MosaicRows {
   void Resize(int height, int width) {
     fHeight = height > 0 ? height : 0;
     fWidth = width > 0 ? width : 0;
-    fData.assign(static_cast<size_t>(fHeight) * fWidth, 0);
+    fData.Reset(static_cast<size_t>(fHeight) * fWidth);
   }
   int Height() const { return fHeight; }
   int Width() const { return fWidth; }
@@ -27,7 +29,7 @@ class MosaicRows {
  private:
   int fHeight = 0;
   int fWidth = 0;
-  std::vector<int32_t> fData;
+  tav::ZeroedArray<int32_t> fData;
 };
 
 // Neighbour index at the image edge: mirrored at distance 1 (-1 -> 1, n -> n - 2), the centre's

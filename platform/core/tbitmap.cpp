@@ -26,7 +26,7 @@ void TBitmap::SetSize(int width, int height) {
   fWidth = width;
   fHeight = height;
   fStride = StrideFor(width);
-  fBits.assign(fStride * static_cast<size_t>(height), 0);
+  fBits.Reset(fStride * static_cast<size_t>(height));
 }
 
 void TBitmap::Fill(uint8_t b, uint8_t g, uint8_t r) {

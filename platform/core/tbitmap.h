@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/core/zeroed_block.h"
+
 class TMemoryStream;
 
 class TBitmap {
@@ -55,5 +57,5 @@ class TBitmap {
   int fWidth = 0;
   int fHeight = 0;
   size_t fStride = 0;
-  std::vector<uint8_t> fBits;
+  tav::ZeroedArray<uint8_t> fBits;
 };

@@ -5,6 +5,7 @@
 #include <new>
 #include <unistd.h>
 
+#include "platform/core/zeroed_block.h"
 #include "sdk/base/dng_errors.h"
 
 namespace {
@@ -12,15 +13,16 @@ namespace {
 // Blocks are 64-byte aligned so that pixel rows start on cache lines.
 class dng_malloc_block final : public dng_memory_block {
  public:
-  explicit dng_malloc_block(size_t size) : dng_memory_block(size) {
-    const size_t rounded = (size + 63) & ~size_t(63);
-    if (rounded < size) ThrowMemoryFull("block size overflows");
-    void* p = std::aligned_alloc(64, rounded ? rounded : 64);
+  explicit dng_malloc_block(size_t size) : dng_memory_block(size), fAllocated(size) {
+    if (size > size_t(-1) - 64) ThrowMemoryFull("block size overflows");
+    void* p = tav::AllocateZeroed(size);
     if (!p) ThrowMemoryFull();
-    std::memset(p, 0, rounded ? rounded : 64);
     SetBuffer(p);
   }
-  ~dng_malloc_block() override { std::free(Buffer()); }
+  ~dng_malloc_block() override { tav::FreeZeroed(Buffer(), fAllocated); }
+
+ private:
+  size_t fAllocated;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "sdk/host/dng_host.h"
 #include "sdk/image/dng_image.h"
 #include "sdk/image/dng_pixel_buffer.h"
+#include "sdk/image/dng_simple_image.h"
 #include "sdk/negative/dng_negative.h"
 #include "sdk/tiff/dng_ifd.h"
 
@@ -241,6 +242,14 @@ void dng_linearization_info::Linearize(dng_host& host, const dng_image& srcImage
     else run(static_cast<const uint8*>(sp));
   };
 
+  // Images held in memory with contiguous rows are read and written in place; others go
+  // through band copies.
+  const auto* srcSimple = dynamic_cast<const dng_simple_image*>(&srcImage);
+  auto* dstSimple = dynamic_cast<dng_simple_image*>(&dstImage);
+  const bool direct = srcSimple && dstSimple && srcSimple->Buffer().fColStep == 1 &&
+                      dstSimple->Buffer().fColStep == 1 && srcSimple->Buffer().fPixelType == srcType &&
+                      dstSimple->Buffer().fPixelType == dstType;
+
   const uint32 bands = (height + kBandRows - 1) / kBandRows;
   ParallelFor(bands, DefaultDecodeThreads(), [&](uint32 band) {
     host.SniffForAbort();
@@ -248,12 +257,18 @@ void dng_linearization_info::Linearize(dng_host& host, const dng_image& srcImage
     const uint32 rows = std::min(kBandRows, height - row0);
     const dng_rect srcBand(active.t + int32(row0), active.l, active.t + int32(row0 + rows), active.r);
     const dng_rect dstBand(int32(row0), 0, int32(row0 + rows), int32(width));
-    std::vector<uint8> srcData(size_t(srcBand.Area()) * planes * srcImage.PixelSize());
-    std::vector<uint8> dstData(size_t(dstBand.Area()) * planes * dstImage.PixelSize());
+    std::vector<uint8> srcData, dstData;
     std::vector<real64> black(width);
-    dng_pixel_buffer src(srcBand, 0, planes, srcType, pcPlanar, srcData.data());
-    dng_pixel_buffer dst(dstBand, 0, planes, dstType, pcPlanar, dstData.data());
-    srcImage.Get(src);
+    dng_pixel_buffer srcCopy, dstCopy;
+    if (!direct) {
+      srcData.resize(size_t(srcBand.Area()) * planes * srcImage.PixelSize());
+      dstData.resize(size_t(dstBand.Area()) * planes * dstImage.PixelSize());
+      srcCopy = dng_pixel_buffer(srcBand, 0, planes, srcType, pcPlanar, srcData.data());
+      dstCopy = dng_pixel_buffer(dstBand, 0, planes, dstType, pcPlanar, dstData.data());
+      srcImage.Get(srcCopy);
+    }
+    const dng_pixel_buffer& src = direct ? srcSimple->Buffer() : srcCopy;
+    dng_pixel_buffer& dst = direct ? dstSimple->Buffer() : dstCopy;
     for (uint32 p = 0; p < planes; ++p) {
       const uint32 bp = std::min(p, kMaxSamplesPerPixel - 1);
       for (uint32 r = 0; r < rows; ++r) {
@@ -275,6 +290,6 @@ void dng_linearization_info::Linearize(dng_host& host, const dng_image& srcImage
                                 tableLast, black.data(), scale[bp]);
       }
     }
-    dstImage.Put(dst);
+    if (!direct) dstImage.Put(dst);
   });
 }
