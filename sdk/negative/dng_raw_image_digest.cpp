@@ -10,6 +10,7 @@
 #include "sdk/base/dng_parallel_for.h"
 #include "sdk/host/dng_host.h"
 #include "sdk/image/dng_pixel_buffer.h"
+#include "sdk/image/dng_simple_image.h"
 #include "sdk/negative/dng_negative.h"
 
 namespace {
@@ -65,13 +66,25 @@ dng_fingerprint dng_negative::FindNewRawImageDigest(dng_host&) const {
   const dng_rect b = image.Bounds();
   const uint32 across = (b.W() + kDigestTile - 1) / kDigestTile, down = (b.H() + kDigestTile - 1) / kDigestTile;
   std::vector<dng_fingerprint> tiles(size_t(across) * down);
+  const auto* simple = dynamic_cast<const dng_simple_image*>(&image);
+  const bool direct = std::endian::native == std::endian::little && simple && simple->Buffer().fColStep == 1 &&
+                      simple->Buffer().fPixelType == image.PixelType();
   ParallelFor(uint32(tiles.size()), DefaultDecodeThreads(), [&](uint32 i) {
     const int32 t = b.t + int32((i / across) * kDigestTile), l = b.l + int32((i % across) * kDigestTile);
     const dng_rect area(t, l, std::min<int32>(b.b, t + int32(kDigestTile)), std::min<int32>(b.r, l + int32(kDigestTile)));
-    std::vector<uint8> bytes;
-    GetSamples(image, area, true, bytes);
     dng_md5_printer p;
-    p.Process(bytes.data(), bytes.size());
+    if (direct) {
+      // Row by row straight from memory: the same bytes, in the same order, as the copy.
+      const dng_pixel_buffer& buffer = simple->Buffer();
+      const size_t rowBytes = size_t(area.W()) * buffer.fPixelSize;
+      for (int32 row = area.t; row < area.b; ++row)
+        for (uint32 plane = 0; plane < image.Planes(); ++plane)
+          p.Process(buffer.ConstPixel(row, area.l, plane), rowBytes);
+    } else {
+      std::vector<uint8> bytes;
+      GetSamples(image, area, true, bytes);
+      p.Process(bytes.data(), bytes.size());
+    }
     tiles[i] = p.Result();
   });
   dng_md5_printer all;

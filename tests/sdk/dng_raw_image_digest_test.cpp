@@ -41,22 +41,27 @@ TEST(DngRawImageDigest, OldDigestCoversInterleavedLittleEndianSamples) {
   EXPECT_EQ(neg->FindRawImageDigest(host), md5.Result());
 }
 
-// NewRawImageDigest: one MD5 per 256 x 256 tile (rows of each plane in turn), then the MD5 of those.
+// NewRawImageDigest: one MD5 per 256 x 256 tile (each row: the row of every plane in turn), then
+// the MD5 of those.
 TEST(DngRawImageDigest, NewDigestCombinesTileDigestsInRowOrder) {
-  dng_host host;
-  const uint32 h = 300, w = 260;
-  AutoPtr<dng_negative> neg = MakeNegative(host, h, w, 1);
-  dng_md5_printer all;
-  for (int32 t = 0; t < int32(h); t += 256)
-    for (int32 l = 0; l < int32(w); l += 256) {
-      std::vector<uint8> bytes;
-      for (int32 r = t; r < std::min<int32>(t + 256, h); ++r)
-        for (int32 c = l; c < std::min<int32>(l + 256, w); ++c) Put16(bytes, Value(r, c, 0));
-      dng_md5_printer tile;
-      tile.Process(bytes.data(), bytes.size());
-      all.Process(tile.Result().data, 16);
-    }
-  EXPECT_EQ(neg->FindNewRawImageDigest(host), all.Result());
+  for (uint32 planes : {1u, 3u}) {
+    SCOPED_TRACE(planes);
+    dng_host host;
+    const uint32 h = 300, w = 260;
+    AutoPtr<dng_negative> neg = MakeNegative(host, h, w, planes);
+    dng_md5_printer all;
+    for (int32 t = 0; t < int32(h); t += 256)
+      for (int32 l = 0; l < int32(w); l += 256) {
+        std::vector<uint8> bytes;
+        for (int32 r = t; r < std::min<int32>(t + 256, h); ++r)
+          for (uint32 p = 0; p < planes; ++p)
+            for (int32 c = l; c < std::min<int32>(l + 256, w); ++c) Put16(bytes, Value(r, c, p));
+        dng_md5_printer tile;
+        tile.Process(bytes.data(), bytes.size());
+        all.Process(tile.Result().data, 16);
+      }
+    EXPECT_EQ(neg->FindNewRawImageDigest(host), all.Result());
+  }
 }
 
 TEST(DngRawImageDigest, MismatchMarksDamagedWithoutThrowing) {
