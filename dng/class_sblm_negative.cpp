@@ -194,17 +194,25 @@ void SBLMNegative::InterpolateColorVNG(dng_host& /*host*/, int factor) {
 
   const int h3 = static_cast<int>(stage3->Height()), w3 = static_cast<int>(stage3->Width());
   const int h2 = static_cast<int>(stage2->Height()), w2 = static_cast<int>(stage2->Width());
-  MosaicRows mosaic(h3, w3);
   const dng_pixel_buffer& src = BufferOf(*stage2);
-  const ConstPlane16View srcView{src.ConstPixel_uint16(src.fArea.t, src.fArea.l, 0), src.fRowStep, src.fColStep};
+  const uint16_t* srcBase = src.ConstPixel_uint16(src.fArea.t, src.fArea.l, 0);
   const CfaSiteMap map = BuildCfaSiteMap();
-  FillTemp(mosaic, h2, w2, srcView, std::max(1, factor), map);
 
   dng_pixel_buffer& dst = BufferOf(*stage3);
   auto plane = [&](uint32 p) {
     return Plane16View{dst.DirtyPixel_uint16(dst.fArea.t, dst.fArea.l, p), dst.fRowStep, dst.fColStep};
   };
-  InterpolateVNG(mosaic, map, clip, wide, VngOutput{plane(0), plane(1), plane(2)});
+  const VngOutput out{plane(0), plane(1), plane(2)};
+
+  // At 1:1 the integer copy would hold stage 2's values unchanged: read its rows in place and
+  // save the copy's 4 bytes a pixel.
+  if (factor <= 1 && h3 == h2 && w3 == w2 && src.fColStep == 1) {
+    InterpolateVNG(MosaicRows16(srcBase, src.fRowStep, h2, w2), map, clip, wide, out);
+    return;
+  }
+  MosaicRows mosaic(h3, w3);
+  FillTemp(mosaic, h2, w2, ConstPlane16View{srcBase, src.fRowStep, src.fColStep}, std::max(1, factor), map);
+  InterpolateVNG(mosaic, map, clip, wide, out);
 }
 
 void SBLMNegative::InterpolateACP(dng_host& host, int factor) { ::InterpolateACP(*this, host, factor); }

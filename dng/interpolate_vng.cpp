@@ -1,116 +1,48 @@
 #include "dng/interpolate_vng.h"
 
 #include <algorithm>
-#include <cmath>
+#include <vector>
 
+#include "dng/vng_float_rows.h"
+#include "dng/vng_kernels.h"
 #include "platform/core/worker_thread.h"
 
 namespace {
 
 constexpr unsigned kWaitMs = 5000;
 
-struct Window {
-  // v[dr + 2][dc + 2] = P(dr, dc)
-  float v[5][5];
-  float operator()(int dr, int dc) const { return v[dr + 2][dc + 2]; }
-};
+inline bool RedOrBlue(int code) { return code == 0 || code == 3; }
 
-inline float D(float a, float b) { return std::fabs(a - b); }
-
-inline void LoadWindow(const MosaicRows& m, int r, int c, int h, int w, Window& win) {
-  const bool edge = r < 3 || r > h - 4 || c < 3 || c > w - 4;
-  int cols[5];
-  const int32_t* rows[5];
-  for (int k = 0; k < 5; ++k) {
-    rows[k] = m.Row(edge ? EdgeIndex(r + k - 2, h) : r + k - 2);
-    cols[k] = edge ? EdgeIndex(c + k - 2, w) : c + k - 2;
+// DoLocalization's green limit for the red and blue pixels c = 2j + p of an inner row r (2 .. h - 2),
+// read from the mosaic's own integers as DoLocalization reads them; columns 2 .. w - 2 only.
+template <class Rows>
+void LimitGreen(const Rows& m, int r, int p, int clip, float* green) {
+  const auto* up = m.Row(r - 1);
+  const auto* mid = m.Row(r);
+  const auto* down = m.Row(r + 1);
+  const int last = (m.Width() - 2 - p) / 2;  // 2 * last + p <= w - 2
+  for (int j = 1; j <= last; ++j) {
+    const int c = 2 * j + p;
+    const int a = mid[c - 1], b = mid[c + 1], u = up[c], d = down[c];
+    const int low = std::min({clip, a, b, u, d});
+    const int high = std::max({0, a, b, u, d});
+    float g = green[j];
+    if (low < clip && g <= static_cast<float>(low)) g = static_cast<float>(low);
+    if (high > 0 && g >= static_cast<float>(high)) g = static_cast<float>(high);
+    green[j] = g;
   }
-  for (int i = 0; i < 5; ++i)
-    for (int k = 0; k < 5; ++k) win.v[i][k] = static_cast<float>(rows[i][cols[k]]);
 }
 
-inline uint16_t ToSample(float v, bool wide) {
-  const float top = wide ? 65535.0f : 16383.0f;
-  if (!(v > 0.0f)) return 0;
-  if (v > top) v = top;
-  return static_cast<uint16_t>(v);
-}
-
-void VngPixel(const Window& P, int code, float* rgb) {
-  const float P0 = P(0, 0);
-  float g[8];
-  g[0] = D(P(-2, 0), P0) + D(P(-1, 0), P(1, 0)) +
-         0.5f * (D(P(-2, 1), P(0, 1)) + D(P(-2, -1), P(0, -1)) + D(P(-1, 1), P(1, 1)) + D(P(-1, -1), P(1, -1)));
-  g[1] = D(P(0, 2), P0) + D(P(0, 1), P(0, -1)) +
-         0.5f * (D(P(1, 2), P(1, 0)) + D(P(-1, 2), P(-1, 0)) + D(P(1, 1), P(1, -1)) + D(P(-1, 1), P(-1, -1)));
-  g[2] = D(P(2, 0), P0) + D(P(1, 0), P(-1, 0)) +
-         0.5f * (D(P(2, -1), P(0, -1)) + D(P(2, 1), P(0, 1)) + D(P(1, -1), P(-1, -1)) + D(P(1, 1), P(-1, 1)));
-  g[3] = D(P(0, -2), P0) + D(P(0, -1), P(0, 1)) +
-         0.5f * (D(P(-1, -2), P(-1, 0)) + D(P(1, -2), P(1, 0)) + D(P(-1, -1), P(-1, 1)) + D(P(1, -1), P(1, 1)));
-  g[4] = D(P(-2, 2), P0) + D(P(-1, 1), P(1, -1)) +
-         0.5f * (D(P(-1, 2), P(0, 1)) + D(P(-2, 1), P(-1, 0)) + D(P(0, 1), P(1, 0)) + D(P(-1, 0), P(0, -1)));
-  g[5] = D(P(2, 2), P0) + D(P(1, 1), P(-1, -1)) +
-         0.5f * (D(P(2, 1), P(1, 0)) + D(P(1, 2), P(0, 1)) + D(P(1, 0), P(0, -1)) + D(P(0, 1), P(-1, 0)));
-  g[6] = D(P(-2, -2), P0) + D(P(-1, -1), P(1, 1)) +
-         0.5f * (D(P(-2, -1), P(-1, 0)) + D(P(-1, -2), P(0, -1)) + D(P(-1, 0), P(0, 1)) + D(P(0, -1), P(1, 0)));
-  g[7] = D(P(2, -2), P0) + D(P(1, -1), P(-1, 1)) +
-         0.5f * (D(P(1, -2), P(0, -1)) + D(P(2, -1), P(1, 0)) + D(P(0, -1), P(-1, 0)) + D(P(1, 0), P(0, 1)));
-
-  float gmin = g[0], gmax = g[0];
-  for (int i = 1; i < 8; ++i) {
-    gmin = std::min(gmin, g[i]);
-    gmax = std::max(gmax, g[i]);
+// One row of a plane from its even and odd columns.
+void StorePlaneRow(const Plane16View& plane, int r, const std::vector<float>* columns, int w, bool wide,
+                   std::vector<uint16_t>& scratch) {
+  uint16_t* out = &plane.At(r, 0);
+  if (plane.colStep == 1) {
+    VngStoreRow(columns[0].data(), columns[1].data(), w, wide, out);
+    return;
   }
-  const float T = 1.5f * gmin + 0.5f * (gmax - gmin);
-  // Equal gradients (a flat area, where T would select nothing when they are all 0) take every
-  // direction: a uniformly coloured patch then keeps its colour instead of turning into the CFA
-  // pattern, and a patch flat in all channels still gets its own value.
-  const bool allEqual = gmax == gmin;
-  bool sel[8];
-  int n = 0;
-  for (int i = 0; i < 8; ++i) {
-    sel[i] = allEqual || g[i] < T;
-    n += sel[i];
-  }
-  const float nf = static_cast<float>(n == 0 ? 1 : n);
-
-  float s1 = 0.0f, s2 = 0.0f, sC = 0.0f;
-  if (code == 0 || code == 3) {
-    // s1 = green, s2 = the other of red and blue, sC = own colour.
-    if (sel[0]) { s1 += P(-1, 0); s2 += 0.5f * (P(-1, -1) + P(-1, 1)); sC += 0.5f * (P(-2, 0) + P0); }
-    if (sel[1]) { s1 += P(0, 1); s2 += 0.5f * (P(-1, 1) + P(1, 1)); sC += 0.5f * (P0 + P(0, 2)); }
-    if (sel[2]) { s1 += P(1, 0); s2 += 0.5f * (P(1, -1) + P(1, 1)); sC += 0.5f * (P0 + P(2, 0)); }
-    if (sel[3]) { s1 += P(0, -1); s2 += 0.5f * (P(-1, -1) + P(1, -1)); sC += 0.5f * (P(0, -2) + P0); }
-    if (sel[4]) { s1 += 0.25f * (P(-1, 0) + P(-2, 1) + P(-1, 2) + P(0, 1)); s2 += 0.5f * (P(-1, 1) + P(1, -1)); sC += 0.5f * (P(-2, 2) + P0); }
-    if (sel[5]) { s1 += 0.25f * (P(0, 1) + P(1, 2) + P(2, 1) + P(1, 0)); s2 += 0.5f * (P(-1, -1) + P(1, 1)); sC += 0.5f * (P(2, 2) + P0); }
-    if (sel[6]) { s1 += 0.25f * (P(0, -1) + P(-1, 0) + P(-1, -2) + P(-2, -1)); s2 += 0.5f * (P(-1, -1) + P(1, 1)); sC += 0.5f * (P(-2, -2) + P0); }
-    if (sel[7]) { s1 += 0.25f * (P(0, -1) + P(1, 0) + P(2, -1) + P(1, -2)); s2 += 0.5f * (P(-1, 1) + P(1, -1)); sC += 0.5f * (P(2, -2) + P0); }
-    const float green = sC > 0.0f ? P0 * s1 / sC : P0;
-    const float other = P0 + (s2 - sC) / nf;
-    if (code == 0) {
-      rgb[0] = P0; rgb[1] = green; rgb[2] = other;
-    } else {
-      rgb[2] = P0; rgb[1] = green; rgb[0] = other;
-    }
-  } else {
-    // s1 = colour above/below, s2 = colour left/right, sC = green.
-    if (sel[0]) { s1 += P(-1, 0); s2 += 0.25f * (P(0, -1) + P(0, 1) + P(-2, -1) + P(-2, 1)); sC += 0.5f * (P(-2, 0) + P0); }
-    if (sel[1]) { s1 += 0.25f * (P(-1, 0) + P(1, 0) + P(-1, 2) + P(1, 2)); s2 += P(0, 1); sC += 0.5f * (P(0, 2) + P0); }
-    if (sel[2]) { s1 += P(1, 0); s2 += 0.25f * (P(2, -1) + P(0, -1) + P(0, 1) + P(2, 1)); sC += 0.5f * (P(2, 0) + P0); }
-    if (sel[3]) { s1 += 0.25f * (P(-1, -2) + P(-1, 0) + P(1, 0) + P(1, -2)); s2 += P(0, -1); sC += 0.5f * (P(0, -2) + P0); }
-    if (sel[4]) { s1 += 0.5f * (P(-1, 2) + P(-1, 0)); s2 += 0.5f * (P(-2, 1) + P(0, 1)); sC += 0.5f * (P(-1, 1) + P0); }
-    if (sel[5]) { s1 += 0.5f * (P(1, 0) + P(1, 2)); s2 += 0.5f * (P(2, 1) + P(0, 1)); sC += 0.5f * (P(1, 1) + P0); }
-    if (sel[6]) { s1 += 0.5f * (P(-1, -2) + P(-1, 0)); s2 += 0.5f * (P(-2, -1) + P(0, -1)); sC += 0.5f * (P(-1, -1) + P0); }
-    if (sel[7]) { s1 += 0.5f * (P(1, -2) + P(1, 0)); s2 += 0.5f * (P(0, -1) + P(2, -1)); sC += 0.5f * (P(1, -1) + P0); }
-    const float vert = P0 + (s1 - sC) / nf;
-    const float horz = P0 + (s2 - sC) / nf;
-    rgb[1] = P0;
-    if (code == 2) {  // green in a blue row: red above/below, blue left/right
-      rgb[0] = vert; rgb[2] = horz;
-    } else {          // green in a red row: red left/right, blue above/below
-      rgb[0] = horz; rgb[2] = vert;
-    }
-  }
+  VngStoreRow(columns[0].data(), columns[1].data(), w, wide, scratch.data());
+  for (int c = 0; c < w; ++c) out[c * plane.colStep] = scratch[c];
 }
 
 }  // namespace
@@ -123,32 +55,51 @@ int VngClipLevel(double whiteLevel) {
 
 bool VngWideFlag(double whiteLevel) { return whiteLevel > 16383.0; }
 
-void VngBand(const MosaicRows& mosaic, const CfaSiteMap& map, int clip, bool wide, int firstRow, int endRow,
+template <class Rows>
+void VngBand(const Rows& mosaic, const CfaSiteMap& map, int clip, bool wide, int firstRow, int endRow,
              const VngOutput& out) {
   const int h = mosaic.Height();
   const int w = mosaic.Width();
   endRow = std::min(endRow, h);
-  Window win;
-  float rgb[3];
-  for (int r = std::max(0, firstRow); r < endRow; ++r) {
-    for (int c = 0; c < w; ++c) {
-      LoadWindow(mosaic, r, c, h, w, win);
-      const int code = map.At(r, c);
-      VngPixel(win, code, rgb);
-      if (code == 0 || code == 3) {
-        int low = clip, high = 0;
-        DoLocalization(mosaic, r, c, code, h, w, low, high);
-        if (low < clip && rgb[1] <= static_cast<float>(low)) rgb[1] = static_cast<float>(low);
-        if (high > 0 && rgb[1] >= static_cast<float>(high)) rgb[1] = static_cast<float>(high);
+  firstRow = std::max(0, firstRow);
+  if (w <= 0 || firstRow >= endRow) return;
+
+  VngFloatRows<Rows> rows(mosaic);
+  // Each output row as floats, per plane (0 red, 1 green, 2 blue) and column parity.
+  const int half = (w + 1) / 2;
+  std::vector<float> planes[3][2];
+  for (auto& plane : planes)
+    for (auto& columns : plane) columns.resize(half);
+  std::vector<uint16_t> scratch(w);
+  for (int r = firstRow; r < endRow; ++r) {
+    rows.Centre(r);
+    for (int p = 0; p < 2; ++p) {
+      const int n = (w - p + 1) / 2;
+      if (n <= 0) continue;
+      const VngParityRows view = rows.Parity(p);
+      const float* own = view.same[2];
+      const int code = map.At(r, p);
+      float* red = planes[0][p].data();
+      float* green = planes[1][p].data();
+      float* blue = planes[2][p].data();
+      if (RedOrBlue(code)) {
+        VngRunRedBlue(view, n, green, code == 0 ? blue : red);
+        std::copy(own, own + n, code == 0 ? red : blue);
+        if (r >= 2 && r <= h - 2) LimitGreen(mosaic, r, p, clip, green);
+      } else {
+        // Green in a blue row: red above and below, blue left and right; in a red row the reverse.
+        VngRunGreen(view, n, code == 2 ? red : blue, code == 2 ? blue : red);
+        std::copy(own, own + n, green);
       }
-      out.red.At(r, c) = ToSample(rgb[0], wide);
-      out.green.At(r, c) = ToSample(rgb[1], wide);
-      out.blue.At(r, c) = ToSample(rgb[2], wide);
     }
+    StorePlaneRow(out.red, r, planes[0], w, wide, scratch);
+    StorePlaneRow(out.green, r, planes[1], w, wide, scratch);
+    StorePlaneRow(out.blue, r, planes[2], w, wide, scratch);
   }
 }
 
-void InterpolateVNG(const MosaicRows& mosaic, const CfaSiteMap& map, int clip, bool wide, const VngOutput& out,
+template <class Rows>
+void InterpolateVNG(const Rows& mosaic, const CfaSiteMap& map, int clip, bool wide, const VngOutput& out,
                     int workers) {
   const int h = mosaic.Height();
   RunBands(workers, kWaitMs, [&](int t) {
@@ -156,3 +107,9 @@ void InterpolateVNG(const MosaicRows& mosaic, const CfaSiteMap& map, int clip, b
     VngBand(mosaic, map, clip, wide, b.first, b.last, out);
   });
 }
+
+template void VngBand<MosaicRows>(const MosaicRows&, const CfaSiteMap&, int, bool, int, int, const VngOutput&);
+template void VngBand<MosaicRows16>(const MosaicRows16&, const CfaSiteMap&, int, bool, int, int, const VngOutput&);
+template void InterpolateVNG<MosaicRows>(const MosaicRows&, const CfaSiteMap&, int, bool, const VngOutput&, int);
+template void InterpolateVNG<MosaicRows16>(const MosaicRows16&, const CfaSiteMap&, int, bool, const VngOutput&,
+                                           int);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "dng/fill_temp.h"
@@ -26,6 +30,231 @@ MosaicRows Mosaic(int h, int w, const std::function<int(int, int)>& f) {
 }
 
 const CfaSiteMap kRGGB;  // 0 1 / 2 3
+
+// ---- the per-pixel form the fast rows must match bit for bit ----
+// Every pixel loads its 5 x 5 window with the edge substitution and evaluates the gradients,
+// selection and sums one direction after the other.
+namespace ref {
+
+struct Window {
+  float v[5][5];  // v[dr + 2][dc + 2] = P(dr, dc)
+  float operator()(int dr, int dc) const { return v[dr + 2][dc + 2]; }
+};
+
+inline float D(float a, float b) { return std::fabs(a - b); }
+
+void LoadWindow(const MosaicRows& m, int r, int c, Window& win) {
+  for (int i = 0; i < 5; ++i)
+    for (int k = 0; k < 5; ++k)
+      win.v[i][k] = static_cast<float>(m.Row(EdgeIndex(r + i - 2, m.Height()))[EdgeIndex(c + k - 2, m.Width())]);
+}
+
+uint16_t ToSample(float v, bool wide) {
+  const float top = wide ? 65535.0f : 16383.0f;
+  if (!(v > 0.0f)) return 0;
+  if (v > top) v = top;
+  return static_cast<uint16_t>(v);
+}
+
+void Pixel(const Window& P, int code, float* rgb) {
+  const float P0 = P(0, 0);
+  float g[8];
+  g[0] = D(P(-2, 0), P0) + D(P(-1, 0), P(1, 0)) +
+         0.5f * (D(P(-2, 1), P(0, 1)) + D(P(-2, -1), P(0, -1)) + D(P(-1, 1), P(1, 1)) + D(P(-1, -1), P(1, -1)));
+  g[1] = D(P(0, 2), P0) + D(P(0, 1), P(0, -1)) +
+         0.5f * (D(P(1, 2), P(1, 0)) + D(P(-1, 2), P(-1, 0)) + D(P(1, 1), P(1, -1)) + D(P(-1, 1), P(-1, -1)));
+  g[2] = D(P(2, 0), P0) + D(P(1, 0), P(-1, 0)) +
+         0.5f * (D(P(2, -1), P(0, -1)) + D(P(2, 1), P(0, 1)) + D(P(1, -1), P(-1, -1)) + D(P(1, 1), P(-1, 1)));
+  g[3] = D(P(0, -2), P0) + D(P(0, -1), P(0, 1)) +
+         0.5f * (D(P(-1, -2), P(-1, 0)) + D(P(1, -2), P(1, 0)) + D(P(-1, -1), P(-1, 1)) + D(P(1, -1), P(1, 1)));
+  g[4] = D(P(-2, 2), P0) + D(P(-1, 1), P(1, -1)) +
+         0.5f * (D(P(-1, 2), P(0, 1)) + D(P(-2, 1), P(-1, 0)) + D(P(0, 1), P(1, 0)) + D(P(-1, 0), P(0, -1)));
+  g[5] = D(P(2, 2), P0) + D(P(1, 1), P(-1, -1)) +
+         0.5f * (D(P(2, 1), P(1, 0)) + D(P(1, 2), P(0, 1)) + D(P(1, 0), P(0, -1)) + D(P(0, 1), P(-1, 0)));
+  g[6] = D(P(-2, -2), P0) + D(P(-1, -1), P(1, 1)) +
+         0.5f * (D(P(-2, -1), P(-1, 0)) + D(P(-1, -2), P(0, -1)) + D(P(-1, 0), P(0, 1)) + D(P(0, -1), P(1, 0)));
+  g[7] = D(P(2, -2), P0) + D(P(1, -1), P(-1, 1)) +
+         0.5f * (D(P(1, -2), P(0, -1)) + D(P(2, -1), P(1, 0)) + D(P(0, -1), P(-1, 0)) + D(P(1, 0), P(0, 1)));
+  float gmin = g[0], gmax = g[0];
+  for (int i = 1; i < 8; ++i) {
+    gmin = std::min(gmin, g[i]);
+    gmax = std::max(gmax, g[i]);
+  }
+  const float T = 1.5f * gmin + 0.5f * (gmax - gmin);
+  const bool allEqual = gmax == gmin;
+  bool sel[8];
+  int n = 0;
+  for (int i = 0; i < 8; ++i) {
+    sel[i] = allEqual || g[i] < T;
+    n += sel[i];
+  }
+  const float nf = static_cast<float>(n == 0 ? 1 : n);
+  float s1 = 0.0f, s2 = 0.0f, sC = 0.0f;
+  if (code == 0 || code == 3) {
+    if (sel[0]) { s1 += P(-1, 0); s2 += 0.5f * (P(-1, -1) + P(-1, 1)); sC += 0.5f * (P(-2, 0) + P0); }
+    if (sel[1]) { s1 += P(0, 1); s2 += 0.5f * (P(-1, 1) + P(1, 1)); sC += 0.5f * (P0 + P(0, 2)); }
+    if (sel[2]) { s1 += P(1, 0); s2 += 0.5f * (P(1, -1) + P(1, 1)); sC += 0.5f * (P0 + P(2, 0)); }
+    if (sel[3]) { s1 += P(0, -1); s2 += 0.5f * (P(-1, -1) + P(1, -1)); sC += 0.5f * (P(0, -2) + P0); }
+    if (sel[4]) { s1 += 0.25f * (P(-1, 0) + P(-2, 1) + P(-1, 2) + P(0, 1)); s2 += 0.5f * (P(-1, 1) + P(1, -1)); sC += 0.5f * (P(-2, 2) + P0); }
+    if (sel[5]) { s1 += 0.25f * (P(0, 1) + P(1, 2) + P(2, 1) + P(1, 0)); s2 += 0.5f * (P(-1, -1) + P(1, 1)); sC += 0.5f * (P(2, 2) + P0); }
+    if (sel[6]) { s1 += 0.25f * (P(0, -1) + P(-1, 0) + P(-1, -2) + P(-2, -1)); s2 += 0.5f * (P(-1, -1) + P(1, 1)); sC += 0.5f * (P(-2, -2) + P0); }
+    if (sel[7]) { s1 += 0.25f * (P(0, -1) + P(1, 0) + P(2, -1) + P(1, -2)); s2 += 0.5f * (P(-1, 1) + P(1, -1)); sC += 0.5f * (P(2, -2) + P0); }
+    const float green = sC > 0.0f ? P0 * s1 / sC : P0;
+    const float other = P0 + (s2 - sC) / nf;
+    rgb[1] = green;
+    rgb[code == 0 ? 0 : 2] = P0;
+    rgb[code == 0 ? 2 : 0] = other;
+  } else {
+    if (sel[0]) { s1 += P(-1, 0); s2 += 0.25f * (P(0, -1) + P(0, 1) + P(-2, -1) + P(-2, 1)); sC += 0.5f * (P(-2, 0) + P0); }
+    if (sel[1]) { s1 += 0.25f * (P(-1, 0) + P(1, 0) + P(-1, 2) + P(1, 2)); s2 += P(0, 1); sC += 0.5f * (P(0, 2) + P0); }
+    if (sel[2]) { s1 += P(1, 0); s2 += 0.25f * (P(2, -1) + P(0, -1) + P(0, 1) + P(2, 1)); sC += 0.5f * (P(2, 0) + P0); }
+    if (sel[3]) { s1 += 0.25f * (P(-1, -2) + P(-1, 0) + P(1, 0) + P(1, -2)); s2 += P(0, -1); sC += 0.5f * (P(0, -2) + P0); }
+    if (sel[4]) { s1 += 0.5f * (P(-1, 2) + P(-1, 0)); s2 += 0.5f * (P(-2, 1) + P(0, 1)); sC += 0.5f * (P(-1, 1) + P0); }
+    if (sel[5]) { s1 += 0.5f * (P(1, 0) + P(1, 2)); s2 += 0.5f * (P(2, 1) + P(0, 1)); sC += 0.5f * (P(1, 1) + P0); }
+    if (sel[6]) { s1 += 0.5f * (P(-1, -2) + P(-1, 0)); s2 += 0.5f * (P(-2, -1) + P(0, -1)); sC += 0.5f * (P(-1, -1) + P0); }
+    if (sel[7]) { s1 += 0.5f * (P(1, -2) + P(1, 0)); s2 += 0.5f * (P(0, -1) + P(2, -1)); sC += 0.5f * (P(1, -1) + P0); }
+    const float vert = P0 + (s1 - sC) / nf;
+    const float horz = P0 + (s2 - sC) / nf;
+    rgb[1] = P0;
+    rgb[0] = code == 2 ? vert : horz;
+    rgb[2] = code == 2 ? horz : vert;
+  }
+}
+
+void Interpolate(const MosaicRows& m, const CfaSiteMap& map, int clip, bool wide, Planes& out) {
+  Window win;
+  float rgb[3];
+  for (int r = 0; r < m.Height(); ++r)
+    for (int c = 0; c < m.Width(); ++c) {
+      LoadWindow(m, r, c, win);
+      const int code = map.At(r, c);
+      Pixel(win, code, rgb);
+      if (code == 0 || code == 3) {
+        int low = clip, high = 0;
+        DoLocalization(m, r, c, code, m.Height(), m.Width(), low, high);
+        if (low < clip && rgb[1] <= static_cast<float>(low)) rgb[1] = static_cast<float>(low);
+        if (high > 0 && rgb[1] >= static_cast<float>(high)) rgb[1] = static_cast<float>(high);
+      }
+      const int i = r * m.Width() + c;
+      out.r[i] = ToSample(rgb[0], wide);
+      out.g[i] = ToSample(rgb[1], wide);
+      out.b[i] = ToSample(rgb[2], wide);
+    }
+}
+
+}  // namespace ref
+
+// The four phases of a Bayer pattern.
+const CfaSiteMap kPhases[4] = {{{{0, 1}, {2, 3}}}, {{{1, 0}, {3, 2}}}, {{{2, 3}, {0, 1}}}, {{{3, 2}, {1, 0}}}};
+
+// Mosaic content that reaches every branch: noise, flat blocks (equal gradients, nothing or
+// everything selected), and sparse spikes on black (own-colour sums of 0).
+enum class Content { kNoise, kBlocks, kSpikes };
+
+std::vector<uint16_t> MakeMosaic16(int h, int w, int white, Content content, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> any(0, white);
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::vector<uint16_t> v(static_cast<size_t>(h) * w);
+  std::vector<int> blocks((h / 3 + 1) * (w / 3 + 1));
+  for (int& b : blocks) b = any(rng);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int value = 0;
+      switch (content) {
+        case Content::kNoise: value = any(rng); break;
+        case Content::kBlocks: value = blocks[(y / 3) * (w / 3 + 1) + x / 3]; break;
+        case Content::kSpikes: value = percent(rng) < 8 ? any(rng) : 0; break;
+      }
+      v[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(value);
+    }
+  return v;
+}
+
+struct FastCase {
+  int h, w;
+  int white;
+  Content content;
+};
+
+// Runs the fast rows through both sources (the integer mosaic, and 16-bit rows read in place with
+// a row step wider than the width) and compares them with the per-pixel form for every phase;
+// workers 0 runs the whole image as one band on the calling thread.
+void ExpectSameAsPerPixel(const FastCase& k, uint32_t seed, int workers) {
+  auto run = [&](const auto& rows, const CfaSiteMap& map, int clip, bool wide, const VngOutput& out) {
+    if (workers == 0) {
+      VngBand(rows, map, clip, wide, 0, k.h, out);
+    } else {
+      InterpolateVNG(rows, map, clip, wide, out, workers);
+    }
+  };
+  const int clip = VngClipLevel(k.white);
+  const bool wide = VngWideFlag(k.white);
+  const std::vector<uint16_t> samples = MakeMosaic16(k.h, k.w, k.white, k.content, seed);
+  const int step = k.w + 3;
+  std::vector<uint16_t> strided(static_cast<size_t>(k.h) * step, 0xBEEF);
+  MosaicRows ints(k.h, k.w);
+  for (int y = 0; y < k.h; ++y)
+    for (int x = 0; x < k.w; ++x) {
+      ints.Row(y)[x] = samples[static_cast<size_t>(y) * k.w + x];
+      strided[static_cast<size_t>(y) * step + x] = samples[static_cast<size_t>(y) * k.w + x];
+    }
+  const MosaicRows16 rows16(strided.data(), step, k.h, k.w);
+  for (int phase = 0; phase < 4; ++phase) {
+    const CfaSiteMap& map = kPhases[phase];
+    Planes want(k.h, k.w), fromInts(k.h, k.w, 1), from16(k.h, k.w, 2);
+    ref::Interpolate(ints, map, clip, wide, want);
+    run(ints, map, clip, wide, fromInts.View());
+    run(rows16, map, clip, wide, from16.View());
+    const std::string where = std::to_string(k.h) + "x" + std::to_string(k.w) + " white " +
+                              std::to_string(k.white) + " content " + std::to_string(int(k.content)) +
+                              " seed " + std::to_string(seed) + " phase " + std::to_string(phase);
+    ASSERT_EQ(fromInts.r, want.r) << where;
+    ASSERT_EQ(fromInts.g, want.g) << where;
+    ASSERT_EQ(fromInts.b, want.b) << where;
+    ASSERT_EQ(from16.r, want.r) << where;
+    ASSERT_EQ(from16.g, want.g) << where;
+    ASSERT_EQ(from16.b, want.b) << where;
+  }
+}
+
+TEST(InterpolateVNG, FastRowsEqualThePerPixelFormOnSmallImages) {
+  // Every size from 1 x 1 to 8 x 8: all of these pixels lie within 3 of an edge.
+  for (int white : {4095, 16383, 65535})
+    for (Content content : {Content::kNoise, Content::kBlocks, Content::kSpikes})
+      for (int h = 1; h <= 8; ++h)
+        for (int w = 1; w <= 8; ++w)
+          for (uint32_t seed : {1u, 2u}) ExpectSameAsPerPixel({h, w, white, content}, seed * 977 + h * 8 + w, 0);
+}
+
+TEST(InterpolateVNG, FastRowsEqualThePerPixelFormOnLargerImages) {
+  const FastCase cases[] = {
+      {301, 203, 65535, Content::kNoise},  {300, 200, 16383, Content::kBlocks}, {203, 301, 4095, Content::kSpikes},
+      {37, 64, 65535, Content::kBlocks},   {64, 37, 4095, Content::kNoise},
+  };
+  for (const FastCase& k : cases)
+    for (uint32_t seed : {11u, 12u, 13u}) ExpectSameAsPerPixel(k, seed, 15);
+  ExpectSameAsPerPixel({61, 45, 65535, Content::kNoise}, 5, 0);
+  ExpectSameAsPerPixel({61, 45, 65535, Content::kNoise}, 5, 4);
+}
+
+TEST(InterpolateVNG, InterleavedOutputPlanes) {
+  // Planes three samples apart (one pixel's red, green and blue side by side).
+  const int h = 23, w = 19;
+  const std::vector<uint16_t> samples = MakeMosaic16(h, w, 65535, Content::kNoise, 3);
+  MosaicRows ints(h, w);
+  for (int i = 0; i < h * w; ++i) ints.Row(i / w)[i % w] = samples[i];
+  Planes want(h, w);
+  ref::Interpolate(ints, kRGGB, 65535, true, want);
+  std::vector<uint16_t> rgb(3 * h * w, 0);
+  const VngOutput out{{rgb.data(), 3 * w, 3}, {rgb.data() + 1, 3 * w, 3}, {rgb.data() + 2, 3 * w, 3}};
+  InterpolateVNG(ints, kRGGB, 65535, true, out);
+  for (int i = 0; i < h * w; ++i) {
+    ASSERT_EQ(rgb[3 * i], want.r[i]) << i;
+    ASSERT_EQ(rgb[3 * i + 1], want.g[i]) << i;
+    ASSERT_EQ(rgb[3 * i + 2], want.b[i]) << i;
+  }
+}
 
 TEST(InterpolateVNG, FlatAreaKeepsOwnValueEverywhere) {
   // 31 rows: not a multiple of 15, so the last worker takes the remainder.
