@@ -10,9 +10,9 @@ namespace {
 
 inline int32_t RoundAway(double x) { return static_cast<int32_t>(std::lround(x)); }
 
-inline float Limit(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+inline float Limit(float x) { return LimitUnit(x); }
 
-inline uint8_t ToByte(float x) { return static_cast<uint8_t>(static_cast<int>(x * 255.0f + 0.5f)); }
+inline uint8_t ToByte(float x) { return UnitToByte(x); }
 
 }  // namespace
 
@@ -66,16 +66,19 @@ void LinearizationTables::Build(const LinearizationSource& src) {
 
   fScale32.clear();
   fScale16.clear();
+  fIdentity16 = false;
   if (HasBlackTables()) {
     fScale32.resize(65536);
     for (int j = 0; j < 65536; ++j) fScale32[j] = RoundAway(j * k);
   } else {
     fScale16.resize(65536);
     const double black = src.Black(0, 0);
+    fIdentity16 = true;
     for (int j = 0; j < 65536; ++j) {
       double x = (j - black) * s;
       x = x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
       fScale16[j] = static_cast<uint16_t>(x * 65535.0 + 0.5);
+      fIdentity16 = fIdentity16 && fScale16[j] == j;
     }
   }
 }

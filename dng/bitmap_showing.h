@@ -23,6 +23,14 @@ struct LinearizationSource {
   double Black(int row, int col) const { return blackLevel.empty() ? 0.0 : blackLevel[row * repeatCols + col]; }
 };
 
+// Keeps a value within 0 to 1 (NaN becomes 0).
+inline float LimitUnit(float x) {
+  const bool above = x > 0.0f, below = x < 1.0f;  // both tested, so that the choice needs no branch
+  return above ? (below ? x : 1.0f) : 0.0f;
+}
+// A 0..1 value to its output byte: truncate(x * 255 + 0.5).
+inline uint8_t UnitToByte(float x) { return static_cast<uint8_t>(static_cast<int>(x * 255.0f + 0.5f)); }
+
 class LinearizationTables {
  public:
   // Throws the bad-format error when the white level is not above the largest black level.
@@ -36,6 +44,8 @@ class LinearizationTables {
     x >>= 8;
     return static_cast<float>(x < 0 ? 0 : (x > 65535 ? 65535 : x));
   }
+  // Linearize over a run of one stage-3 row: values[k * step] at (row, col + k) into out[k].
+  void LinearizeRun(const uint16_t* values, int32_t step, uint32_t count, int row, int col, float* out) const;
   bool HasBlackTables() const { return fRows2D != 0 || fRows1D != 0; }
   int Rows2D() const { return fRows2D; }
   int Cols2D() const { return fCols2D; }
@@ -45,6 +55,7 @@ class LinearizationTables {
  private:
   int fRows2D = 0, fCols2D = 0, fRows1D = 0;
   float fScale = 1.0f;
+  bool fIdentity16 = false;  // the 16-bit scale table maps every value to itself
   std::vector<int32_t> fBlack2D, fBlack1D, fScale32;
   std::vector<uint16_t> fScale16;
 };
@@ -76,6 +87,11 @@ struct BitmapShowingState {
   // The per-pixel transform: values[0..2] (values[0] only for one channel) at stage-3 position
   // (row, col) to blue, green, red bytes.
   void TransformPixel(const uint16_t* values, int row, int col, uint8_t* bgr) const;
+
+  // TransformPixel over `count` pixels of one stage-3 row from (row, col): planes[p][k * step]
+  // (planes[0] only for one channel) to bgr[3k..3k+2], the same bytes, a block at a time.
+  void TransformRun(const uint16_t* const* planes, int32_t step, uint32_t count, int row, int col,
+                    uint8_t* bgr) const;
 };
 
 // The RGB tone operation on one pixel: the table on the largest and smallest channel, the middle

@@ -12,19 +12,16 @@ void BitmapBand(const dng_pixel_buffer& stage3, const BitmapShowingState& state,
                 int64_t first, int64_t end, TBitmap& bitmap) {
   if (W <= 0 || first >= end) return;
   const uint32 planes = state.monochrome ? 1 : 3;
-  int row = static_cast<int>(first / W);
-  int col = static_cast<int>(first % W);
-  uint16_t values[3] = {0, 0, 0};
-  uint8_t* out = bitmap.ScanLine(row) + 3 * col;
-  for (int64_t i = first; i < end; ++i) {
+  // The band in runs of whole or partial output rows.
+  for (int64_t i = first; i < end;) {
+    const int row = static_cast<int>(i / W);
+    const int col = static_cast<int>(i % W);
+    const int64_t run = std::min<int64_t>(end - i, W - col);
     const int r3 = cropTop + row, c3 = cropLeft + col;
-    for (uint32 p = 0; p < planes; ++p) values[p] = *stage3.ConstPixel_uint16(r3, c3, p);
-    state.TransformPixel(values, r3, c3, out);
-    out += 3;
-    if (++col == W) {
-      col = 0;
-      if (++row < bitmap.Height()) out = bitmap.ScanLine(row);
-    }
+    const uint16_t* rows[3] = {nullptr, nullptr, nullptr};
+    for (uint32 p = 0; p < planes; ++p) rows[p] = stage3.ConstPixel_uint16(r3, c3, p);
+    state.TransformRun(rows, stage3.fColStep, static_cast<uint32_t>(run), r3, c3, bitmap.ScanLine(row) + 3 * col);
+    i += run;
   }
 }
 

@@ -230,7 +230,95 @@ void RGBTone(real32 r, real32 g, real32 b, real32& rr, real32& gg, real32& bb, c
 
 void RefBaselineRGBTone(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrR, real32* dPtrG,
                         real32* dPtrB, uint32 count, const dng_1d_table& table) {
-  for (uint32 i = 0; i < count; i++) RGBTone(sPtrR[i], sPtrG[i], sPtrB[i], dPtrR[i], dPtrG[i], dPtrB[i], table);
+  // Through local blocks, so that the loop may vectorise even when the caller works in place.
+  constexpr uint32 kBlock = 256;
+  alignas(64) real32 r[kBlock], g[kBlock], b[kBlock], rr[kBlock], gg[kBlock], bb[kBlock];
+  for (uint32 done = 0; done < count; done += kBlock) {
+    const uint32 n = std::min(kBlock, count - done);
+    std::copy_n(sPtrR + done, n, r);
+    std::copy_n(sPtrG + done, n, g);
+    std::copy_n(sPtrB + done, n, b);
+    RGBToneRun(r, g, b, rr, gg, bb, n, table);
+    std::copy_n(rr, n, dPtrR + done);
+    std::copy_n(gg, n, dPtrG + done);
+    std::copy_n(bb, n, dPtrB + done);
+  }
+}
+
+namespace {
+
+#if TAV_HAVE_AVX2
+// RGBToneRun's selection on eight pixels at a time; returns how many pixels it did.
+TAV_AVX2 uint32 RGBToneRun8(const real32* sR, const real32* sG, const real32* sB, real32* dR, real32* dG, real32* dB,
+                            uint32 count, const dng_1d_table& table) {
+  uint32 i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256 r = _mm256_loadu_ps(sR + i), g = _mm256_loadu_ps(sG + i), b = _mm256_loadu_ps(sB + i);
+    const __m256 rg = _mm256_cmp_ps(r, g, _CMP_GE_OQ), gb = _mm256_cmp_ps(g, b, _CMP_GT_OQ);
+    const __m256 br = _mm256_cmp_ps(b, r, _CMP_GT_OQ), bg = _mm256_cmp_ps(b, g, _CMP_GT_OQ);
+    const __m256 rb = _mm256_cmp_ps(r, b, _CMP_GE_OQ);
+    const __m256 c1 = _mm256_and_ps(rg, gb);
+    const __m256 rest = AndNot8(AndNot8(rg, gb), br);  // rg && !gb && !br
+    const __m256 c2 = _mm256_and_ps(AndNot8(rg, gb), br);
+    const __m256 c3 = _mm256_and_ps(rest, bg);
+    const __m256 c4 = AndNot8(rest, bg);
+    const __m256 c5 = AndNot8(rb, rg);                      // !rg && rb
+    const __m256 c6 = AndNot8(AndNot8(bg, rg), rb);          // !rg && !rb && bg
+    const __m256 rHi = _mm256_or_ps(_mm256_or_ps(c1, c3), c4), bHi = _mm256_or_ps(c2, c6);
+    const __m256 rLo = AndNot8(AndNot8(_mm256_castsi256_ps(_mm256_set1_epi32(-1)), rg), rb);
+    const __m256 bLo = _mm256_or_ps(c1, c5);
+    const __m256 rMid = _mm256_or_ps(c2, c5), gMid = _mm256_or_ps(c1, c6);
+    const __m256 hi = Pick8(rHi, r, Pick8(bHi, b, g));
+    const __m256 lo = Pick8(rLo, r, Pick8(bLo, b, g));
+    const __m256 mid = Pick8(rMid, r, Pick8(gMid, g, b));
+    const __m256 hi2 = table.InterpolateSelect8(hi);
+    const __m256 lo2 = table.InterpolateSelect8(lo);
+    const __m256 between = _mm256_add_ps(
+        lo2, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(hi2, lo2), _mm256_sub_ps(mid, lo)), _mm256_sub_ps(hi, lo)));
+    const __m256 mid2 = Pick8(c4, lo2, between);
+    const __m256 gHi = _mm256_or_ps(rHi, bHi), gLo = _mm256_or_ps(rLo, bLo);  // negated below
+    _mm256_storeu_ps(dR + i, Pick8(rHi, hi2, Pick8(rLo, lo2, mid2)));
+    _mm256_storeu_ps(dG + i, Pick8(gHi, Pick8(gLo, mid2, lo2), hi2));
+    _mm256_storeu_ps(dB + i, Pick8(bHi, hi2, Pick8(bLo, lo2, mid2)));
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
+void RGBToneRun(const real32* __restrict sR, const real32* __restrict sG, const real32* __restrict sB,
+                real32* __restrict dR, real32* __restrict dG, real32* __restrict dB, uint32 count,
+                const dng_1d_table& table) {
+  uint32 i = 0;
+#if TAV_HAVE_AVX2
+  if (HasAvx2()) i = RGBToneRun8(sR, sG, sB, dR, dG, dB, count, table);
+#endif
+  // RGBTone's decision tree, its seven cases found by the same comparisons; each channel is then
+  // the highest, the lowest or the middle one, and the middle keeps RGBTone's arithmetic (in the
+  // case r >= g == b blue takes green's table value).
+  for (; i < count; i++) {
+    const real32 r = sR[i], g = sG[i], b = sB[i];
+    const bool rg = r >= g, gb = g > b, br = b > r, bg = b > g, rb = r >= b;
+    const bool c1 = rg && gb;                 // r >= g > b
+    const bool c2 = rg && !gb && br;          // b > r >= g
+    const bool c3 = rg && !gb && !br && bg;   // r >= b > g
+    const bool c4 = rg && !gb && !br && !bg;  // r >= g == b
+    const bool c5 = !rg && rb;                // g > r >= b
+    const bool c6 = !rg && !rb && bg;         // b > g > r
+    const bool rHi = c1 || c3 || c4, bHi = c2 || c6;
+    const bool rLo = !rg && !rb, bLo = c1 || c5;
+    const bool rMid = c2 || c5, gMid = c1 || c6;
+    const real32 hi = rHi ? r : (bHi ? b : g);
+    const real32 lo = rLo ? r : (bLo ? b : g);
+    const real32 mid = rMid ? r : (gMid ? g : b);
+    const real32 hi2 = table.InterpolateSelect(hi);
+    const real32 lo2 = table.InterpolateSelect(lo);
+    const real32 mid2 = c4 ? lo2 : lo2 + (hi2 - lo2) * (mid - lo) / (hi - lo);
+    dR[i] = rHi ? hi2 : (rLo ? lo2 : mid2);
+    dG[i] = (!rHi && !bHi) ? hi2 : ((!rLo && !bLo) ? lo2 : mid2);
+    dB[i] = bHi ? hi2 : (bLo ? lo2 : mid2);
+  }
 }
 
 void RefBaselineRGBtoRGB(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrR, real32* dPtrG,

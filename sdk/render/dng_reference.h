@@ -33,3 +33,7 @@ void RefBaselineRGBtoGray(const real32* sPtrR, const real32* sPtrG, const real32
 
 // One pixel of RefBaselineRGBTone.
 void RGBTone(real32 r, real32 g, real32 b, real32& rr, real32& gg, real32& bb, const dng_1d_table& table);
+// RGBTone over a run without branches (the same numbers); no source or destination overlaps.
+void RGBToneRun(const real32* __restrict sR, const real32* __restrict sG, const real32* __restrict sB,
+                real32* __restrict dR, real32* __restrict dG, real32* __restrict dB, uint32 count,
+                const dng_1d_table& table);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 
 #include "sdk/colour/dng_gamma_encode.h"
 
@@ -191,4 +194,45 @@ TEST(RefBaselineABCtoRGB, ClipsAtCameraWhiteAndLimits) {
   EXPECT_FLOAT_EQ(bl[0], 0.8f);
   EXPECT_FLOAT_EQ(bl[1], 0.8f);  // 2.0 limited to 1, then to the white 0.8
   EXPECT_FLOAT_EQ(g[1], 0.3f);
+}
+
+namespace {
+
+class FallingCurve : public dng_1d_function {
+ public:
+  real64 Evaluate(real64 x) const override { return -x * (1.0 - 0.3 * x); }  // -0 at 0
+};
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+// The branch-free run form gives RGBTone's bits for every ordering and tie of the channels, in
+// groups of eight and in the tail, and RefBaselineRGBTone keeps them when working in place.
+TEST(RefBaselineRGBTone, RunGivesRGBToneBits) {
+  const float levels[] = {0.0f, -0.0f, 1e-6f, 0.25f, 0.5f, std::nextafter(0.5f, 1.0f), 0.75f, 1.0f, 1.5f};
+  std::vector<float> r, g, b;
+  for (float x : levels)
+    for (float y : levels)
+      for (float z : levels) r.push_back(x), g.push_back(y), b.push_back(z);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> any(0.0f, 1.0f);
+  for (int i = 0; i < 1003; ++i) r.push_back(any(rng)), g.push_back(any(rng)), b.push_back(any(rng));
+  const uint32 n = static_cast<uint32>(r.size());
+
+  dng_1d_table falling;
+  falling.Initialize(FallingCurve());
+  for (const dng_1d_table* table : {&SquareTable(), static_cast<const dng_1d_table*>(&falling)}) {
+    std::vector<float> rr(n), gg(n), bb(n);
+    RGBToneRun(r.data(), g.data(), b.data(), rr.data(), gg.data(), bb.data(), n, *table);
+    std::vector<float> pr = r, pg = g, pb = b;
+    RefBaselineRGBTone(pr.data(), pg.data(), pb.data(), pr.data(), pg.data(), pb.data(), n, *table);
+    for (uint32 i = 0; i < n; ++i) {
+      float er, eg, eb;
+      RGBTone(r[i], g[i], b[i], er, eg, eb, *table);
+      const bool same = SameBits(rr[i], er) && SameBits(gg[i], eg) && SameBits(bb[i], eb);
+      ASSERT_TRUE(same) << i << ": " << r[i] << " " << g[i] << " " << b[i];
+      ASSERT_TRUE(SameBits(pr[i], er) && SameBits(pg[i], eg) && SameBits(pb[i], eb)) << "in place " << i;
+    }
+  }
 }
