@@ -5,11 +5,20 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "dng/class_sblm_negative.h"
 #include "dng/fill_temp.h"
+#include "dng/shared/class_sblmhost.h"
+#include "sdk/base/dng_file_stream.h"
+#include "sdk/base/dng_memory.h"
+#include "sdk/image/dng_simple_image.h"
+#include "sdk/stage/dng_linearization_info.h"
+#include "sdk/tiff/dng_info.h"
+#include "tests/common/testdata.h"
 
 namespace {
 
@@ -253,6 +262,54 @@ TEST(InterpolateVNG, InterleavedOutputPlanes) {
     ASSERT_EQ(rgb[3 * i], want.r[i]) << i;
     ASSERT_EQ(rgb[3 * i + 1], want.g[i]) << i;
     ASSERT_EQ(rgb[3 * i + 2], want.b[i]) << i;
+  }
+}
+
+TEST(InterpolateVNG, RealSamplesAtFullSizeEqualThePerPixelForm) {
+  // The 1:1 render reads stage 2 in place; its stage 3 must equal the per-pixel form over the
+  // integer copy of the same stage 2 (GBRG 10-bit data, and RGGB data over the whole 16-bit range).
+  for (const char* rel : {"dng/pentax-k-1-cfa-uncompressed-orientation8.dng", "dng/fujifilm-x-t100-cfa-xmp-radialdistort.dng"}) {
+    TAV_REQUIRE_SAMPLE(rel);
+    dng_memory_allocator allocator;
+    SBLMHost host(&allocator, &SBLMNegative::Make);
+    dng_file_stream stream(tavtest::TestDataPath(rel).c_str(), false, 4096);
+    dng_info info;
+    info.Parse(host, stream);
+    info.PostParse(host);
+    std::unique_ptr<dng_negative> made(host.Make_dng_negative());
+    auto* negative = dynamic_cast<SBLMNegative*>(made.get());
+    ASSERT_NE(negative, nullptr);
+    negative->Parse(host, stream, info);
+    negative->PostParse(host, stream, info);
+    negative->ReadStage1Image(host, stream, info);
+    host.SetPreferredSize(static_cast<uint32>(negative->DefaultCropSizeH().As_real64()));
+    negative->BuildStage2Image(host);
+    negative->CleanStage1();
+
+    const auto* stage2 = dynamic_cast<const dng_simple_image*>(negative->Stage2Image());
+    ASSERT_NE(stage2, nullptr);
+    const dng_pixel_buffer& b2 = stage2->Buffer();
+    const int h = static_cast<int>(stage2->Height()), w = static_cast<int>(stage2->Width());
+    MosaicRows ints(h, w);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) ints.Row(y)[x] = b2.ConstPixel_uint16(b2.fArea.t + y, b2.fArea.l + x)[0];
+    negative->NeedLinearizationInfo();  // stage 2 drops the file's own
+    const double white = negative->GetLinearizationInfo()->fWhiteLevel[0];
+    Planes want(h, w);
+    ref::Interpolate(ints, negative->BuildCfaSiteMap(), VngClipLevel(white), VngWideFlag(white), want);
+
+    negative->BuildFinalImage(host, 1.0f);
+    const auto* stage3 = dynamic_cast<const dng_simple_image*>(negative->Stage3Image());
+    ASSERT_NE(stage3, nullptr);
+    ASSERT_EQ(static_cast<int>(stage3->Height()), h) << rel;
+    ASSERT_EQ(static_cast<int>(stage3->Width()), w) << rel;
+    const dng_pixel_buffer& b3 = stage3->Buffer();
+    const std::vector<uint16_t>* planes[3] = {&want.r, &want.g, &want.b};
+    for (uint32_t p = 0; p < 3; ++p)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(b3.ConstPixel_uint16(b3.fArea.t + y, b3.fArea.l + x, p)[0], (*planes[p])[y * w + x])
+              << rel << " plane " << p << " at " << y << "," << x;
   }
 }
 
