@@ -12,14 +12,17 @@
 
 namespace tavtest {
 
-struct SampleNegative {
-  dng_host host;
+// The same on a host of another class, made from hostArgs (the system's host and its factory).
+template <typename Host>
+struct SampleNegativeOn {
+  Host host;
   std::unique_ptr<dng_file_stream> stream;
   dng_info info;
   AutoPtr<dng_negative> negative;
 
   // Throws what the layer throws for a file it refuses.
-  explicit SampleNegative(const std::string& relative, bool buildStage3 = false) {
+  template <typename... HostArgs>
+  SampleNegativeOn(const std::string& relative, bool buildStage3, HostArgs... hostArgs) : host(hostArgs...) {
     stream = std::make_unique<dng_file_stream>(TestDataPath(relative).c_str());
     info.Parse(host, *stream);
     info.PostParse(host);
@@ -31,6 +34,11 @@ struct SampleNegative {
     negative->BuildStage2Image(host);
     negative->BuildStage3Image(host);
   }
+};
+
+struct SampleNegative : SampleNegativeOn<dng_host> {
+  explicit SampleNegative(const std::string& relative, bool buildStage3 = false)
+      : SampleNegativeOn<dng_host>(relative, buildStage3) {}
 };
 
 }  // namespace tavtest
