@@ -7,8 +7,12 @@
 #include "sdk/base/dng_errors.h"
 #include "sdk/image/dng_image.h"
 #include "sdk/image/dng_pixel_buffer.h"
+#include "sdk/image/dng_plane_view.h"
+#include "sdk/image/dng_tile_buffer.h"
 #include "sdk/negative/dng_negative.h"
 #include "sdk/stage/dng_resample.h"
+#include "sdk/stage/dng_warp_quantise.h"
+#include "sdk/stage/dng_warp_taps.h"
 
 dng_filter_warp::dng_filter_warp(const dng_image& srcImage, dng_image& dstImage, const dng_negative& negative,
                                  AutoPtr<dng_warp_params>& params)
@@ -46,6 +50,7 @@ void dng_filter_warp::Initialize(dng_host&) {
       far2 = std::max(far2, dv * dv + dh * dh);
     }
   fNormRadius = far2 > 0.0 ? std::sqrt(far2) : 1.0;
+  fQuantiseInt32 = dng_warp_quantise::FitsInt32(b.t - 4.0, b.b + 4.0) && dng_warp_quantise::FitsInt32(b.l - 4.0, b.r + 4.0);
 
   const dng_resample_function& kernel = dng_resample_bicubic::Get();
   for (int32 p = 0; p <= kPhases; ++p) {
@@ -71,33 +76,23 @@ void dng_filter_warp::Start(uint32 threadCount, const dng_point& tileSize, dng_m
   if (!fInitialized) ThrowProgramError("warp filter not initialised");
   if (threadCount == 0) ThrowProgramError("warp thread count");
   fThreads.assign(threadCount, ThreadBuffers());
-  const size_t pixels = size_t(std::max(1, tileSize.v)) * size_t(std::max(1, tileSize.h));
-  for (ThreadBuffers& tb : fThreads) {
-    tb.fRow.reserve(pixels);
-    tb.fCol.reserve(pixels);
-    tb.fRowPhase.reserve(pixels);
-    tb.fColPhase.reserve(pixels);
-    tb.fDst.reserve(pixels * fDstImage.PixelSize());
-  }
+  for (ThreadBuffers& tb : fThreads) tb.Resize(uint32(std::max(1, tileSize.h)));
+}
+
+void dng_filter_warp::ThreadBuffers::Resize(uint32 width) {
+  fDH.resize(width);
+  fSrcV.resize(width);
+  fSrcH.resize(width);
+  fRow.resize(width);
+  fCol.resize(width);
+  fRowPhase.resize(width);
+  fColPhase.resize(width);
+  fOffset.resize(width);
 }
 
 namespace {
 
-// Splits a position into a whole part and a phase in [0, phases), rounding to the nearest
-// phase; positions far outside are pinned so that the split cannot overflow.
-inline void Quantise(real64 pos, int32 lo, int32 hi, int32 phases, int32& whole, uint16& phase) {
-  if (!(pos >= lo - 4.0)) pos = lo - 4.0;  // also catches NaN
-  if (pos > hi + 4.0) pos = hi + 4.0;
-  const int64 q = std::llround(pos * phases);
-  int64 w = q / phases;
-  int64 f = q - w * phases;
-  if (f < 0) {
-    f += phases;
-    --w;
-  }
-  whole = int32(w);
-  phase = uint16(f);
-}
+static_assert(dng_filter_warp::kPhases == dng_warp_quantise::kPhases, "one phase step");
 
 template <typename T>
 inline T Store(real32 v) {
@@ -109,31 +104,132 @@ inline T Store(real32 v) {
   }
 }
 
+// The 4 x 4 taps of a pixel near the edge, repeating the edge rows and columns.
+template <typename T>
+void EdgeTaps(const T* src, int64 stride, int32 rows, int32 cols, int32 row, int32 col, T* taps) {
+  for (int kr = 0; kr < 4; ++kr) {
+    const T* line = src + std::clamp(row - 1 + kr, 0, rows - 1) * stride;
+    for (int k = 0; k < 4; ++k) taps[kr * 4 + k] = line[std::clamp(col - 1 + k, 0, cols - 1)];
+  }
+}
+
 }  // namespace
 
+void dng_filter_warp::RowPositions(ThreadBuffers& tb, real64 dv, uint32 plane, uint32 width, int64 srcStride) const {
+  using namespace dng_warp_quantise;
+  real64* sv = tb.fSrcV.data();
+  real64* sh = tb.fSrcH.data();
+  fParams->MapRow(plane, dv, tb.fDH.data(), width, sv, sh);
+  const dng_rect b = fSrcImage.Bounds();
+  const real64 loV = b.t - 4.0, hiV = b.b + 4.0, loH = b.l - 4.0, hiH = b.r + 4.0;
+  uint32 i = 0;
+#if defined(__SSE2__)
+  if (fQuantiseInt32) {
+    const __m128d centerV = _mm_set1_pd(fCenterV), centerH = _mm_set1_pd(fCenterH), half = _mm_set1_pd(0.5);
+    const __m128d norm = _mm_set1_pd(fNormRadius), scaleV = _mm_set1_pd(fScaleV), scaleH = _mm_set1_pd(fScaleH);
+    // The scalar position's order of operations, two lanes at a time.
+    auto pos = [&](const real64* s, __m128d c, __m128d n, __m128d f) {
+      return _mm_sub_pd(_mm_add_pd(c, _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(s), n), f)), half);
+    };
+    const __m128d lv = _mm_set1_pd(loV), hv = _mm_set1_pd(hiV), lh = _mm_set1_pd(loH), hh = _mm_set1_pd(hiH);
+    for (; i + 4 <= width; i += 4) {
+      Quantise4(pos(sv + i, centerV, norm, scaleV), pos(sv + i + 2, centerV, norm, scaleV), lv, hv,
+                &tb.fRow[i], &tb.fRowPhase[i]);
+      Quantise4(pos(sh + i, centerH, norm, scaleH), pos(sh + i + 2, centerH, norm, scaleH), lh, hh,
+                &tb.fCol[i], &tb.fColPhase[i]);
+    }
+  }
+#endif
+  for (; i < width; ++i) {
+    Quantise(fCenterV + sv[i] * fNormRadius * fScaleV - 0.5, loV, hiV, tb.fRow[i], tb.fRowPhase[i]);
+    Quantise(fCenterH + sh[i] * fNormRadius * fScaleH - 0.5, loH, hiH, tb.fCol[i], tb.fColPhase[i]);
+  }
+  // First taps (row - 1, col - 1) from which all 16 lie inside the image.
+  const int64 lastRow = int64(b.H()) - 4, lastCol = int64(b.W()) - 4;
+  for (i = 0; i < width; ++i) {
+    const int64 r = int64(tb.fRow[i]) - 1 - b.t, c = int64(tb.fCol[i]) - 1 - b.l;
+    tb.fOffset[i] = (r >= 0 && r <= lastRow && c >= 0 && c <= lastCol) ? r * srcStride + c : -1;
+  }
+}
+
+// Every pixel through clamped taps; zero-weight rows skipped so that a float image's
+// infinities stay out of rows that do not count.
 template <typename T>
-void dng_filter_warp::ResampleTile(ThreadBuffers& tb, const dng_rect& tile, const dng_rect& srcArea, uint32 plane) {
-  const T* src = reinterpret_cast<const T*>(tb.fSrc.data());
-  T* dst = reinterpret_cast<T*>(tb.fDst.data());
-  const int64 srcW = srcArea.W();
-  const int32 top = srcArea.t, bottom = srcArea.b - 1, left = srcArea.l, right = srcArea.r - 1;
-  const size_t n = tile.Area();
-  (void)plane;
-  for (size_t i = 0; i < n; ++i) {
+void dng_filter_warp::ResampleRowPlain(const ThreadBuffers& tb, const T* src, int64 srcStride, T* dst,
+                                       uint32 width) const {
+  const dng_rect b = fSrcImage.Bounds();
+  const int32 rows = b.H(), cols = b.W();
+  for (uint32 i = 0; i < width; ++i) {
     const real32* wv = fWeights[tb.fRowPhase[i]];
     const real32* wh = fWeights[tb.fColPhase[i]];
-    int32 cols[4];
-    for (int k = 0; k < 4; ++k) cols[k] = std::clamp(tb.fCol[i] - 1 + k, left, right) - left;
+    const int32 row = tb.fRow[i] - b.t, col = tb.fCol[i] - b.l;
+    int32 taps[4];
+    for (int k = 0; k < 4; ++k) taps[k] = std::clamp(col - 1 + k, 0, cols - 1);
     real32 sum = 0.0f;
     for (int kr = 0; kr < 4; ++kr) {
       if (wv[kr] == 0.0f) continue;
-      const T* row = src + (std::clamp(tb.fRow[i] - 1 + kr, top, bottom) - top) * srcW;
-      const real32 rowSum =
-          wh[0] * real32(row[cols[0]]) + wh[1] * real32(row[cols[1]]) + wh[2] * real32(row[cols[2]]) +
-          wh[3] * real32(row[cols[3]]);
+      const T* line = src + std::clamp(row - 1 + kr, 0, rows - 1) * srcStride;
+      const real32 rowSum = wh[0] * real32(line[taps[0]]) + wh[1] * real32(line[taps[1]]) +
+                            wh[2] * real32(line[taps[2]]) + wh[3] * real32(line[taps[3]]);
       sum += wv[kr] * rowSum;
     }
     dst[i] = Store<T>(sum);
+  }
+}
+
+template <typename T>
+void dng_filter_warp::ResampleRow(const ThreadBuffers& tb, const T* src, int64 srcStride, T* dst,
+                                  uint32 width) const {
+#if TAV_WARP_TAPS_SSE2
+  // Integer samples are finite, so summing a zero-weight row adds an exact zero and the
+  // four-wide sums give the plain loop's results.
+  if constexpr (!std::is_same_v<T, real32>) {
+    using namespace dng_warp_taps;
+    const dng_rect b = fSrcImage.Bounds();
+    T edge[4][16];
+    auto terms = [&](uint32 i, uint32 lane) {
+      const real32* wv = fWeights[tb.fRowPhase[i]];
+      const real32* wh = fWeights[tb.fColPhase[i]];
+      const int64 offset = tb.fOffset[i];
+      if (offset >= 0) return WeightedRowSums(src + offset, srcStride, wv, wh);
+      EdgeTaps(src, srcStride, b.H(), b.W(), tb.fRow[i] - b.t, tb.fCol[i] - b.l, edge[lane]);
+      return WeightedRowSums<T>(edge[lane], 4, wv, wh);
+    };
+    uint32 i = 0;
+    for (; i + 4 <= width; i += 4)
+      Store4(dst + i, Total4(terms(i, 0), terms(i + 1, 1), terms(i + 2, 2), terms(i + 3, 3)));
+    if (i < width) {
+      const uint32 last = width - 1;
+      real32 out[4];
+      _mm_storeu_ps(out, Total4(terms(i, 0), terms(std::min(i + 1, last), 1), terms(std::min(i + 2, last), 2),
+                                terms(std::min(i + 3, last), 3)));
+      for (uint32 j = 0; i + j < width; ++j) dst[i + j] = Store<T>(out[j]);
+    }
+    return;
+  }
+#endif
+  ResampleRowPlain(tb, src, srcStride, dst, width);
+}
+
+template <typename T>
+void dng_filter_warp::ProcessTile(ThreadBuffers& tb, const dng_rect& tile, dng_abort_sniffer* sniffer) {
+  const uint32 width = tile.W();
+  tb.Resize(width);
+  const real64 k = 1.0 / fNormRadius;
+  for (uint32 i = 0; i < width; ++i) tb.fDH[i] = (real64(tile.l + int32(i)) + 0.5 - fCenterH) / fScaleH * k;
+
+  // Both point straight into the images' memory; workers write disjoint tiles.
+  const dng_const_tile_buffer srcBuffer(fSrcImage, fSrcImage.Bounds());
+  dng_dirty_tile_buffer dstBuffer(fDstImage, tile);
+  const uint32 planes = fDstImage.Planes();
+  for (int32 row = tile.t; row < tile.b; ++row) {
+    dng_abort_sniffer::SniffForAbort(sniffer);
+    const real64 dv = (real64(row) + 0.5 - fCenterV) / fScaleV * k;
+    for (uint32 plane = 0; plane < planes; ++plane) {
+      const dng_plane_view<const T> src = ConstPlaneView<T>(srcBuffer, plane);
+      if (plane == 0 || fParams->fPlanes > 1) RowPositions(tb, dv, plane, width, src.Stride());
+      ResampleRow<T>(tb, src.Row(0), src.Stride(), PlaneView<T>(dstBuffer, plane).Row(uint32(row - tile.t)), width);
+    }
   }
 }
 
@@ -141,51 +237,9 @@ void dng_filter_warp::Process(uint32 threadIndex, const dng_rect& tile, dng_abor
   if (threadIndex >= fThreads.size()) ThrowProgramError("warp thread index");
   if (tile.IsEmpty()) return;
   ThreadBuffers& tb = fThreads[threadIndex];
-  const dng_rect bounds = fSrcImage.Bounds();
-  const size_t n = tile.Area();
-  const uint32 pixelSize = fDstImage.PixelSize();
-  const uint32 pixelType = fDstImage.PixelType();
-  tb.fRow.resize(n);
-  tb.fCol.resize(n);
-  tb.fRowPhase.resize(n);
-  tb.fColPhase.resize(n);
-  tb.fDst.resize(n * pixelSize);
-
-  dng_rect srcArea;
-  for (uint32 plane = 0; plane < fDstImage.Planes(); ++plane) {
-    dng_abort_sniffer::SniffForAbort(sniffer);
-    if (plane == 0 || fParams->fPlanes > 1) {
-      // Source positions of this tile, and the source rows and columns their taps reach.
-      int32 minR = bounds.b, maxR = bounds.t - 1, minC = bounds.r, maxC = bounds.l - 1;
-      size_t i = 0;
-      for (int32 row = tile.t; row < tile.b; ++row) {
-        for (int32 col = tile.l; col < tile.r; ++col, ++i) {
-          const dng_point_real64 p = SrcPosition(row, col, plane);
-          Quantise(p.v, bounds.t, bounds.b, kPhases, tb.fRow[i], tb.fRowPhase[i]);
-          Quantise(p.h, bounds.l, bounds.r, kPhases, tb.fCol[i], tb.fColPhase[i]);
-          minR = std::min(minR, tb.fRow[i] - 1);
-          maxR = std::max(maxR, tb.fRow[i] + 2);
-          minC = std::min(minC, tb.fCol[i] - 1);
-          maxC = std::max(maxC, tb.fCol[i] + 2);
-        }
-      }
-      // Taps outside the image repeat its edge, so the source area is clamped to it.
-      minR = std::clamp(minR, bounds.t, bounds.b - 1);
-      maxR = std::clamp(maxR, bounds.t, bounds.b - 1);
-      minC = std::clamp(minC, bounds.l, bounds.r - 1);
-      maxC = std::clamp(maxC, bounds.l, bounds.r - 1);
-      srcArea = dng_rect(minR, minC, maxR + 1, maxC + 1);
-      tb.fSrc.resize(size_t(srcArea.Area()) * pixelSize);
-    }
-
-    dng_pixel_buffer srcBuffer(srcArea, plane, 1, pixelType, pcPlanar, tb.fSrc.data());
-    fSrcImage.Get(srcBuffer);
-    switch (pixelType) {
-      case ttShort: ResampleTile<uint16>(tb, tile, srcArea, plane); break;
-      case ttByte: ResampleTile<uint8>(tb, tile, srcArea, plane); break;
-      default: ResampleTile<real32>(tb, tile, srcArea, plane); break;
-    }
-    dng_pixel_buffer dstBuffer(tile, plane, 1, pixelType, pcPlanar, tb.fDst.data());
-    fDstImage.Put(dstBuffer);
+  switch (fDstImage.PixelType()) {
+    case ttShort: ProcessTile<uint16>(tb, tile, sniffer); break;
+    case ttByte: ProcessTile<uint8>(tb, tile, sniffer); break;
+    default: ProcessTile<real32>(tb, tile, sniffer); break;
   }
 }

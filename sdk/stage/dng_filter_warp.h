@@ -38,17 +38,28 @@ class dng_filter_warp : public dng_area_task {
   real64 NormRadius() const { return fNormRadius; }
 
  private:
+  // One row of a tile at a time: positions for the row, then every plane resampled from
+  // them, so the source rows in use stay in cache.
   struct ThreadBuffers {
+    std::vector<real64> fDH;  // normalised horizontal offset of each tile column
+    std::vector<real64> fSrcV;  // normalised source offsets of the row
+    std::vector<real64> fSrcH;
     std::vector<int32> fRow;  // integer source row and column of each pixel
     std::vector<int32> fCol;
-    std::vector<uint16> fRowPhase;
-    std::vector<uint16> fColPhase;
-    std::vector<uint8> fSrc;
-    std::vector<uint8> fDst;
+    std::vector<int32> fRowPhase;
+    std::vector<int32> fColPhase;
+    std::vector<int64> fOffset;  // first tap's offset in a plane when no tap is clamped, else -1
+
+    void Resize(uint32 width);
   };
 
   template <typename T>
-  void ResampleTile(ThreadBuffers& tb, const dng_rect& tile, const dng_rect& srcArea, uint32 plane);
+  void ProcessTile(ThreadBuffers& tb, const dng_rect& tile, dng_abort_sniffer* sniffer);
+  void RowPositions(ThreadBuffers& tb, real64 dv, uint32 plane, uint32 width, int64 srcStride) const;
+  template <typename T>
+  void ResampleRow(const ThreadBuffers& tb, const T* src, int64 srcStride, T* dst, uint32 width) const;
+  template <typename T>
+  void ResampleRowPlain(const ThreadBuffers& tb, const T* src, int64 srcStride, T* dst, uint32 width) const;
 
   const dng_image& fSrcImage;
   dng_image& fDstImage;
@@ -61,7 +72,8 @@ class dng_filter_warp : public dng_area_task {
   real64 fScaleV = 1.0;  // destination pixels per full-image unit
   real64 fScaleH = 1.0;
   real64 fNormRadius = 1.0;
+  bool fQuantiseInt32 = false;  // pinned positions fit the four-wide split
 
-  real32 fWeights[kPhases + 1][4] = {};
+  alignas(16) real32 fWeights[kPhases + 1][4] = {};
   std::vector<ThreadBuffers> fThreads;
 };

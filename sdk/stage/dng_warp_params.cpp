@@ -28,6 +28,11 @@ bool dng_warp_params::IsValid() const {
   return fPlanes >= 1 && fPlanes <= kMaxWarpPlanes && std::isfinite(fCenterV) && std::isfinite(fCenterH);
 }
 
+void dng_warp_params::MapRow(uint32 plane, real64 dv, const real64* dh, uint32 count, real64* srcV,
+                             real64* srcH) const {
+  for (uint32 i = 0; i < count; ++i) Map(plane, dv, dh[i], srcV[i], srcH[i]);
+}
+
 bool dng_warp_params::IsNOPAll() const {
   for (uint32 p = 0; p < fPlanes; ++p)
     if (!IsNOP(p)) return false;
@@ -74,16 +79,44 @@ bool dng_warp_params_rectilinear::IsNOP(uint32 plane) const {
          fTanParams[p][0] == 0.0 && fTanParams[p][1] == 0.0;
 }
 
-void dng_warp_params_rectilinear::Map(uint32 plane, real64 dv, real64 dh, real64& srcV, real64& srcH) const {
-  const uint32 p = CoefficientPlane(plane);
-  const real64* k = fRadParams[p];
-  const real64 kt0 = fTanParams[p][0];
-  const real64 kt1 = fTanParams[p][1];
+namespace {
+
+// Radial factor: kr0 + kr1 r^2 + kr2 r^4 + kr3 r^6.
+inline real64 RadialFactor(const real64* k, real64 r2) { return k[0] + r2 * (k[1] + r2 * (k[2] + r2 * k[3])); }
+
+inline void MapRectilinear(const real64* k, real64 kt0, real64 kt1, real64 dv, real64 dh, real64& srcV,
+                           real64& srcH) {
   const real64 r2 = dh * dh + dv * dv;
-  const real64 f = k[0] + r2 * (k[1] + r2 * (k[2] + r2 * k[3]));
+  const real64 f = RadialFactor(k, r2);
   const real64 cross = 2.0 * dh * dv;
   srcH = f * dh + kt0 * cross + kt1 * (r2 + 2.0 * dh * dh);
   srcV = f * dv + kt1 * cross + kt0 * (r2 + 2.0 * dv * dv);
+}
+
+}  // namespace
+
+void dng_warp_params_rectilinear::Map(uint32 plane, real64 dv, real64 dh, real64& srcV, real64& srcH) const {
+  const uint32 p = CoefficientPlane(plane);
+  MapRectilinear(fRadParams[p], fTanParams[p][0], fTanParams[p][1], dv, dh, srcV, srcH);
+}
+
+void dng_warp_params_rectilinear::MapRow(uint32 plane, real64 dv, const real64* dh, uint32 count, real64* srcV,
+                                         real64* srcH) const {
+  const uint32 p = CoefficientPlane(plane);
+  const real64* k = fRadParams[p];
+  const real64 kt0 = fTanParams[p][0], kt1 = fTanParams[p][1];
+  if (kt0 == 0.0 && kt1 == 0.0) {
+    // Without tangential terms those add only zeros, which change nothing but the sign of
+    // a zero offset; the position built from it is the same.
+    const real64 dv2 = dv * dv;
+    for (uint32 i = 0; i < count; ++i) {
+      const real64 f = RadialFactor(k, dh[i] * dh[i] + dv2);
+      srcH[i] = f * dh[i];
+      srcV[i] = f * dv;
+    }
+    return;
+  }
+  for (uint32 i = 0; i < count; ++i) MapRectilinear(k, kt0, kt1, dv, dh[i], srcV[i], srcH[i]);
 }
 
 void dng_warp_params_rectilinear::PutData(dng_stream& stream) const {

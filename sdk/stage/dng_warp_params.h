@@ -32,6 +32,10 @@ class dng_warp_params {
   // Normalised source offset (srcV, srcH) for the normalised destination offset (dv, dh).
   virtual void Map(uint32 plane, real64 dv, real64 dh, real64& srcV, real64& srcH) const = 0;
 
+  // Map for `count` offsets dh[i] that share one dv (a row of pixels); the same numbers as
+  // Map. Models with a cheap closed form override it to avoid a call per pixel.
+  virtual void MapRow(uint32 plane, real64 dv, const real64* dh, uint32 count, real64* srcV, real64* srcH) const;
+
   // Writes the parameters in the opcode byte layout (after the common header).
   virtual void PutData(dng_stream& stream) const = 0;
 
@@ -56,6 +60,7 @@ class dng_warp_params_rectilinear : public dng_warp_params {
   bool IsValid() const override;
   bool IsNOP(uint32 plane) const override;
   void Map(uint32 plane, real64 dv, real64 dh, real64& srcV, real64& srcH) const override;
+  void MapRow(uint32 plane, real64 dv, const real64* dh, uint32 count, real64* srcV, real64* srcH) const override;
   void PutData(dng_stream& stream) const override;
 };
 

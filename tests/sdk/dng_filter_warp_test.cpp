@@ -4,13 +4,17 @@
 
 #include "sdk/base/dng_errors.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include "sdk/host/dng_host.h"
 #include "sdk/negative/dng_negative.h"
 #include "sdk/stage/dng_opcode_warp.h"
+#include "sdk/stage/dng_resample.h"
 #include "tests/sdk/stage_test_images.h"
 
 namespace {
@@ -154,6 +158,199 @@ TEST(DngFilterWarp, RawToFullScaleKeepsTheGeometryOfTheFullImage) {
   const real64 f = 1.0 - 0.1 * (x * x + y * y);
   EXPECT_NEAR(p.h, 40.0 + f * x * filter.NormRadius() * 0.5 - 0.5, 1e-9);
   EXPECT_NEAR(p.v, 50.0 + f * y * filter.NormRadius() - 0.5, 1e-9);
+}
+
+// The filter's per-pixel code before its row-wise fast path, kept as the bit-exact reference:
+// one map call per pixel, std::llround quantisation, every tap clamped to the image, zero-weight
+// rows skipped.
+class ReferenceWarp {
+ public:
+  enum Kind { kRectilinear, kFisheye };
+
+  ReferenceWarp(Kind kind, const dng_image& src, const dng_negative& negative, real64 cv, real64 ch,
+                const real64 rad[][4], const real64 tan[][2], uint32 planes)
+      : fKind(kind), fSrc(src), fPlanes(planes) {
+    for (uint32 p = 0; p < planes; ++p) {
+      for (int k = 0; k < 4; ++k) fRad[p][k] = rad[p][k];
+      for (int k = 0; k < 2; ++k) fTan[p][k] = tan ? tan[p][k] : 0.0;
+    }
+    const dng_rect b = src.Bounds();
+    fCenterV = b.t + cv * b.H();
+    fCenterH = b.l + ch * b.W();
+    const real64 sv = negative.RawToFullScaleV(), sh = negative.RawToFullScaleH();
+    fScaleV = (std::isfinite(sv) && sv > 0.0) ? sv : 1.0;
+    fScaleH = (std::isfinite(sh) && sh > 0.0) ? sh : 1.0;
+    real64 far2 = 0.0;
+    for (real64 v : {real64(b.t), real64(b.b)})
+      for (real64 h : {real64(b.l), real64(b.r)}) {
+        const real64 dv = (v - fCenterV) / fScaleV, dh = (h - fCenterH) / fScaleH;
+        far2 = std::max(far2, dv * dv + dh * dh);
+      }
+    fNormRadius = far2 > 0.0 ? std::sqrt(far2) : 1.0;
+    const dng_resample_function& kernel = dng_resample_bicubic::Get();
+    for (int32 p = 0; p <= kPhases; ++p) {
+      const real64 f = real64(p) / kPhases;
+      real64 w[4], sum = 0.0;
+      for (int k = 0; k < 4; ++k) sum += (w[k] = kernel.Evaluate(f - (k - 1)));
+      for (int k = 0; k < 4; ++k) fWeights[p][k] = real32(w[k] / sum);
+    }
+  }
+
+  // The stored sample of destination pixel (row, col, plane), as a number.
+  real64 Pixel(int32 row, int32 col, uint32 plane) const {
+    const dng_rect b = fSrc.Bounds();
+    real64 pv, ph;
+    SrcPosition(row, col, plane, pv, ph);
+    int32 wr, wc;
+    uint16 fr, fc;
+    Quantise(pv, b.t, b.b, wr, fr);
+    Quantise(ph, b.l, b.r, wc, fc);
+    const real32* wv = fWeights[fr];
+    const real32* wh = fWeights[fc];
+    int32 cols[4];
+    for (int k = 0; k < 4; ++k) cols[k] = std::clamp(wc - 1 + k, b.l, b.r - 1);
+    real32 sum = 0.0f;
+    for (int kr = 0; kr < 4; ++kr) {
+      if (wv[kr] == 0.0f) continue;
+      const int32 r = std::clamp(wr - 1 + kr, b.t, b.b - 1);
+      auto at = [&](int k) { return real32(Sample(fSrc, r, cols[k], plane)); };
+      const real32 rowSum = wh[0] * at(0) + wh[1] * at(1) + wh[2] * at(2) + wh[3] * at(3);
+      sum += wv[kr] * rowSum;
+    }
+    switch (fSrc.PixelType()) {
+      case ttShort: return uint16(Pin(0.0f, sum, 65535.0f) + 0.5f);
+      case ttByte: return uint8(Pin(0.0f, sum, 255.0f) + 0.5f);
+      default: return sum;
+    }
+  }
+
+ private:
+  static constexpr int32 kPhases = 256;
+
+  void SrcPosition(int32 row, int32 col, uint32 plane, real64& pv, real64& ph) const {
+    const real64 k = 1.0 / fNormRadius;
+    const real64 dv = (row + 0.5 - fCenterV) / fScaleV * k;
+    const real64 dh = (col + 0.5 - fCenterH) / fScaleH * k;
+    const uint32 p = fPlanes == 1 ? 0 : std::min(plane, fPlanes - 1);
+    const real64* kr = fRad[p];
+    real64 sv, sh;
+    if (fKind == kRectilinear) {
+      const real64 kt0 = fTan[p][0], kt1 = fTan[p][1];
+      const real64 r2 = dh * dh + dv * dv;
+      const real64 f = kr[0] + r2 * (kr[1] + r2 * (kr[2] + r2 * kr[3]));
+      const real64 cross = 2.0 * dh * dv;
+      sh = f * dh + kt0 * cross + kt1 * (r2 + 2.0 * dh * dh);
+      sv = f * dv + kt1 * cross + kt0 * (r2 + 2.0 * dv * dv);
+    } else {
+      const real64 r = std::sqrt(dh * dh + dv * dv);
+      real64 ratio;
+      if (r < 1e-12) {
+        ratio = kr[0];
+      } else {
+        const real64 t = std::atan(r), t2 = t * t;
+        ratio = t * (kr[0] + t2 * (kr[1] + t2 * (kr[2] + t2 * kr[3]))) / r;
+      }
+      sh = ratio * dh;
+      sv = ratio * dv;
+    }
+    pv = fCenterV + sv * fNormRadius * fScaleV - 0.5;
+    ph = fCenterH + sh * fNormRadius * fScaleH - 0.5;
+  }
+
+  static void Quantise(real64 pos, int32 lo, int32 hi, int32& whole, uint16& phase) {
+    if (!(pos >= lo - 4.0)) pos = lo - 4.0;
+    if (pos > hi + 4.0) pos = hi + 4.0;
+    const int64 q = std::llround(pos * kPhases);
+    int64 w = q / kPhases;
+    int64 f = q - w * kPhases;
+    if (f < 0) {
+      f += kPhases;
+      --w;
+    }
+    whole = int32(w);
+    phase = uint16(f);
+  }
+
+  Kind fKind;
+  const dng_image& fSrc;
+  uint32 fPlanes;
+  real64 fRad[kMaxWarpPlanes][4] = {};
+  real64 fTan[kMaxWarpPlanes][2] = {};
+  real64 fCenterV, fCenterH, fScaleV, fScaleH, fNormRadius;
+  real32 fWeights[kPhases + 1][4];
+};
+
+TEST(DngFilterWarp, MatchesThePerPixelReferenceBitForBit) {
+  struct Case {
+    const char* name;
+    ReferenceWarp::Kind kind;
+    uint32 planes;  // coefficient sets
+    real64 rad[3][4];
+    real64 tan[3][2];
+    real64 cv, ch;
+    uint32 rows, cols, type;
+    real64 scaleH, scaleV;  // raw-to-full
+  };
+  const Case cases[] = {
+      {"strong barrel", ReferenceWarp::kRectilinear, 1, {{1.0, -0.35, 0.12, -0.05}}, {}, 0.5, 0.5, 203, 317, ttShort,
+       1.0, 1.0},
+      // Corners taken from outside the image: edge taps clamped, also across tile and band edges.
+      {"pincushion, tangential, per plane, reduced", ReferenceWarp::kRectilinear, 3,
+       {{1.02, 0.3, 0.1, 0.05}, {1.0, 0.28, 0.09, 0.0}, {0.98, 0.33, 0.12, 0.06}},
+       {{0.01, -0.02}, {0.0, 0.0}, {-0.015, 0.01}}, 0.42, 0.61, 157, 541, ttShort, 0.5, 0.25},
+      {"fisheye, reduced", ReferenceWarp::kFisheye, 1, {{1.0, 0.15, -0.02, 0.003}}, {}, 0.55, 0.45, 180, 260,
+       ttShort, 0.5, 0.5},
+      // Sources far outside: positions pinned a few pixels beyond the edge.
+      {"far outside", ReferenceWarp::kRectilinear, 1, {{1.0, 4.0, 0.0, 0.0}}, {}, 0.5, 0.5, 64, 96, ttShort, 1.0,
+       1.0},
+      {"tiny, no interior pixel", ReferenceWarp::kRectilinear, 1, {{1.0, -0.3, 0.0, 0.0}}, {}, 0.5, 0.5, 3, 5,
+       ttShort, 1.0, 1.0},
+      {"single pixel", ReferenceWarp::kRectilinear, 1, {{0.9, 0.0, 0.0, 0.0}}, {}, 0.5, 0.5, 1, 1, ttShort, 1.0, 1.0},
+      {"8-bit", ReferenceWarp::kRectilinear, 3, {{1.02, 0.3, 0.1, 0.05}, {1.0, -0.2, 0.0, 0.0}, {0.97, 0.1, 0.0, 0.0}},
+       {{0.01, -0.02}, {0.0, 0.0}, {0.0, 0.01}}, 0.5, 0.5, 97, 131, ttByte, 1.0, 1.0},
+      {"float", ReferenceWarp::kRectilinear, 1, {{1.0, -0.35, 0.12, -0.05}}, {{0.002, 0.003}}, 0.5, 0.5, 77, 301,
+       ttFloat, 0.5, 1.0},
+  };
+  dng_host host;
+  std::mt19937 random(1234);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutoPtr<dng_negative> negative(dng_negative::Make(host));
+    negative->SetRawToFullScale(c.scaleH, c.scaleV);
+    // Full-range noise: every tap differs, and the cubic overshoots both ends of the range.
+    AutoPtr<dng_image> src = MakeImage(host, c.rows, c.cols, 3, c.type, [&](int32, int32, uint32) -> real64 {
+      const uint32 v = random();
+      return c.type == ttShort ? v % 65536 : (c.type == ttByte ? v % 256 : (v % 1000001) / 1000000.0);
+    });
+    AutoPtr<dng_warp_params> params;
+    if (c.kind == ReferenceWarp::kRectilinear) {
+      params.Reset(new dng_warp_params_rectilinear(c.planes, c.rad, c.tan, c.cv, c.ch));
+    } else {
+      auto* fisheye = new dng_warp_params_fisheye;
+      fisheye->fPlanes = c.planes;
+      fisheye->fCenterV = c.cv;
+      fisheye->fCenterH = c.ch;
+      std::memcpy(fisheye->fRadParams, c.rad, sizeof(c.rad));
+      params.Reset(fisheye);
+    }
+    const ReferenceWarp reference(c.kind, *src, *negative, c.cv, c.ch, c.rad, c.tan, c.planes);
+    for (uint32 threads : {1u, 15u}) {
+      SCOPED_TRACE(threads);
+      AutoPtr<dng_image> dst(host.Make_dng_image(src->Bounds(), 3, c.type));
+      AutoPtr<dng_warp_params> copy(params->Clone());
+      RunWarp(host, *src, *dst, *negative, std::move(copy), threads);
+      uint32 wrong = 0;
+      for (uint32 p = 0; p < 3; ++p)
+        for (int32 r = 0; r < int32(c.rows); ++r)
+          for (int32 col = 0; col < int32(c.cols); ++col) {
+            const real64 want = reference.Pixel(r, col, p), got = Sample(*dst, r, col, p);
+            if (want != got && ++wrong <= 5)
+              ADD_FAILURE() << "plane " << p << " row " << r << " col " << col << ": " << got << " instead of "
+                            << want;
+          }
+      EXPECT_EQ(wrong, 0u);
+    }
+  }
 }
 
 TEST(DngOpcodeWarp, AboutToApplyRejectsPlaneCountsThatDoNotFit) {
