@@ -4,7 +4,8 @@
 
 #include "dng/vng_kernels.h"
 
-// No FMA and no reassociation here: the results must not depend on the instruction set chosen.
+// No FMA (the build turns contraction off for this file) and no reassociation: the results must
+// not depend on the instruction set chosen.
 #define TAV_VNG_CLONES __attribute__((target_clones("avx2", "default")))
 
 namespace {
