@@ -60,6 +60,121 @@ inline void LookupSlice(const dng_hue_sat_map::HSBModify* slice, const HueSatLoo
   valScale = va + sf * (vb - va);
 }
 
+#if TAV_HAVE_AVX2
+// Pin_real32 on eight values: x < 0 gives 0, x > 1 gives 1, anything else (NaN, -0) stays.
+TAV_AVX2 inline __m256 Pin8(__m256 x) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256 high = Pick8(_mm256_cmp_ps(x, one, _CMP_GT_OQ), one, x);
+  return Pick8(_mm256_cmp_ps(x, zero, _CMP_LT_OQ), zero, high);
+}
+
+TAV_AVX2 inline __m256 SectorIs8(__m256i sector, int n) {
+  return _mm256_castsi256_ps(_mm256_cmpeq_epi32(sector, _mm256_set1_epi32(n)));
+}
+
+// LookupSlice on eight pixels, each in the slice that starts `slice` floats into the deltas (read
+// as floats, three to an entry).
+TAV_AVX2 inline void LookupSlice8(const real32* deltas, __m256i slice, const HueSatLookup& k, __m256 hScaled,
+                                  __m256 sScaled, __m256& hueShift, __m256& satScale, __m256& valScale) {
+  __m256i h0 = _mm256_cvttps_epi32(hScaled);
+  const __m256i s0 = _mm256_min_epi32(_mm256_cvttps_epi32(sScaled), _mm256_set1_epi32(k.maxSatIndex0));
+  const __m256i maxHue = _mm256_set1_epi32(k.maxHueIndex0);
+  const __m256i wrap = _mm256_or_si256(_mm256_cmpgt_epi32(h0, maxHue), _mm256_cmpeq_epi32(h0, maxHue));
+  const __m256i h1 = _mm256_andnot_si256(wrap, _mm256_add_epi32(h0, _mm256_set1_epi32(1)));
+  h0 = _mm256_blendv_epi8(h0, maxHue, wrap);
+  const __m256 hf = _mm256_sub_ps(hScaled, _mm256_cvtepi32_ps(h0));
+  const __m256 sf = _mm256_sub_ps(sScaled, _mm256_cvtepi32_ps(s0));
+  const __m256i step = _mm256_set1_epi32(k.hueStep), three = _mm256_set1_epi32(3);
+  // Float indices of the entries at (h0, s0) and (h1, s0); the next saturation is 3 floats on.
+  const __m256i e00 =
+      _mm256_add_epi32(slice, _mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(h0, step), s0), three));
+  const __m256i e10 =
+      _mm256_add_epi32(slice, _mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(h1, step), s0), three));
+  const __m256 fa = _mm256_sub_ps(_mm256_set1_ps(1.0f), hf);
+  __m256 out[3];
+  for (int field = 0; field < 3; ++field) {
+    const __m256i f = _mm256_set1_epi32(field);
+    const __m256i i00 = _mm256_add_epi32(e00, f), i10 = _mm256_add_epi32(e10, f);
+    const __m256 a0 = _mm256_i32gather_ps(deltas, i00, 4), b0 = _mm256_i32gather_ps(deltas, i10, 4);
+    const __m256 a1 = _mm256_i32gather_ps(deltas, _mm256_add_epi32(i00, three), 4);
+    const __m256 b1 = _mm256_i32gather_ps(deltas, _mm256_add_epi32(i10, three), 4);
+    const __m256 lo = _mm256_add_ps(_mm256_mul_ps(fa, a0), _mm256_mul_ps(hf, b0));
+    const __m256 hi = _mm256_add_ps(_mm256_mul_ps(fa, a1), _mm256_mul_ps(hf, b1));
+    out[field] = _mm256_add_ps(lo, _mm256_mul_ps(sf, _mm256_sub_ps(hi, lo)));
+  }
+  hueShift = out[0];
+  satScale = out[1];
+  valScale = out[2];
+}
+
+// RefBaselineHueSatMap without encoding tables on eight pixels at a time, every step as the
+// scalar loop computes it (branches become selections); returns how many pixels it did.
+TAV_AVX2 uint32 HueSatMap8(const real32* sR, const real32* sG, const real32* sB, real32* dR, real32* dG, real32* dB,
+                           uint32 count, const dng_hue_sat_map& lut, const HueSatLookup& k) {
+  static_assert(sizeof(dng_hue_sat_map::HSBModify) == 3 * sizeof(real32), "entries are three floats");
+  const real32* deltas = reinterpret_cast<const real32*>(lut.GetConstDeltas());
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), six = _mm256_set1_ps(6.0f);
+  uint32 j = 0;
+  for (; j + 8 <= count; j += 8) {
+    const __m256 r = _mm256_loadu_ps(sR + j), g = _mm256_loadu_ps(sG + j), b = _mm256_loadu_ps(sB + j);
+    // std::max (a < b ? b : a) and std::min (b < a ? b : a) in the scalar code's operand order.
+    const __m256 mx = _mm256_max_ps(_mm256_max_ps(b, g), r);
+    const __m256 mn = _mm256_min_ps(_mm256_min_ps(b, g), r);
+    const __m256 gap = _mm256_sub_ps(mx, mn);
+    __m256 v = mx;
+    const __m256 chroma = _mm256_and_ps(_mm256_cmp_ps(gap, zero, _CMP_GT_OQ), _mm256_cmp_ps(mx, zero, _CMP_GT_OQ));
+    __m256 hr = _mm256_div_ps(_mm256_sub_ps(g, b), gap);
+    hr = Pick8(_mm256_cmp_ps(hr, zero, _CMP_LT_OQ), _mm256_add_ps(hr, six), hr);
+    const __m256 hg = _mm256_add_ps(_mm256_set1_ps(2.0f), _mm256_div_ps(_mm256_sub_ps(b, r), gap));
+    const __m256 hb = _mm256_add_ps(_mm256_set1_ps(4.0f), _mm256_div_ps(_mm256_sub_ps(r, g), gap));
+    const __m256 hAny = Pick8(_mm256_cmp_ps(r, mx, _CMP_EQ_OQ), hr, Pick8(_mm256_cmp_ps(g, mx, _CMP_EQ_OQ), hg, hb));
+    __m256 h = _mm256_and_ps(hAny, chroma);
+    __m256 s = _mm256_and_ps(_mm256_div_ps(gap, mx), chroma);
+
+    __m256 hueShift, satScale, valScale;
+    const __m256 hScaled = _mm256_mul_ps(h, _mm256_set1_ps(k.hueScale));
+    const __m256 sScaled = _mm256_mul_ps(Pin8(s), _mm256_set1_ps(k.satScale));
+    if (k.valDivisions < 2) {
+      LookupSlice8(deltas, _mm256_setzero_si256(), k, hScaled, sScaled, hueShift, satScale, valScale);
+    } else {
+      const __m256 vScaled = _mm256_mul_ps(Pin8(v), _mm256_set1_ps(k.valScale));
+      const __m256i v0 = _mm256_min_epi32(_mm256_cvttps_epi32(vScaled), _mm256_set1_epi32(k.maxValIndex0));
+      const __m256 vf = _mm256_sub_ps(vScaled, _mm256_cvtepi32_ps(v0));
+      const __m256i sliceFloats = _mm256_set1_epi32(3 * k.valStep);
+      const __m256i first = _mm256_mullo_epi32(v0, sliceFloats);
+      __m256 h0, s0, l0, h1, s1, l1;
+      LookupSlice8(deltas, first, k, hScaled, sScaled, h0, s0, l0);
+      LookupSlice8(deltas, _mm256_add_epi32(first, sliceFloats), k, hScaled, sScaled, h1, s1, l1);
+      hueShift = _mm256_add_ps(h0, _mm256_mul_ps(vf, _mm256_sub_ps(h1, h0)));
+      satScale = _mm256_add_ps(s0, _mm256_mul_ps(vf, _mm256_sub_ps(s1, s0)));
+      valScale = _mm256_add_ps(l0, _mm256_mul_ps(vf, _mm256_sub_ps(l1, l0)));
+    }
+
+    h = _mm256_add_ps(h, _mm256_mul_ps(hueShift, _mm256_set1_ps(6.0f / 360.0f)));
+    h = Pick8(_mm256_cmp_ps(h, zero, _CMP_LT_OQ), _mm256_add_ps(h, six), h);
+    h = Pick8(_mm256_cmp_ps(h, six, _CMP_GE_OQ), _mm256_sub_ps(h, six), h);
+    s = _mm256_min_ps(one, _mm256_mul_ps(s, satScale));  // std::min(x, 1): 1 < x ? 1 : x
+    v = Pin8(_mm256_mul_ps(v, valScale));
+
+    const __m256i sector = _mm256_min_epi32(_mm256_cvttps_epi32(h), _mm256_set1_epi32(5));
+    const __m256 f = _mm256_sub_ps(h, _mm256_cvtepi32_ps(sector));
+    const __m256 p = _mm256_mul_ps(v, _mm256_sub_ps(one, s));
+    const __m256 q = _mm256_mul_ps(v, _mm256_sub_ps(one, _mm256_mul_ps(s, f)));
+    const __m256 t = _mm256_mul_ps(v, _mm256_sub_ps(one, _mm256_mul_ps(s, _mm256_sub_ps(one, f))));
+    const __m256 c0 = SectorIs8(sector, 0), c1 = SectorIs8(sector, 1), c2 = SectorIs8(sector, 2);
+    const __m256 c3 = SectorIs8(sector, 3), c4 = SectorIs8(sector, 4);  // anything else: sector 5
+    __m256 rr = Pick8(c0, v, Pick8(c1, q, Pick8(c2, p, Pick8(c3, p, Pick8(c4, t, v)))));
+    __m256 gg = Pick8(c0, t, Pick8(c1, v, Pick8(c2, v, Pick8(c3, q, p))));
+    __m256 bb = Pick8(c0, p, Pick8(c1, p, Pick8(c2, t, Pick8(c3, v, Pick8(c4, v, q)))));
+    const __m256 colour = _mm256_cmp_ps(s, zero, _CMP_GT_OQ);
+    _mm256_storeu_ps(dR + j, Pick8(colour, rr, v));
+    _mm256_storeu_ps(dG + j, Pick8(colour, gg, v));
+    _mm256_storeu_ps(dB + j, Pick8(colour, bb, v));
+  }
+  return j;
+}
+#endif
+
 }  // namespace
 
 void RefBaseline1DTable(const real32* sPtr, real32* dPtr, uint32 count, const dng_1d_table& table) {
@@ -110,7 +225,11 @@ void RefBaselineHueSatMap(const real32* sPtrR, const real32* sPtrG, const real32
   const auto* deltas = lut.GetConstDeltas();
   const bool useTables = encodeTable && decodeTable && k.valDivisions >= 2;
 
-  for (uint32 j = 0; j < count; j++) {
+  uint32 j = 0;
+#if TAV_HAVE_AVX2
+  if (!useTables && HasAvx2()) j = HueSatMap8(sPtrR, sPtrG, sPtrB, dPtrR, dPtrG, dPtrB, count, lut, k);
+#endif
+  for (; j < count; j++) {
     const real32 r = sPtrR[j], g = sPtrG[j], b = sPtrB[j];
 
     // RGB to HSV, hue in 0..6.

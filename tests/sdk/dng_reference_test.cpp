@@ -205,20 +205,33 @@ class FallingCurve : public dng_1d_function {
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Every combination of the levels over the three channels (orderings and ties), then random
+// pixels, to an odd count so that runs end in a tail.
+struct Planes {
+  std::vector<float> r, g, b;
+  uint32 Count() const { return static_cast<uint32>(r.size()); }
+};
+
+Planes LevelsAndRandom(std::initializer_list<float> levels, int randomCount, unsigned seed) {
+  Planes p;
+  for (float x : levels)
+    for (float y : levels)
+      for (float z : levels) p.r.push_back(x), p.g.push_back(y), p.b.push_back(z);
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> any(0.0f, 1.0f);
+  for (int i = 0; i < randomCount; ++i) p.r.push_back(any(rng)), p.g.push_back(any(rng)), p.b.push_back(any(rng));
+  return p;
+}
+
 }  // namespace
 
 // The branch-free run form gives RGBTone's bits for every ordering and tie of the channels, in
 // groups of eight and in the tail, and RefBaselineRGBTone keeps them when working in place.
 TEST(RefBaselineRGBTone, RunGivesRGBToneBits) {
-  const float levels[] = {0.0f, -0.0f, 1e-6f, 0.25f, 0.5f, std::nextafter(0.5f, 1.0f), 0.75f, 1.0f, 1.5f};
-  std::vector<float> r, g, b;
-  for (float x : levels)
-    for (float y : levels)
-      for (float z : levels) r.push_back(x), g.push_back(y), b.push_back(z);
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<float> any(0.0f, 1.0f);
-  for (int i = 0; i < 1003; ++i) r.push_back(any(rng)), g.push_back(any(rng)), b.push_back(any(rng));
-  const uint32 n = static_cast<uint32>(r.size());
+  const Planes in =
+      LevelsAndRandom({0.0f, -0.0f, 1e-6f, 0.25f, 0.5f, std::nextafter(0.5f, 1.0f), 0.75f, 1.0f, 1.5f}, 1003, 3);
+  const std::vector<float>&r = in.r, &g = in.g, &b = in.b;
+  const uint32 n = in.Count();
 
   dng_1d_table falling;
   falling.Initialize(FallingCurve());
@@ -233,6 +246,37 @@ TEST(RefBaselineRGBTone, RunGivesRGBToneBits) {
       const bool same = SameBits(rr[i], er) && SameBits(gg[i], eg) && SameBits(bb[i], eb);
       ASSERT_TRUE(same) << i << ": " << r[i] << " " << g[i] << " " << b[i];
       ASSERT_TRUE(SameBits(pr[i], er) && SameBits(pg[i], eg) && SameBits(pb[i], eb)) << "in place " << i;
+    }
+  }
+}
+
+// A run through the map gives, pixel for pixel, the bits of one-pixel calls (the run takes eight
+// at a time where it can), for maps with one hue division, a flat map and one with value
+// slices, on grays, ties, negatives and values above 1; in place as well.
+TEST(RefBaselineHueSatMap, RunGivesOnePixelBits) {
+  struct MapCase {
+    uint32 hues, sats, vals;
+  } maps[] = {{1, 2, 1}, {6, 3, 1}, {7, 4, 3}};
+  const Planes in = LevelsAndRandom({-0.2f, 0.0f, 0.1f, 0.5f, 0.9f, 1.0f, 1.3f}, 997, 11);
+  const std::vector<float>&r = in.r, &g = in.g, &b = in.b;
+  const uint32 n = in.Count();
+  for (const MapCase& m : maps) {
+    dng_hue_sat_map map;
+    map.SetDivisions(m.hues, m.sats, m.vals);
+    for (uint32 v = 0; v < m.vals; ++v)
+      for (uint32 h = 0; h < m.hues; ++h)
+        for (uint32 s = 0; s < m.sats; ++s)
+          map.SetDelta(h, s, v, {30.0f * std::sin(1.0f + h + s + v), 1.0f + 0.4f * std::cos(float(h + 2 * s)),
+                                 1.0f + 0.3f * std::sin(float(3 * h + s + v))});
+    std::vector<float> rr(n), gg(n), bb(n);
+    RefBaselineHueSatMap(r.data(), g.data(), b.data(), rr.data(), gg.data(), bb.data(), n, map);
+    std::vector<float> pr = r, pg = g, pb = b;
+    RefBaselineHueSatMap(pr.data(), pg.data(), pb.data(), pr.data(), pg.data(), pb.data(), n, map);
+    for (uint32 i = 0; i < n; ++i) {
+      const Rgb one = ApplyMap(map, {r[i], g[i], b[i]});
+      ASSERT_TRUE(SameBits(rr[i], one.r) && SameBits(gg[i], one.g) && SameBits(bb[i], one.b))
+          << m.hues << "x" << m.sats << "x" << m.vals << " pixel " << i << ": " << r[i] << " " << g[i] << " " << b[i];
+      ASSERT_TRUE(SameBits(pr[i], one.r) && SameBits(pg[i], one.g) && SameBits(pb[i], one.b)) << "in place " << i;
     }
   }
 }
