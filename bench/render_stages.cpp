@@ -1,17 +1,20 @@
 // Where a render's time goes: the converter's steps (as DNGConvert::Open runs them) timed one by
 // one on a file at one size code, best of a few runs.
-// Usage: bench_render_stages FILE [SIZE_CODE] [RUNS]
+// Usage: bench_render_stages FILE [SIZE_CODE] [RUNS] [open]  ("open": one DNGConvert::Open instead)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dng/class_dngconvert.h"
 #include "dng/class_sblm_negative.h"
 #include "dng/render_divisor.h"
 #include "dng/shared/class_sblmhost.h"
+#include "platform/core/message_box.h"
 #include "platform/core/tbitmap.h"
 #include "sdk/base/dng_file_stream.h"
 #include "sdk/base/dng_memory.h"
@@ -20,12 +23,23 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
+// Peak resident memory of the process so far, in MiB.
+double PeakMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0.0;
+}
+
 struct Timer {
   std::vector<std::pair<std::string, double>>& out;
+  std::vector<double>& peaks;
   Clock::time_point t = Clock::now();
   void Lap(const char* name) {
     const auto now = Clock::now();
     out.emplace_back(name, std::chrono::duration<double, std::milli>(now - t).count());
+    peaks.push_back(PeakMiB());
     t = now;
   }
 };
@@ -37,13 +51,26 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string path = argv[1];
+  if (argc > 4 && std::string(argv[4]) == "open") {
+    // The converter's own Open, for its peak memory.
+    tav::RecordingMessageBoxes messages;
+    DNGConvert convert;
+    int32_t divisor = 0;
+    const auto start = Clock::now();
+    const int32_t result = convert.Open(path, argc > 2 ? std::atoi(argv[2]) : 15, 0, false, divisor);
+    std::printf("Open: result %d, %.1f ms, peak %.1f MiB\n", result,
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count(), PeakMiB());
+    return 0;
+  }
   const int sizeCode = argc > 2 ? std::atoi(argv[2]) : 15;
   const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
   std::map<std::string, double> best;
   std::vector<std::string> order;
+  std::vector<double> firstPeaks;
   for (int run = 0; run < runs; ++run) {
     std::vector<std::pair<std::string, double>> laps;
-    Timer timer{laps};
+    std::vector<double> peaks;
+    Timer timer{laps, peaks};
     dng_memory_allocator allocator;
     SBLMHost host(&allocator, &SBLMNegative::Make);
     dng_file_stream stream(path.c_str(), false, 4096);
@@ -79,6 +106,7 @@ int main(int argc, char** argv) {
       std::printf("%s at size %d: divisor %d, bitmap %dx%d\n", path.c_str(), sizeCode, div, bitmap.Width(),
                   bitmap.Height());
       for (auto& [name, ms] : laps) order.push_back(name);
+      firstPeaks = peaks;
     }
     double total = 0;
     for (auto& [name, ms] : laps) {
@@ -87,7 +115,9 @@ int main(int argc, char** argv) {
     }
     if (run == 0 || total < best["total"]) best["total"] = total;
   }
-  order.push_back("total");
-  for (const auto& name : order) std::printf("%-14s %9.1f ms\n", name.c_str(), best[name]);
+  // Peak memory is the first run's: later runs reuse what the allocator kept.
+  for (size_t i = 0; i < order.size(); ++i)
+    std::printf("%-14s %9.1f ms   peak so far %7.1f MiB\n", order[i].c_str(), best[order[i]], firstPeaks[i]);
+  std::printf("%-14s %9.1f ms\n", "total", best["total"]);
   return 0;
 }

@@ -1,7 +1,10 @@
 #include "sdk/negative/dng_read_image.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
+
+#include "platform/core/zeroed_block.h"
 
 #include "sdk/base/dng_errors.h"
 #include "sdk/base/dng_md5_printer.h"
@@ -120,10 +123,10 @@ void dng_read_image::Read(dng_host& host, const dng_ifd& ifd, dng_stream& stream
   // Lossy data cannot be re-encoded exactly, so its digest covers the compressed bytes: one MD5
   // per chunk (then one of the tables), and the MD5 of those digests.
   std::vector<dng_fingerprint> chunkDigests(L.fCompression == 34892 ? count : 0);
-  auto noteDigest = [&](uint32 i, const std::vector<uint8>& bytes) {
+  auto noteDigest = [&](uint32 i, const uint8* bytes, size_t size) {
     if (chunkDigests.empty()) return;
     dng_md5_printer p;
-    p.Process(bytes.data(), bytes.size());
+    p.Process(bytes, size);
     chunkDigests[i] = p.Result();
   };
   auto finishDigest = [&] {
@@ -144,23 +147,31 @@ void dng_read_image::Read(dng_host& host, const dng_ifd& ifd, dng_stream& stream
       bytes.resize(size_t(c.fByteCount));
       stream.SetReadPosition(c.fOffset);
       stream.Get(bytes.data(), bytes.size());
-      noteDigest(uint32(&c - L.fChunks.data()), bytes);
+      noteDigest(uint32(&c - L.fChunks.data()), bytes.data(), bytes.size());
       reader.Decode(c, bytes.data(), bytes.size());
       host.SniffForAbort();
     }
     finishDigest();
     return;
   }
-  // The stream serves one thread: read every chunk first, then decode them side by side.
-  std::vector<std::vector<uint8>> data(count);
+  // The stream serves one thread: read every chunk first, into one block that goes back to the
+  // system as a whole afterwards, then decode them side by side.
+  std::vector<size_t> start(count + 1, 0);
+  for (uint32 i = 0; i < count; ++i) start[i + 1] = SafeSizetAdd(start[i], size_t(L.fChunks[i].fByteCount));
+  tav::ZeroedArray<uint8> data;
+  try {
+    data.Reset(start[count]);
+  } catch (const std::bad_alloc&) {
+    ThrowMemoryFull("compressed raw data");
+  }
   for (uint32 i = 0; i < count; ++i) {
     const dng_chunk& c = L.fChunks[i];
-    data[i].resize(size_t(c.fByteCount));
     stream.SetReadPosition(c.fOffset);
-    stream.Get(data[i].data(), data[i].size());
-    noteDigest(i, data[i]);
+    stream.Get(data.data() + start[i], start[i + 1] - start[i]);
+    noteDigest(i, data.data() + start[i], start[i + 1] - start[i]);
   }
   finishDigest();
   host.SniffForAbort();
-  ParallelFor(count, fThreadCount, [&](uint32 i) { reader.Decode(L.fChunks[i], data[i].data(), data[i].size()); });
+  ParallelFor(count, fThreadCount,
+              [&](uint32 i) { reader.Decode(L.fChunks[i], data.data() + start[i], start[i + 1] - start[i]); });
 }
