@@ -78,14 +78,6 @@ TAV_AVX2 uint32_t OutputBlock8(const float* tr, const float* tg, const float* tb
 }
 #endif
 
-// Without AVX2 the scalar loops below take every pixel.
-#if !TAV_HAVE_AVX2
-template <typename... A>
-inline uint32_t NoAvx2(A&&...) { return 0; }
-#define MonochromeBlock8 NoAvx2
-#define CameraToRamp8 NoAvx2
-#define OutputBlock8 NoAvx2
-#endif
 
 template <typename Read>
 inline void Widen(uint32_t n, float* __restrict out, Read read) {
@@ -110,7 +102,7 @@ void ScaleToWhite(float* __restrict x, uint32_t n, float white) {
 
 void MonochromeBlock(const float* __restrict lin, uint32_t n, const dng_1d_table& ramp, const dng_1d_table& tone,
                      const dng_1d_table& gamma, uint8_t* __restrict bgr) {
-  for (uint32_t k = HasAvx2() ? MonochromeBlock8(lin, n, ramp, tone, gamma, bgr) : 0; k < n; ++k) {
+  for (uint32_t k = TAV_AVX2_DONE(MonochromeBlock8(lin, n, ramp, tone, gamma, bgr)); k < n; ++k) {
     float x = LimitUnit(lin[k] / 65535.0f);
     x = LimitUnit(ramp.InterpolateSelect(x));
     x = LimitUnit(tone.InterpolateSelect(x));
@@ -126,7 +118,7 @@ void MonochromeBlock(const float* __restrict lin, uint32_t n, const dng_1d_table
 void CameraToRamp(const float* __restrict c0, const float* __restrict c1, const float* __restrict c2,
                   const float* __restrict m, const dng_1d_table& ramp, uint32_t n, float* __restrict r,
                   float* __restrict g, float* __restrict b) {
-  for (uint32_t k = HasAvx2() ? CameraToRamp8(c0, c1, c2, m, ramp, n, r, g, b) : 0; k < n; ++k) {
+  for (uint32_t k = TAV_AVX2_DONE(CameraToRamp8(c0, c1, c2, m, ramp, n, r, g, b)); k < n; ++k) {
     const float x = m[0] * c0[k] + m[1] * c1[k] + m[2] * c2[k];
     const float y = m[3] * c0[k] + m[4] * c1[k] + m[5] * c2[k];
     const float z = m[6] * c0[k] + m[7] * c1[k] + m[8] * c2[k];
@@ -149,7 +141,7 @@ void LimitInPlace(float* __restrict r, float* __restrict g, float* __restrict b,
 void OutputBlock(const float* __restrict tr, const float* __restrict tg, const float* __restrict tb,
                  const float* __restrict o, const dng_1d_table& gamma, bool gray, uint32_t n,
                  uint8_t* __restrict bgr) {
-  for (uint32_t k = HasAvx2() ? OutputBlock8(tr, tg, tb, o, gamma, gray, n, bgr) : 0; k < n; ++k) {
+  for (uint32_t k = TAV_AVX2_DONE(OutputBlock8(tr, tg, tb, o, gamma, gray, n, bgr)); k < n; ++k) {
     const float r = LimitUnit(tr[k]), g = LimitUnit(tg[k]), b = LimitUnit(tb[k]);
     const float R = LimitUnit(gamma.InterpolateSelect(LimitUnit(o[0] * r + o[1] * g + o[2] * b)));
     if (gray) {

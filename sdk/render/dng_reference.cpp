@@ -225,10 +225,8 @@ void RefBaselineHueSatMap(const real32* sPtrR, const real32* sPtrG, const real32
   const auto* deltas = lut.GetConstDeltas();
   const bool useTables = encodeTable && decodeTable && k.valDivisions >= 2;
 
-  uint32 j = 0;
-#if TAV_HAVE_AVX2
-  if (!useTables && HasAvx2()) j = HueSatMap8(sPtrR, sPtrG, sPtrB, dPtrR, dPtrG, dPtrB, count, lut, k);
-#endif
+  // The AVX2 form has no encoding tables.
+  uint32 j = useTables ? 0 : TAV_AVX2_DONE(HueSatMap8(sPtrR, sPtrG, sPtrB, dPtrR, dPtrG, dPtrB, count, lut, k));
   for (; j < count; j++) {
     const real32 r = sPtrR[j], g = sPtrG[j], b = sPtrB[j];
 
@@ -409,10 +407,7 @@ TAV_AVX2 uint32 RGBToneRun8(const real32* sR, const real32* sG, const real32* sB
 void RGBToneRun(const real32* __restrict sR, const real32* __restrict sG, const real32* __restrict sB,
                 real32* __restrict dR, real32* __restrict dG, real32* __restrict dB, uint32 count,
                 const dng_1d_table& table) {
-  uint32 i = 0;
-#if TAV_HAVE_AVX2
-  if (HasAvx2()) i = RGBToneRun8(sR, sG, sB, dR, dG, dB, count, table);
-#endif
+  uint32 i = TAV_AVX2_DONE(RGBToneRun8(sR, sG, sB, dR, dG, dB, count, table));
   // RGBTone's decision tree, its seven cases found by the same comparisons; each channel is then
   // the highest, the lowest or the middle one, and the middle keeps RGBTone's arithmetic (in the
   // case r >= g == b blue takes green's table value).
