@@ -303,6 +303,9 @@ TEST(DngFilterWarp, MatchesThePerPixelReferenceBitForBit) {
       // Sources far outside: positions pinned a few pixels beyond the edge.
       {"far outside", ReferenceWarp::kRectilinear, 1, {{1.0, 4.0, 0.0, 0.0}}, {}, 0.5, 0.5, 64, 96, ttShort, 1.0,
        1.0},
+      // Terms overflow to infinities and NaN: pinned the same way.
+      {"overflowing coefficients", ReferenceWarp::kRectilinear, 1, {{1.0, 1e308, 1e308, 1e308}}, {{1e308, -1e308}},
+       0.5, 0.5, 40, 60, ttShort, 1.0, 1.0},
       {"tiny, no interior pixel", ReferenceWarp::kRectilinear, 1, {{1.0, -0.3, 0.0, 0.0}}, {}, 0.5, 0.5, 3, 5,
        ttShort, 1.0, 1.0},
       {"single pixel", ReferenceWarp::kRectilinear, 1, {{0.9, 0.0, 0.0, 0.0}}, {}, 0.5, 0.5, 1, 1, ttShort, 1.0, 1.0},
