@@ -1,7 +1,7 @@
 // The bitmap build alone: the run transform against the per-pixel reference, on one thread and
 // on the ten workers, with a file's own colour and tone state (as Open sets it up at 1:1) over a
-// smooth synthetic stage 3 of the file's crop size. Best of a few runs.
-// Usage: bench_bitmap_build FILE [RUNS]
+// smooth synthetic stage 3 of the file's crop size (or of WIDTH x HEIGHT). Best of a few runs.
+// Usage: bench_bitmap_build FILE [RUNS] [WIDTH HEIGHT]
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,7 +54,7 @@ void PerPixelBuild(const dng_pixel_buffer& stage3, const BitmapShowingState& st,
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_bitmap_build FILE [RUNS]\n");
+    std::fprintf(stderr, "usage: bench_bitmap_build FILE [RUNS] [WIDTH HEIGHT]\n");
     return 2;
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
@@ -69,8 +69,12 @@ int main(int argc, char** argv) {
   // The oriented bitmap's sides, back in crop order.
   const int o = static_cast<int>(convert.Negative()->ComputeOrientation(convert.Negative()->Metadata()).GetAdobe());
   const bool turned = o == 1 || o == 3 || o == 5 || o == 7;
-  const int W = turned ? convert.OutputBitmap.Height() : convert.OutputBitmap.Width();
-  const int H = turned ? convert.OutputBitmap.Width() : convert.OutputBitmap.Height();
+  const int W = argc > 4 ? std::atoi(argv[3]) : turned ? convert.OutputBitmap.Height() : convert.OutputBitmap.Width();
+  const int H = argc > 4 ? std::atoi(argv[4]) : turned ? convert.OutputBitmap.Width() : convert.OutputBitmap.Height();
+  if (W < 4 || H < 4 || W > 20000 || H > 20000) {
+    std::fprintf(stderr, "sizes from 4 to 20000 please\n");
+    return 2;
+  }
   const uint32 planes = st.monochrome ? 1 : 3;
 
   dng_memory_allocator allocator;
