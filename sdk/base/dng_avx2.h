@@ -18,6 +18,20 @@ TAV_AVX2 inline __m256 Pick8(__m256 mask, __m256 yes, __m256 no) { return _mm256
 // a && !b on masks.
 TAV_AVX2 inline __m256 AndNot8(__m256 a, __m256 b) { return _mm256_andnot_ps(b, a); }
 
+// For eight float indices: first[i] = base[index[i]] and second[i] = base[index[i] + 1], each pair
+// read as one 8-byte element (half the gathered elements of two float gathers).
+TAV_AVX2 inline void GatherPair8(const float* base, __m256i index, __m256& first, __m256& second) {
+  const double* pairs = reinterpret_cast<const double*>(base);
+  const __m256 lo = _mm256_castpd_ps(_mm256_i32gather_pd(pairs, _mm256_castsi256_si128(index), 4));
+  const __m256 hi = _mm256_castpd_ps(_mm256_i32gather_pd(pairs, _mm256_extracti128_si256(index, 1), 4));
+  // Within each 128-bit half the shuffle takes pixels 0, 1, 4, 5 | 2, 3, 6, 7; the permute puts
+  // the four 64-bit pieces back in pixel order.
+  first = _mm256_castpd_ps(
+      _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0)));
+  second = _mm256_castpd_ps(
+      _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
 // x kept within 0..1, NaN to 0: above ? (below ? x : 1) : 0.
 TAV_AVX2 inline __m256 PinUnit8(__m256 x) {
   const __m256 one = _mm256_set1_ps(1.0f);

@@ -55,14 +55,8 @@ class dng_1d_table {
     const __m256 y = _mm256_mul_ps(PinUnit8(x), _mm256_set1_ps((real32)kTableSize));
     const __m256i index = _mm256_cvttps_epi32(y);
     const __m256 fract = _mm256_sub_ps(y, _mm256_cvtepi32_ps(index));
-    // Each neighbour pair (t[index], t[index + 1]) in one 8-byte read: half the gathered elements.
-    const double* pairs = reinterpret_cast<const double*>(t);
-    const __m256 p0 = _mm256_castpd_ps(_mm256_i32gather_pd(pairs, _mm256_castsi256_si128(index), 4));
-    const __m256 p1 = _mm256_castpd_ps(_mm256_i32gather_pd(pairs, _mm256_extracti128_si256(index, 1), 4));
-    const __m256 t0 = _mm256_castpd_ps(
-        _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0)));
-    const __m256 t1 = _mm256_castpd_ps(
-        _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0)));
+    __m256 t0, t1;
+    GatherPair8(t, index, t0, t1);
     const __m256 v = _mm256_add_ps(t0, _mm256_mul_ps(fract, _mm256_sub_ps(t1, t0)));
     const __m256 inner = _mm256_blendv_ps(_mm256_set1_ps(t[kTableSize]), v, below);
     return _mm256_blendv_ps(_mm256_set1_ps(t[0]), inner, above);

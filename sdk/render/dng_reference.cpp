@@ -91,15 +91,19 @@ TAV_AVX2 inline void LookupSlice8(const real32* deltas, __m256i slice, const Hue
   const __m256i e10 =
       _mm256_add_epi32(slice, _mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(h1, step), s0), three));
   const __m256 fa = _mm256_sub_ps(_mm256_set1_ps(1.0f), hf);
+  // Each corner's two neighbouring entries are six floats in a row: hue, sat, val at s0, then at
+  // s0 + 1, read as three pairs.
+  __m256 a[6], b[6];
+  GatherPair8(deltas, e00, a[0], a[1]);
+  GatherPair8(deltas, _mm256_add_epi32(e00, _mm256_set1_epi32(2)), a[2], a[3]);
+  GatherPair8(deltas, _mm256_add_epi32(e00, _mm256_set1_epi32(4)), a[4], a[5]);
+  GatherPair8(deltas, e10, b[0], b[1]);
+  GatherPair8(deltas, _mm256_add_epi32(e10, _mm256_set1_epi32(2)), b[2], b[3]);
+  GatherPair8(deltas, _mm256_add_epi32(e10, _mm256_set1_epi32(4)), b[4], b[5]);
   __m256 out[3];
   for (int field = 0; field < 3; ++field) {
-    const __m256i f = _mm256_set1_epi32(field);
-    const __m256i i00 = _mm256_add_epi32(e00, f), i10 = _mm256_add_epi32(e10, f);
-    const __m256 a0 = _mm256_i32gather_ps(deltas, i00, 4), b0 = _mm256_i32gather_ps(deltas, i10, 4);
-    const __m256 a1 = _mm256_i32gather_ps(deltas, _mm256_add_epi32(i00, three), 4);
-    const __m256 b1 = _mm256_i32gather_ps(deltas, _mm256_add_epi32(i10, three), 4);
-    const __m256 lo = _mm256_add_ps(_mm256_mul_ps(fa, a0), _mm256_mul_ps(hf, b0));
-    const __m256 hi = _mm256_add_ps(_mm256_mul_ps(fa, a1), _mm256_mul_ps(hf, b1));
+    const __m256 lo = _mm256_add_ps(_mm256_mul_ps(fa, a[field]), _mm256_mul_ps(hf, b[field]));
+    const __m256 hi = _mm256_add_ps(_mm256_mul_ps(fa, a[field + 3]), _mm256_mul_ps(hf, b[field + 3]));
     out[field] = _mm256_add_ps(lo, _mm256_mul_ps(sf, _mm256_sub_ps(hi, lo)));
   }
   hueShift = out[0];
