@@ -13,26 +13,6 @@ constexpr unsigned kWaitMs = 5000;
 
 inline bool RedOrBlue(int code) { return code == 0 || code == 3; }
 
-// DoLocalization's green limit for the red and blue pixels c = 2j + p of an inner row r (2 .. h - 2),
-// read from the mosaic's own integers as DoLocalization reads them; columns 2 .. w - 2 only.
-template <class Rows>
-void LimitGreen(const Rows& m, int r, int p, int clip, float* green) {
-  const auto* up = m.Row(r - 1);
-  const auto* mid = m.Row(r);
-  const auto* down = m.Row(r + 1);
-  const int last = (m.Width() - 2 - p) / 2;  // 2 * last + p <= w - 2
-  for (int j = 1; j <= last; ++j) {
-    const int c = 2 * j + p;
-    const int a = mid[c - 1], b = mid[c + 1], u = up[c], d = down[c];
-    const int low = std::min({clip, a, b, u, d});
-    const int high = std::max({0, a, b, u, d});
-    float g = green[j];
-    if (low < clip && g <= static_cast<float>(low)) g = static_cast<float>(low);
-    if (high > 0 && g >= static_cast<float>(high)) g = static_cast<float>(high);
-    green[j] = g;
-  }
-}
-
 // One row of a plane from its even and odd columns.
 void StorePlaneRow(const Plane16View& plane, int r, const std::vector<float>* columns, int w, bool wide,
                    std::vector<uint16_t>& scratch) {
@@ -83,9 +63,11 @@ void VngBand(const Rows& mosaic, const CfaSiteMap& map, int clip, bool wide, int
       float* green = planes[1][p].data();
       float* blue = planes[2][p].data();
       if (RedOrBlue(code)) {
-        VngRunRedBlue(view, n, green, code == 0 ? blue : red);
+        // DoLocalization's rows 2 .. h - 2 and columns 2 .. w - 2 (j from 1 for both parities).
+        const bool innerRow = r >= 2 && r <= h - 2;
+        const VngGreenLimit limit{static_cast<float>(clip), 1, innerRow ? (w - 2 - p) / 2 : 0};
+        VngRunRedBlue(view, n, limit, green, code == 0 ? blue : red);
         std::copy(own, own + n, code == 0 ? red : blue);
-        if (r >= 2 && r <= h - 2) LimitGreen(mosaic, r, p, clip, green);
       } else {
         // Green in a blue row: red above and below, blue left and right; in a red row the reverse.
         VngRunGreen(view, n, code == 2 ? red : blue, code == 2 ? blue : red);

@@ -15,7 +15,8 @@ int VngClipLevel(double whiteLevel);
 bool VngWideFlag(double whiteLevel);
 
 // `Rows` is the binned integer mosaic (MosaicRows) or, at factor 1, stage 2's 16-bit plane read in
-// place (MosaicRows16); both give the same pixels for the same values.
+// place (MosaicRows16); both give the same pixels for the same values. The values are taken as
+// floats, exact up to 2^24 in magnitude (binned or plain 16-bit samples always are).
 
 // Interpolates rows [firstRow, endRow) of the output.
 template <class Rows>

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -89,14 +90,17 @@ template <class Sums>
     const Window P{rows.same, rows.other, j};
     bool s[8];
     const float nf = Select(P, s);
-    sums(P, s, nf, first[j], second[j]);
+    sums(P, s, nf, j, first[j], second[j]);
   }
 }
 
 }  // namespace
 
-TAV_VNG_CLONES void VngRunRedBlue(const VngParityRows& rows, int n, float* green, float* other) {
-  auto sums = [](const Window& P, const bool* s, float nf, float& greenOut, float& otherOut)
+TAV_VNG_CLONES void VngRunRedBlue(const VngParityRows& rows, int n, const VngGreenLimit& limit, float* green,
+                                  float* other) {
+  const float clip = limit.clip;
+  const int firstLimited = limit.first, lastLimited = limit.last;
+  auto sums = [=](const Window& P, const bool* s, float nf, int j, float& greenOut, float& otherOut)
                   __attribute__((always_inline)) {
     const float P0 = P(0, 0);
     // s1 = green, s2 = the other of red and blue, sC = own colour.
@@ -118,14 +122,23 @@ TAV_VNG_CLONES void VngRunRedBlue(const VngParityRows& rows, int n, float* green
     s2 += If(s[7], 0.5f * (P(-1, 1) + P(1, -1)));
     sC += If(s[7], 0.5f * (P(2, -2) + P0));
     const float ratio = P0 * s1 / sC;
-    greenOut = Pick(sC > 0.0f, ratio, P0);
+    float g = Pick(sC > 0.0f, ratio, P0);
+    // DoLocalization's limit by the four direct neighbours. Their floats are exact, so the
+    // smallest and largest of them are the floats of the integer smallest and largest.
+    const bool limited = (j >= firstLimited) & (j <= lastLimited);
+    const float a = P(0, -1), b = P(0, 1), u = P(-1, 0), d = P(1, 0);
+    const float low = std::min(std::min(std::min(clip, a), std::min(b, u)), d);
+    const float high = std::max(std::max(std::max(0.0f, a), std::max(b, u)), d);
+    g = Pick(limited & (low < clip) & (g <= low), low, g);
+    g = Pick(limited & (high > 0.0f) & (g >= high), high, g);
+    greenOut = g;
     otherOut = P0 + (s2 - sC) / nf;
   };
   Run(rows, n, green, other, sums);
 }
 
 TAV_VNG_CLONES void VngRunGreen(const VngParityRows& rows, int n, float* vertical, float* horizontal) {
-  auto sums = [](const Window& P, const bool* s, float nf, float& verticalOut, float& horizontalOut)
+  auto sums = [](const Window& P, const bool* s, float nf, int, float& verticalOut, float& horizontalOut)
                   __attribute__((always_inline)) {
     const float P0 = P(0, 0);
     // s1 = colour above/below, s2 = colour left/right, sC = green.
