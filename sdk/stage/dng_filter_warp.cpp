@@ -94,25 +94,6 @@ namespace {
 
 static_assert(dng_filter_warp::kPhases == dng_warp_quantise::kPhases, "one phase step");
 
-template <typename T>
-inline T Store(real32 v) {
-  if constexpr (std::is_same_v<T, real32>) {
-    return v;
-  } else {
-    constexpr real32 kMax = std::is_same_v<T, uint8> ? 255.0f : 65535.0f;
-    return T(Pin(0.0f, v, kMax) + 0.5f);
-  }
-}
-
-// The 4 x 4 taps of a pixel near the edge, repeating the edge rows and columns.
-template <typename T>
-void EdgeTaps(const T* src, int64 stride, int32 rows, int32 cols, int32 row, int32 col, T* taps) {
-  for (int kr = 0; kr < 4; ++kr) {
-    const T* line = src + std::clamp(row - 1 + kr, 0, rows - 1) * stride;
-    for (int k = 0; k < 4; ++k) taps[kr * 4 + k] = line[std::clamp(col - 1 + k, 0, cols - 1)];
-  }
-}
-
 }  // namespace
 
 void dng_filter_warp::RowPositions(ThreadBuffers& tb, real64 dv, uint32 plane, uint32 width, int64 srcStride) const {
@@ -144,71 +125,15 @@ void dng_filter_warp::RowPositions(ThreadBuffers& tb, real64 dv, uint32 plane, u
     Quantise(fCenterV + sv[i] * fNormRadius * fScaleV - 0.5, loV, hiV, tb.fRow[i], tb.fRowPhase[i]);
     Quantise(fCenterH + sh[i] * fNormRadius * fScaleH - 0.5, loH, hiH, tb.fCol[i], tb.fColPhase[i]);
   }
-  // First taps (row - 1, col - 1) from which all 16 lie inside the image.
+  // Rows and columns from the image's top-left; first taps (row - 1, col - 1) from which all
+  // 16 lie inside the image.
   const int64 lastRow = int64(b.H()) - 4, lastCol = int64(b.W()) - 4;
   for (i = 0; i < width; ++i) {
-    const int64 r = int64(tb.fRow[i]) - 1 - b.t, c = int64(tb.fCol[i]) - 1 - b.l;
+    tb.fRow[i] -= b.t;
+    tb.fCol[i] -= b.l;
+    const int64 r = int64(tb.fRow[i]) - 1, c = int64(tb.fCol[i]) - 1;
     tb.fOffset[i] = (r >= 0 && r <= lastRow && c >= 0 && c <= lastCol) ? r * srcStride + c : -1;
   }
-}
-
-// Every pixel through clamped taps; zero-weight rows skipped so that a float image's
-// infinities stay out of rows that do not count.
-template <typename T>
-void dng_filter_warp::ResampleRowPlain(const ThreadBuffers& tb, const T* src, int64 srcStride, T* dst,
-                                       uint32 width) const {
-  const dng_rect b = fSrcImage.Bounds();
-  const int32 rows = b.H(), cols = b.W();
-  for (uint32 i = 0; i < width; ++i) {
-    const real32* wv = fWeights[tb.fRowPhase[i]];
-    const real32* wh = fWeights[tb.fColPhase[i]];
-    const int32 row = tb.fRow[i] - b.t, col = tb.fCol[i] - b.l;
-    int32 taps[4];
-    for (int k = 0; k < 4; ++k) taps[k] = std::clamp(col - 1 + k, 0, cols - 1);
-    real32 sum = 0.0f;
-    for (int kr = 0; kr < 4; ++kr) {
-      if (wv[kr] == 0.0f) continue;
-      const T* line = src + std::clamp(row - 1 + kr, 0, rows - 1) * srcStride;
-      const real32 rowSum = wh[0] * real32(line[taps[0]]) + wh[1] * real32(line[taps[1]]) +
-                            wh[2] * real32(line[taps[2]]) + wh[3] * real32(line[taps[3]]);
-      sum += wv[kr] * rowSum;
-    }
-    dst[i] = Store<T>(sum);
-  }
-}
-
-template <typename T>
-void dng_filter_warp::ResampleRow(const ThreadBuffers& tb, const T* src, int64 srcStride, T* dst,
-                                  uint32 width) const {
-#if TAV_WARP_TAPS_SSE2
-  // Integer samples are finite, so summing a zero-weight row adds an exact zero and the
-  // four-wide sums give the plain loop's results.
-  if constexpr (!std::is_same_v<T, real32>) {
-    using namespace dng_warp_taps;
-    const dng_rect b = fSrcImage.Bounds();
-    T edge[4][16];
-    auto terms = [&](uint32 i, uint32 lane) {
-      const real32* wv = fWeights[tb.fRowPhase[i]];
-      const real32* wh = fWeights[tb.fColPhase[i]];
-      const int64 offset = tb.fOffset[i];
-      if (offset >= 0) return WeightedRowSums(src + offset, srcStride, wv, wh);
-      EdgeTaps(src, srcStride, b.H(), b.W(), tb.fRow[i] - b.t, tb.fCol[i] - b.l, edge[lane]);
-      return WeightedRowSums<T>(edge[lane], 4, wv, wh);
-    };
-    uint32 i = 0;
-    for (; i + 4 <= width; i += 4)
-      Store4(dst + i, Total4(terms(i, 0), terms(i + 1, 1), terms(i + 2, 2), terms(i + 3, 3)));
-    if (i < width) {
-      const uint32 last = width - 1;
-      real32 out[4];
-      _mm_storeu_ps(out, Total4(terms(i, 0), terms(std::min(i + 1, last), 1), terms(std::min(i + 2, last), 2),
-                                terms(std::min(i + 3, last), 3)));
-      for (uint32 j = 0; i + j < width; ++j) dst[i + j] = Store<T>(out[j]);
-    }
-    return;
-  }
-#endif
-  ResampleRowPlain(tb, src, srcStride, dst, width);
 }
 
 template <typename T>
@@ -222,13 +147,18 @@ void dng_filter_warp::ProcessTile(ThreadBuffers& tb, const dng_rect& tile, dng_a
   const dng_const_tile_buffer srcBuffer(fSrcImage, fSrcImage.Bounds());
   dng_dirty_tile_buffer dstBuffer(fDstImage, tile);
   const uint32 planes = fDstImage.Planes();
+  dng_warp_taps::RowTaps<T> taps{nullptr, 0, int32(fSrcImage.Bounds().H()), int32(fSrcImage.Bounds().W()), tb.fRow.data(),
+                                 tb.fCol.data(), tb.fRowPhase.data(), tb.fColPhase.data(), tb.fOffset.data(),
+                                 fWeights};
   for (int32 row = tile.t; row < tile.b; ++row) {
     dng_abort_sniffer::SniffForAbort(sniffer);
     const real64 dv = (real64(row) + 0.5 - fCenterV) / fScaleV * k;
     for (uint32 plane = 0; plane < planes; ++plane) {
       const dng_plane_view<const T> src = ConstPlaneView<T>(srcBuffer, plane);
       if (plane == 0 || fParams->fPlanes > 1) RowPositions(tb, dv, plane, width, src.Stride());
-      ResampleRow<T>(tb, src.Row(0), src.Stride(), PlaneView<T>(dstBuffer, plane).Row(uint32(row - tile.t)), width);
+      taps.plane = src.Row(0);
+      taps.stride = src.Stride();
+      dng_warp_taps::Resample(taps, PlaneView<T>(dstBuffer, plane).Row(uint32(row - tile.t)), width, fWideForms);
     }
   }
 }

@@ -37,6 +37,10 @@ class dng_filter_warp : public dng_area_task {
   // Distance in full-image units from the optical centre to the farthest corner.
   real64 NormRadius() const { return fNormRadius; }
 
+  // AVX2 forms where the processor has them (the default); false keeps to the SSE2 forms,
+  // so that tests can compare the two.
+  void SetWideForms(bool wide) { fWideForms = wide; }
+
  private:
   // One row of a tile at a time: positions for the row, then every plane resampled from
   // them, so the source rows in use stay in cache.
@@ -44,7 +48,7 @@ class dng_filter_warp : public dng_area_task {
     std::vector<real64> fDH;  // normalised horizontal offset of each tile column
     std::vector<real64> fSrcV;  // normalised source offsets of the row
     std::vector<real64> fSrcH;
-    std::vector<int32> fRow;  // integer source row and column of each pixel
+    std::vector<int32> fRow;  // integer source row and column of each pixel, from the top-left
     std::vector<int32> fCol;
     std::vector<int32> fRowPhase;
     std::vector<int32> fColPhase;
@@ -56,10 +60,6 @@ class dng_filter_warp : public dng_area_task {
   template <typename T>
   void ProcessTile(ThreadBuffers& tb, const dng_rect& tile, dng_abort_sniffer* sniffer);
   void RowPositions(ThreadBuffers& tb, real64 dv, uint32 plane, uint32 width, int64 srcStride) const;
-  template <typename T>
-  void ResampleRow(const ThreadBuffers& tb, const T* src, int64 srcStride, T* dst, uint32 width) const;
-  template <typename T>
-  void ResampleRowPlain(const ThreadBuffers& tb, const T* src, int64 srcStride, T* dst, uint32 width) const;
 
   const dng_image& fSrcImage;
   dng_image& fDstImage;
@@ -73,6 +73,7 @@ class dng_filter_warp : public dng_area_task {
   real64 fScaleH = 1.0;
   real64 fNormRadius = 1.0;
   bool fQuantiseInt32 = false;  // pinned positions fit the four-wide split
+  bool fWideForms = true;
 
   alignas(16) real32 fWeights[kPhases + 1][4] = {};
   std::vector<ThreadBuffers> fThreads;

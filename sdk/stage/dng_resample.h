@@ -1,8 +1,20 @@
 #pragma once
 // Resampling kernels and the 1-D weight tables that separable resampling walks.
+#include <type_traits>
 #include <vector>
 
 #include "sdk/base/dng_types.h"
+
+// A resampled value as a sample of type T: integers pinned to their range and rounded.
+template <typename T>
+inline T ResampledSample(real32 v) {
+  if constexpr (std::is_same_v<T, real32>) {
+    return v;
+  } else {
+    constexpr real32 kMax = std::is_same_v<T, uint8> ? 255.0f : 65535.0f;
+    return T(Pin(0.0f, v, kMax) + 0.5f);
+  }
+}
 
 class dng_resample_function {
  public:

@@ -15,16 +15,6 @@ namespace {
 constexpr uint32 kBandRows = 64;
 
 template <typename T>
-inline T StoreSample(real32 v) {
-  if constexpr (std::is_same_v<T, real32>) {
-    return v;
-  } else {
-    constexpr real32 kMax = std::is_same_v<T, uint8> ? 255.0f : 65535.0f;
-    return T(Pin(0.0f, v, kMax) + 0.5f);
-  }
-}
-
-template <typename T>
 void ResampleBand(const dng_pixel_buffer& src, dng_pixel_buffer& dst, uint32 planes, const dng_resample_weights& wv,
                   const dng_resample_weights& wh, int32 srcTop, int32 srcLeft, uint32 dstRow0, int32 dstTop,
                   int32 dstLeft, std::vector<real32>& column) {
@@ -52,7 +42,7 @@ void ResampleBand(const dng_pixel_buffer& src, dng_pixel_buffer& dst, uint32 pla
         const real32* x = wh.Weights(c);
         real32 sum = 0.0f;
         for (uint32 k = 0; k < wh.Width(); ++k) sum += x[k] * column[size_t(f) + k];
-        d[c] = StoreSample<T>(sum);
+        d[c] = ResampledSample<T>(sum);
       }
     }
   }

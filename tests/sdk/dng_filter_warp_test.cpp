@@ -28,9 +28,10 @@ AutoPtr<dng_warp_params> Rectilinear(uint32 planes, const real64 rad[][4], const
 
 // Runs the filter over the whole image on `threads` threads, each on its own row band.
 void RunWarp(dng_host& host, const dng_image& src, dng_image& dst, const dng_negative& negative,
-             AutoPtr<dng_warp_params> params, uint32 threads) {
+             AutoPtr<dng_warp_params> params, uint32 threads, bool wideForms = true) {
   dng_filter_warp filter(src, dst, negative, params);
   filter.Initialize(host);
+  filter.SetWideForms(wideForms);
   const dng_rect bounds = src.Bounds();
   filter.Start(threads, filter.FindTileSize(bounds), &host.Allocator(), nullptr);
   const int32 band = int32(bounds.H() / threads);
@@ -337,11 +338,12 @@ TEST(DngFilterWarp, MatchesThePerPixelReferenceBitForBit) {
       params.Reset(fisheye);
     }
     const ReferenceWarp reference(c.kind, *src, *negative, c.cv, c.ch, c.rad, c.tan, c.planes);
+    // One thread and the SSE2 forms, fifteen and the widest forms the processor has.
     for (uint32 threads : {1u, 15u}) {
       SCOPED_TRACE(threads);
       AutoPtr<dng_image> dst(host.Make_dng_image(src->Bounds(), 3, c.type));
       AutoPtr<dng_warp_params> copy(params->Clone());
-      RunWarp(host, *src, *dst, *negative, std::move(copy), threads);
+      RunWarp(host, *src, *dst, *negative, std::move(copy), threads, threads > 1);
       uint32 wrong = 0;
       for (uint32 p = 0; p < 3; ++p)
         for (int32 r = 0; r < int32(c.rows); ++r)
