@@ -7,7 +7,12 @@
 
 // No FMA (the build turns contraction off for this file) and no reassociation: the results must
 // not depend on the instruction set chosen.
+// ThreadSanitizer instruments the clones' resolver, which runs before its runtime is up.
+#if defined(__SANITIZE_THREAD__)
+#define TAV_VNG_CLONES
+#else
 #define TAV_VNG_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 namespace {
 
