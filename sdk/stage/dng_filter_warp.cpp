@@ -90,11 +90,7 @@ void dng_filter_warp::ThreadBuffers::Resize(uint32 width) {
   fOffset.resize(width);
 }
 
-namespace {
-
 static_assert(dng_filter_warp::kPhases == dng_warp_quantise::kPhases, "one phase step");
-
-}  // namespace
 
 void dng_filter_warp::RowPositions(ThreadBuffers& tb, real64 dv, uint32 plane, uint32 width, int64 srcStride) const {
   using namespace dng_warp_quantise;
@@ -147,9 +143,15 @@ void dng_filter_warp::ProcessTile(ThreadBuffers& tb, const dng_rect& tile, dng_a
   const dng_const_tile_buffer srcBuffer(fSrcImage, fSrcImage.Bounds());
   dng_dirty_tile_buffer dstBuffer(fDstImage, tile);
   const uint32 planes = fDstImage.Planes();
-  dng_warp_taps::RowTaps<T> taps{nullptr, 0, int32(fSrcImage.Bounds().H()), int32(fSrcImage.Bounds().W()), tb.fRow.data(),
-                                 tb.fCol.data(), tb.fRowPhase.data(), tb.fColPhase.data(), tb.fOffset.data(),
-                                 fWeights};
+  dng_warp_taps::RowTaps<T> taps{};
+  taps.rows = int32(fSrcImage.Bounds().H());
+  taps.cols = int32(fSrcImage.Bounds().W());
+  taps.row = tb.fRow.data();
+  taps.col = tb.fCol.data();
+  taps.rowPhase = tb.fRowPhase.data();
+  taps.colPhase = tb.fColPhase.data();
+  taps.offset = tb.fOffset.data();
+  taps.weights = fWeights;
   for (int32 row = tile.t; row < tile.b; ++row) {
     dng_abort_sniffer::SniffForAbort(sniffer);
     const real64 dv = (real64(row) + 0.5 - fCenterV) / fScaleV * k;
