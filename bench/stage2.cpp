@@ -79,12 +79,14 @@ void FileStage2(const std::string& path, int repeat) {
 }
 
 // The warp over a 3-plane 16-bit image on `threads` threads, each on its own row band.
-double Warp(dng_host& host, const dng_negative& negative, const dng_image& src, dng_image& dst, uint32 threads) {
+double Warp(dng_host& host, const dng_negative& negative, const dng_image& src, dng_image& dst, uint32 threads,
+            bool wideForms = true) {
   const real64 rad[1][4] = {{1.0, -0.0387, 0.0211, -0.0046}};
   const real64 tan[1][2] = {{0.0, 0.0}};
   AutoPtr<dng_warp_params> params(new dng_warp_params_rectilinear(1, rad, tan, 0.5, 0.5));
   dng_filter_warp filter(src, dst, negative, params);
   filter.Initialize(host);
+  filter.SetWideForms(wideForms);
   const dng_rect bounds = src.Bounds();
   const double t0 = Now();
   filter.Start(threads, filter.FindTileSize(bounds), &host.Allocator(), nullptr);
@@ -113,13 +115,15 @@ void WarpBench(int repeat) {
       uint16* row = b.DirtyPixel_uint16(int32(r), 0, p);
       for (uint32 c = 0; c < cols; ++c) row[c] = uint16((r * 31 + c * 17 + p * 1000) & 0xFFFF);
     }
-  double one = 1e30, many = 1e30;
+  double one = 1e30, many = 1e30, narrow = 1e30;
   for (int i = 0; i < repeat; ++i) {
     one = std::min(one, Warp(host, *negative, *src, *dst, 1));
     many = std::min(many, Warp(host, *negative, *src, *dst, 15));
+    narrow = std::min(narrow, Warp(host, *negative, *src, *dst, 1, false));
   }
   const double mp = rows * cols / 1e6;
   std::printf("warp, %ux%u 3 planes 16-bit, 1 thread: %.1f MP/s\n", cols, rows, mp / one);
+  std::printf("warp, %ux%u 3 planes 16-bit, 1 thread, SSE2 forms only: %.1f MP/s\n", cols, rows, mp / narrow);
   std::printf("warp, %ux%u 3 planes 16-bit, 15 threads: %.1f MP/s\n", cols, rows, mp / many);
   std::printf("warp speed-up, 15 threads over 1: %.2fx (%u hardware threads)\n", one / many,
               std::thread::hardware_concurrency());
