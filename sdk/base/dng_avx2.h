@@ -39,6 +39,7 @@ TAV_AVX2 inline __m256 PinUnit8(__m256 x) {
   const __m256 below = _mm256_cmp_ps(x, one, _CMP_LT_OQ);
   return _mm256_and_ps(_mm256_blendv_ps(one, x, below), above);
 }
+
 // Where a loop starts its scalar part: after the pixels the AVX2 form took, if it ran.
 #define TAV_AVX2_DONE(call) (HasAvx2() ? (call) : 0u)
 #else
