@@ -32,8 +32,9 @@ class dng_warp_params {
   // Normalised source offset (srcV, srcH) for the normalised destination offset (dv, dh).
   virtual void Map(uint32 plane, real64 dv, real64 dh, real64& srcV, real64& srcH) const = 0;
 
-  // Map for `count` offsets dh[i] that share one dv (a row of pixels); the same numbers as
-  // Map. Models with a cheap closed form override it to avoid a call per pixel.
+  // Map for `count` offsets dh[i] that share one dv (a row of pixels): Map's numbers (an
+  // override may differ only in the sign of a zero). Models with a cheap closed form override
+  // it to avoid a call per pixel.
   virtual void MapRow(uint32 plane, real64 dv, const real64* dh, uint32 count, real64* srcV, real64* srcH) const;
 
   // Writes the parameters in the opcode byte layout (after the common header).
