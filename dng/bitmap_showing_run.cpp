@@ -13,18 +13,23 @@ namespace {
 constexpr uint32_t kBlock = 256;
 
 #if TAV_HAVE_AVX2
-// truncate(x * 255 + 0.5) of eight blue, green and red values, stored as BGR triples.
+// truncate(x * 255 + 0.5) of eight blue, green and red values (each 0..1), stored as BGR triples:
+// exactly 24 bytes, so that no byte past the run is touched.
 TAV_AVX2 inline void StoreBytes8(__m256 B, __m256 G, __m256 R, uint8_t* bgr) {
   const __m256 k255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
-  alignas(32) int32_t b[8], g[8], r[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(b), _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(B, k255), half)));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(g), _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(G, k255), half)));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(r), _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(R, k255), half)));
-  for (int k = 0; k < 8; ++k) {
-    bgr[3 * k] = static_cast<uint8_t>(b[k]);
-    bgr[3 * k + 1] = static_cast<uint8_t>(g[k]);
-    bgr[3 * k + 2] = static_cast<uint8_t>(r[k]);
-  }
+  const __m256i b = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(B, k255), half));
+  const __m256i g = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(G, k255), half));
+  const __m256i r = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(R, k255), half));
+  // Per 128-bit half (pixels 0-3, then 4-7): bytes b0-b3, g0-g3, r0-r3, r0-r3, then interleaved.
+  const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(b, g), _mm256_packus_epi32(r, r));
+  const __m256i order = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1,  //
+                                         0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+  const __m256i triples = _mm256_shuffle_epi8(bytes, order);
+  const __m128i first = _mm256_castsi256_si128(triples), second = _mm256_extracti128_si256(triples, 1);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(bgr), first);
+  _mm_storeu_si32(bgr + 8, _mm_srli_si128(first, 8));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(bgr + 12), second);
+  _mm_storeu_si32(bgr + 20, _mm_srli_si128(second, 8));
 }
 
 // One row of a float 3 x 3 matrix applied as the scalar code does: (m0 a + m1 b) + m2 c.
