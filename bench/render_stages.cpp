@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     negative->InitializeForBitmapShowing(host, 0);
     timer.Lap("colour set-up");
     TBitmap bitmap;
-    negative->MakeBitmapFromDNGImage(bitmap, *negative->Stage3Image());
+    negative->MakeBitmapFromStage3(bitmap);
     timer.Lap("bitmap");
     negative->CleanStage3();
     if (run == 0) {

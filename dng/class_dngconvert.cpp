@@ -216,7 +216,7 @@ void DNGConvert::RenderImage(int sizeCode, int32_t& divisor) {
   fNegative->InitializeForBitmapShowing(*fHost, fOutputSpace);
   // Rendered aside, so that a failure leaves the last picture in place.
   TBitmap bitmap;
-  fNegative->MakeBitmapFromDNGImage(bitmap, *fNegative->Stage3Image());
+  fNegative->MakeBitmapFromStage3(bitmap);
   OutputBitmap = std::move(bitmap);
   fNegative->CleanStage3();
 }

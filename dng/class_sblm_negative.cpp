@@ -333,10 +333,23 @@ void SBLMNegative::InitializeForBitmapShowing(dng_host& /*host*/, int outputSpac
 // ---- bitmap ----
 
 void SBLMNegative::MakeBitmapFromDNGImage(TBitmap& bitmap, const dng_image& stage3) {
+  BuildUnturnedBitmap(bitmap, stage3);
+  OrientBitmap(bitmap, static_cast<int>(ComputeOrientation(Metadata()).GetAdobe()));
+}
+
+void SBLMNegative::MakeBitmapFromStage3(TBitmap& bitmap) {
+  const dng_image* stage3 = Stage3Image();
+  if (!stage3) ThrowProgramError("no stage 3 image");
+  BuildUnturnedBitmap(bitmap, *stage3);
+  // Stage 3 is not needed any more: a turn then never holds it beside two bitmaps.
+  CleanStage3();
+  OrientBitmap(bitmap, static_cast<int>(ComputeOrientation(Metadata()).GetAdobe()));
+}
+
+void SBLMNegative::BuildUnturnedBitmap(TBitmap& bitmap, const dng_image& stage3) {
   NeedLinearizationInfo();
   if (!fShowing.monochrome && stage3.Planes() < 3) ThrowBadFormat("stage 3 has too few planes");
   BuildBitmap(BufferOf(stage3), DefaultCropArea(), fShowing, bitmap);
-  OrientBitmap(bitmap, static_cast<int>(ComputeOrientation(Metadata()).GetAdobe()));
 }
 
 int SBLMNegative::TranslateOrientationToAdobe(int tiff) {

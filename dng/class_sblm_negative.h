@@ -60,6 +60,8 @@ class SBLMNegative : public SBLMStageNegative {
 
   // The default crop of stage 3 through the per-pixel transform into the bitmap, then oriented.
   void MakeBitmapFromDNGImage(TBitmap& bitmap, const dng_image& stage3);
+  // The same from the negative's own stage 3, which is freed before the bitmap is turned.
+  void MakeBitmapFromStage3(TBitmap& bitmap);
 
   // TIFF orientation 1..8 to the DNG layer's codes 0, 4, 2, 6, 7, 1, 5, 3.
   static int TranslateOrientationToAdobe(int tiffOrientation);
@@ -68,6 +70,8 @@ class SBLMNegative : public SBLMStageNegative {
   explicit SBLMNegative(dng_host& host);
 
  private:
+  void BuildUnturnedBitmap(TBitmap& bitmap, const dng_image& stage3);
+
   int fRowOffset = 0;
   int fColOffset = 0;
   std::unique_ptr<dng_color_spec> fColorSpec;

@@ -219,8 +219,11 @@ TEST(DNGConvert, OutputSpaces) {
       }
     EXPECT_EQ(gray, space >= 4) << space;
     // Both gray spaces encode with the sRGB curve through the same luminance row.
-    if (space == 5) EXPECT_TRUE(b == previous);
-    else if (space > 0) EXPECT_FALSE(b == previous) << space;
+    if (space == 5) {
+      EXPECT_TRUE(b == previous);
+    } else if (space > 0) {
+      EXPECT_FALSE(b == previous) << space;
+    }
     previous = b;
   }
 }
@@ -254,8 +257,9 @@ TEST(DNGConvert, PreviewsOfTheSamples) {
   DNGConvert convert;
   TJPEGImage preview;
   EXPECT_EQ(convert.OpenDNGForPreview("/nonexistent/x.dng", preview), 2);
-  if (tavtest::HaveTestData("images/sample-le.tif"))
+  if (tavtest::HaveTestData("images/sample-le.tif")) {
     EXPECT_EQ(convert.OpenDNGForPreview(tavtest::TestDataPath("images/sample-le.tif"), preview), 5);
+  }
 }
 
 TEST(DNGConvert, MetadataTextBlocks) {

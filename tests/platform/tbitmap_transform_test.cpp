@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+#include <vector>
+
 namespace {
 
 // A 3 x 2 bitmap whose pixel (x, y) holds the id 10 * y + x + 1 in its blue byte.
@@ -45,6 +49,35 @@ TEST(OrientBitmap, AllEightCodes) {
     for (int y = 0; y < b.Height(); ++y)
       for (int x = 0; x < b.Width(); ++x) got.push_back(Id(b, x, y));
     EXPECT_EQ(got, c.rows) << "code " << c.code;
+  }
+}
+
+// Larger, odd sizes (blocks and worker bands end inside the picture): every code against the
+// mirror-then-turn mappings written out pixel by pixel.
+TEST(OrientBitmap, LargeOddSizesFollowTheMappings) {
+  for (const auto& [w, h] : {std::pair{131, 77}, std::pair{64, 129}, std::pair{1, 300}, std::pair{257, 1}}) {
+    TBitmap src(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint8_t* p = src.ScanLine(y) + 3 * x;
+        p[0] = static_cast<uint8_t>(x);
+        p[1] = static_cast<uint8_t>(y);
+        p[2] = static_cast<uint8_t>((x * 7 + y * 13) >> 3);
+      }
+    for (int code = 0; code < 8; ++code) {
+      SCOPED_TRACE(testing::Message() << w << "x" << h << " code " << code);
+      TBitmap mirrored = src;
+      if (code >= 4) MirrorBitmapHorizontal(src, mirrored);
+      const int angle = (code % 4 == 1) ? 90 : (code % 4 == 3) ? -90 : (code % 4 == 2) ? 180 : 0;
+      TBitmap want;
+      RotateBitmap(mirrored, want, angle);
+      TBitmap got = src;
+      OrientBitmap(got, code);
+      ASSERT_EQ(got.Width(), want.Width());
+      ASSERT_EQ(got.Height(), want.Height());
+      for (int y = 0; y < got.Height(); ++y)
+        ASSERT_EQ(0, std::memcmp(got.ScanLine(y), want.ScanLine(y), 3 * size_t(got.Width()))) << "row " << y;
+    }
   }
 }
 
