@@ -73,3 +73,14 @@ void dng_simple_image::AcquireTileBuffer(dng_tile_buffer& buffer, const dng_rect
   buffer.fData = const_cast<void*>(fBuffer.ConstPixel(area.t, area.l, 0));
   buffer.fDirty = dirty;
 }
+
+const dng_pixel_buffer* RowContiguousBuffer(const dng_image& image) {
+  const auto* simple = dynamic_cast<const dng_simple_image*>(&image);
+  if (!simple) return nullptr;
+  const dng_pixel_buffer& buffer = simple->Buffer();
+  return buffer.fColStep == 1 && buffer.fPixelType == image.PixelType() ? &buffer : nullptr;
+}
+
+dng_pixel_buffer* RowContiguousBuffer(dng_image& image) {
+  return const_cast<dng_pixel_buffer*>(RowContiguousBuffer(static_cast<const dng_image&>(image)));
+}

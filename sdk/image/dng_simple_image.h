@@ -25,3 +25,8 @@ class dng_simple_image : public dng_image {
   AutoPtr<dng_memory_block> fMemory;
   dng_memory_allocator& fAllocator;
 };
+
+// The whole-image buffer of an image held in memory whose samples lie side by side along each
+// row (column step 1), for loops that work in place; nullptr for any other image.
+const dng_pixel_buffer* RowContiguousBuffer(const dng_image& image);
+dng_pixel_buffer* RowContiguousBuffer(dng_image& image);

@@ -66,16 +66,14 @@ dng_fingerprint dng_negative::FindNewRawImageDigest(dng_host&) const {
   const dng_rect b = image.Bounds();
   const uint32 across = (b.W() + kDigestTile - 1) / kDigestTile, down = (b.H() + kDigestTile - 1) / kDigestTile;
   std::vector<dng_fingerprint> tiles(size_t(across) * down);
-  const auto* simple = dynamic_cast<const dng_simple_image*>(&image);
-  const bool direct = std::endian::native == std::endian::little && simple && simple->Buffer().fColStep == 1 &&
-                      simple->Buffer().fPixelType == image.PixelType();
+  const dng_pixel_buffer* inPlace = std::endian::native == std::endian::little ? RowContiguousBuffer(image) : nullptr;
   ParallelFor(uint32(tiles.size()), DefaultDecodeThreads(), [&](uint32 i) {
     const int32 t = b.t + int32((i / across) * kDigestTile), l = b.l + int32((i % across) * kDigestTile);
     const dng_rect area(t, l, std::min<int32>(b.b, t + int32(kDigestTile)), std::min<int32>(b.r, l + int32(kDigestTile)));
     dng_md5_printer p;
-    if (direct) {
+    if (inPlace) {
       // Row by row straight from memory: the same bytes, in the same order, as the copy.
-      const dng_pixel_buffer& buffer = simple->Buffer();
+      const dng_pixel_buffer& buffer = *inPlace;
       const size_t rowBytes = size_t(area.W()) * buffer.fPixelSize;
       for (int32 row = area.t; row < area.b; ++row)
         for (uint32 plane = 0; plane < image.Planes(); ++plane)

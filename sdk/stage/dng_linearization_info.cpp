@@ -244,11 +244,9 @@ void dng_linearization_info::Linearize(dng_host& host, const dng_image& srcImage
 
   // Images held in memory with contiguous rows are read and written in place; others go
   // through band copies.
-  const auto* srcSimple = dynamic_cast<const dng_simple_image*>(&srcImage);
-  auto* dstSimple = dynamic_cast<dng_simple_image*>(&dstImage);
-  const bool direct = srcSimple && dstSimple && srcSimple->Buffer().fColStep == 1 &&
-                      dstSimple->Buffer().fColStep == 1 && srcSimple->Buffer().fPixelType == srcType &&
-                      dstSimple->Buffer().fPixelType == dstType;
+  const dng_pixel_buffer* srcInPlace = RowContiguousBuffer(srcImage);
+  dng_pixel_buffer* dstInPlace = RowContiguousBuffer(dstImage);
+  const bool direct = srcInPlace && dstInPlace;
 
   const uint32 bands = (height + kBandRows - 1) / kBandRows;
   ParallelFor(bands, DefaultDecodeThreads(), [&](uint32 band) {
@@ -267,8 +265,8 @@ void dng_linearization_info::Linearize(dng_host& host, const dng_image& srcImage
       dstCopy = dng_pixel_buffer(dstBand, 0, planes, dstType, pcPlanar, dstData.data());
       srcImage.Get(srcCopy);
     }
-    const dng_pixel_buffer& src = direct ? srcSimple->Buffer() : srcCopy;
-    dng_pixel_buffer& dst = direct ? dstSimple->Buffer() : dstCopy;
+    const dng_pixel_buffer& src = direct ? *srcInPlace : srcCopy;
+    dng_pixel_buffer& dst = direct ? *dstInPlace : dstCopy;
     for (uint32 p = 0; p < planes; ++p) {
       const uint32 bp = std::min(p, kMaxSamplesPerPixel - 1);
       for (uint32 r = 0; r < rows; ++r) {
