@@ -4,7 +4,8 @@
 
 #include "platform/core/tbitmap.h"
 
-// An RGB888 copy of the bitmap.
-QImage BitmapToQImage(const TBitmap& bitmap);
+// A copy of the bitmap as RGB888 or, when asked for, RGB32 (what the PNG encoder reads
+// without converting first).
+QImage BitmapToQImage(const TBitmap& bitmap, QImage::Format format = QImage::Format_RGB888);
 // Fills the bitmap from any QImage (alpha is dropped onto black).
 void QImageToBitmap(const QImage& image, TBitmap& bitmap);

@@ -40,11 +40,15 @@ TEST(TBitmap, BmpRoundTripAndQImageChannelOrder) {
   EXPECT_EQ(viaQt.pixel(0, 0), qRgb(200, 50, 0));
   EXPECT_EQ(viaQt.pixel(4, 2), qRgb(200, 70, 40));
 
-  QImage q = BitmapToQImage(b);
-  EXPECT_EQ(q.pixel(4, 2), qRgb(200, 70, 40));
-  TBitmap fromQ;
-  QImageToBitmap(q, fromQ);
-  EXPECT_TRUE(fromQ == b);
+  for (const QImage::Format format : {QImage::Format_RGB888, QImage::Format_RGB32}) {
+    QImage q = BitmapToQImage(b, format);
+    EXPECT_EQ(q.format(), format);
+    EXPECT_EQ(q.pixel(0, 0), qRgb(200, 50, 0));
+    EXPECT_EQ(q.pixel(4, 2), qRgb(200, 70, 40));
+    TBitmap fromQ;
+    QImageToBitmap(q, fromQ);
+    EXPECT_TRUE(fromQ == b);
+  }
 }
 
 TEST(TBitmap, CopyThroughMemoryStream) {

@@ -6,8 +6,6 @@
 #include "dng/class_dngconvert.h"
 #include "platform/core/message_box.h"
 #include "platform/gui/bitmap_qimage.h"
-
-#include <QImage>
 #include "tools/dngtool/dngtool.h"
 
 namespace {
@@ -54,13 +52,7 @@ int Render(const std::vector<std::string>& args) {
   if (!rendered) return 0;
   // The bitmap is let go once copied, so that writing the file does not hold two more copies
   // of the picture beside it (the encoder reads 32-bit rows).
-  const TBitmap& bitmap = convert.OutputBitmap;
-  QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    const uint8_t* src = bitmap.ScanLine(y);
-    auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < bitmap.Width(); ++x) dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
-  }
+  QImage image = BitmapToQImage(convert.OutputBitmap, QImage::Format_RGB32);
   convert.OutputBitmap = TBitmap();
   if (!image.save(QString::fromStdString(args[1]), "PNG", kPngQuality)) {
     std::fprintf(stderr, "dngtool: cannot write %s\n", args[1].c_str());
