@@ -56,8 +56,12 @@ TEST(DngResample, FlatStaysFlatAndRampStaysMonotone) {
     for (int32 r = 0; r < int32(c.dstRows); ++r) {
       for (int32 col = 0; col < int32(c.dstCols); ++col) {
         ASSERT_NEAR(Sample(*dst, r, col, 0), flat, c.type == ttFloat ? 1e-6 : 0.0) << r << "," << col;
-        if (col > 0) ASSERT_GE(Sample(*dst, r, col, 1), Sample(*dst, r, col - 1, 1)) << r << "," << col;
-        if (r > 0) ASSERT_GE(Sample(*dst, r, col, 1), Sample(*dst, r - 1, col, 1)) << r << "," << col;
+        if (col > 0) {
+          ASSERT_GE(Sample(*dst, r, col, 1), Sample(*dst, r, col - 1, 1)) << r << "," << col;
+        }
+        if (r > 0) {
+          ASSERT_GE(Sample(*dst, r, col, 1), Sample(*dst, r - 1, col, 1)) << r << "," << col;
+        }
       }
     }
   }
