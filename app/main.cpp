@@ -15,7 +15,6 @@
 #include "app/main_datafolder.h"
 #include "dng/class_dngconvert.h"
 #include "platform/core/class_errors.h"
-#include "platform/core/library_loader.h"
 #include "platform/core/message_box.h"
 #include "platform/gui/bitmap_qimage.h"
 #include "platform/gui/image_decode.h"
@@ -27,7 +26,6 @@
 TFMain* FMain = nullptr;
 
 namespace {
-constexpr const char* kSblmLibraryFile = "libSBLM.so";
 constexpr int kStartFolderListReserve = 5000;
 const QColor kSilver(192, 192, 192);
 
@@ -54,10 +52,7 @@ TFMain::TFMain(QWidget* owner) : QWidget(owner) {
   UpdateRunning = false;
   if (FolderList.capacity() < kStartFolderListReserve) FolderList.reserve(kStartFolderListReserve);
   // The conversion library only from the program's own folder, by absolute path.
-  LibraryHandle = std::make_unique<tav::TLibrary>();
-  const std::string folder = tav::ExecutableFolder();
-  if (!folder.empty() && LibraryHandle->Load(folder + kSblmLibraryFile))
-    DoMonochromeEntry = LibraryHandle->Function<DoMonochromeFunc>("DoMonochrome");
+  if (LibraryHandle.LoadBesideProgram()) DoMonochromeEntry = LibraryHandle.Entry();
   tmPaintStrip.setInterval(200);
   tmPaintStrip.setSingleShot(true);
   connect(&tmPaintStrip, &QTimer::timeout, this, [this] { tmPaintStripTimer(); });

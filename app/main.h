@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/main_filelist.h"
+#include "app/main_monochrome.h"
 #include "app/main_settings.h"
 #include "platform/core/tinifile.h"
 
@@ -21,12 +22,8 @@ class QSplitter;
 class TFViewer;
 class TNotifyDirThread;
 namespace tav {
-class TLibrary;
 class TThreadMessageEvent;
 }  // namespace tav
-
-// DoMonochrome(source path, source name, interpolation, red, blue, extra, counter).
-using DoMonochromeFunc = int32_t (*)(const char16_t*, const char16_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
 
 class TFMain : public QWidget {
   Q_OBJECT
@@ -114,7 +111,7 @@ class TFMain : public QWidget {
   bool FullScreen = false;
   int FileCounter = 0;
   std::string LastConverted;
-  std::unique_ptr<tav::TLibrary> LibraryHandle;  // the conversion library, never unloaded
+  SblmLibrary LibraryHandle;  // the conversion library beside the program, never unloaded
   DoMonochromeFunc DoMonochromeEntry = nullptr;
 
  protected:
