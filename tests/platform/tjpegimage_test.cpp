@@ -24,6 +24,43 @@ TEST(TJPEGImage, LoadsJpegAndRejectsOtherBytes) {
   EXPECT_EQ(b.Width(), 40);  // unchanged
 }
 
+// Held bytes replace the picture and are decoded when it is first asked for.
+TEST(TJPEGImage, HeldBytesDecodeOnFirstUse) {
+  QImage src(24, 16, QImage::Format_RGB888);
+  src.fill(qRgb(10, 200, 90));
+  TJPEGImage a;
+  a.Assign(src);
+  const std::vector<uint8_t> jpeg = a.SaveToBytes(95);
+  const std::vector<uint8_t> junk = {0x00, 0x00, 0xff, 0xe0, 1, 2, 3};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool explicitDecode, decodes;
+    int width;
+  } cases[] = {
+      {"jpeg, decoded by a size query", jpeg, false, true, 24},
+      {"jpeg, decoded at once", jpeg, true, true, 24},
+      {"junk, decoded by a size query", junk, false, false, 0},
+      {"junk, decoded at once", junk, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    TJPEGImage held;
+    held.Assign(QImage(5, 3, QImage::Format_RGB888));
+    held.HoldBytes(c.bytes.data(), c.bytes.size());
+    if (c.explicitDecode) {
+      EXPECT_EQ(held.Decode(), c.decodes) << c.name;
+    }
+    EXPECT_EQ(held.Width(), c.width) << c.name;
+    EXPECT_EQ(held.Empty(), !c.decodes) << c.name;
+    EXPECT_TRUE(held.Decode()) << c.name;  // nothing held any more
+  }
+  // A picture assigned later replaces held bytes.
+  TJPEGImage later;
+  later.HoldBytes(junk.data(), junk.size());
+  later.Assign(src);
+  EXPECT_EQ(later.Height(), 16);
+}
+
 TEST(TJPEGImage, KeepRowsCutsTopAndBottomAndKeepsGray) {
   std::vector<uint8_t> gray(10 * 6);
   for (int y = 0; y < 6; ++y)
