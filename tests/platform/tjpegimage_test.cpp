@@ -4,12 +4,17 @@
 
 namespace {
 
-TEST(TJPEGImage, LoadsJpegAndRejectsOtherBytes) {
-  QImage src(40, 30, QImage::Format_RGB888);
-  src.fill(qRgb(200, 100, 50));
+// The JPEG bytes of a picture of one colour.
+std::vector<uint8_t> PlainJpeg(int width, int height, QRgb colour) {
+  QImage src(width, height, QImage::Format_RGB888);
+  src.fill(colour);
   TJPEGImage a;
   a.Assign(src);
-  const std::vector<uint8_t> jpeg = a.SaveToBytes(95);
+  return a.SaveToBytes(95);
+}
+
+TEST(TJPEGImage, LoadsJpegAndRejectsOtherBytes) {
+  const std::vector<uint8_t> jpeg = PlainJpeg(40, 30, qRgb(200, 100, 50));
   TJPEGImage b;
   ASSERT_TRUE(b.LoadFromBytes(jpeg.data(), jpeg.size()));
   EXPECT_EQ(b.Width(), 40);
@@ -26,11 +31,7 @@ TEST(TJPEGImage, LoadsJpegAndRejectsOtherBytes) {
 
 // Held bytes replace the picture and are decoded when it is first asked for.
 TEST(TJPEGImage, HeldBytesDecodeOnFirstUse) {
-  QImage src(24, 16, QImage::Format_RGB888);
-  src.fill(qRgb(10, 200, 90));
-  TJPEGImage a;
-  a.Assign(src);
-  const std::vector<uint8_t> jpeg = a.SaveToBytes(95);
+  const std::vector<uint8_t> jpeg = PlainJpeg(24, 16, qRgb(10, 200, 90));
   const std::vector<uint8_t> junk = {0x00, 0x00, 0xff, 0xe0, 1, 2, 3};
   struct Case {
     const char* name;
@@ -57,7 +58,7 @@ TEST(TJPEGImage, HeldBytesDecodeOnFirstUse) {
   // A picture assigned later replaces held bytes.
   TJPEGImage later;
   later.HoldBytes(junk.data(), junk.size());
-  later.Assign(src);
+  later.Assign(QImage(24, 16, QImage::Format_RGB888));
   EXPECT_EQ(later.Height(), 16);
 }
 
