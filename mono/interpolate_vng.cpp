@@ -1,0 +1,6 @@
+#include "mono/class_dngnegativebase.h"
+
+bool DNGNegativeBase::InterpolateColorVNG(bool /*replaceStage1*/, bool /*negativeFilm*/) {
+  if (!CanInterpolate()) return false;
+  return false;
+}
