@@ -6,6 +6,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/core/tbitmap.h"
 #include "platform/gui/bitmap_qimage.h"
@@ -34,6 +36,17 @@ QImage WithAutoTransparency(const QImage& image) {
       if ((row[x] | 0xFF000000u) == key) row[x] = 0;
   }
   return out;
+}
+// For the start-up benchmark: with TAVROLIN_PAINT_PROBE set, the first paint of each image size
+// is reported on standard output ("paint WxH"), so a driver can time start to first picture.
+void ProbePaint(const QImage& image) {
+  static const bool probe = std::getenv("TAVROLIN_PAINT_PROBE") != nullptr;
+  if (!probe) return;
+  static QSize last;
+  if (image.size() == last) return;
+  last = image.size();
+  std::printf("paint %dx%d\n", image.width(), image.height());
+  std::fflush(stdout);
 }
 }  // namespace
 
@@ -315,6 +328,7 @@ void ViewPanel::paintEvent(QPaintEvent* e) {
                   QPointF(std::ceil(target.right() - imageRect.left()), std::ceil(target.bottom() - imageRect.top())))
                .intersected(QRectF(0, 0, fImage.width(), fImage.height()));
   p.drawImage(target.translated(imageRect.topLeft()), fImage, target);
+  ProbePaint(fImage);
 }
 
 void ViewPanel::mousePressEvent(QMouseEvent* e) {
