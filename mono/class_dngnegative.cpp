@@ -12,7 +12,6 @@
 #include "sdk/image/dng_plane_view.h"
 #include "sdk/image/dng_tile_buffer.h"
 #include "sdk/stage/dng_linearization_info.h"
-#include "sdk/tiff/dng_xmp.h"
 
 namespace {
 
@@ -93,22 +92,9 @@ void DNGNegative::Clean() {
   ClearStage3Image();
 }
 
-bool DNGNegative::ReadSonyLensDistort() {
-  for (float& k : SonyLensDistort) k = 0.0f;
-  const dng_xmp* xmp = Metadata().GetXMP();
-  dng_string text;
-  if (!xmp || !xmp->GetString(kXmpNamespaceAux, "LensDistortInfo", text) || text.IsEmpty()) return false;
-  text.NormalizeAsCommaSeparatedNumbers();
-  return ParseSonyLensDistort(text.Get() ? text.Get() : "", SonyLensDistort);
-}
+bool DNGNegative::ReadSonyLensDistort() { return ::ReadSonyLensDistort(Metadata(), SonyLensDistort); }
 
-bool DNGNegative::ReadFujiRFLensDistort() {
-  for (float& k : FujiLensDistort) k = 0.0f;
-  const dng_xmp* xmp = Metadata().GetXMP();
-  const std::vector<char>* raw = xmp ? xmp->GetRawBuffer() : nullptr;
-  if (!raw || raw->empty()) return false;
-  return ParseFujiLensDistort(raw->data(), raw->size(), FujiLensDistort);
-}
+bool DNGNegative::ReadFujiRFLensDistort() { return ::ReadFujiRFLensDistort(Metadata(), FujiLensDistort); }
 
 void DNGNegative::CreateMixWithRedAndBlueAndHR(int columnOffset, int rowOffset, double red, double blue, double hr,
                                                bool graduated, int direction, int bandPercent, bool /*wholeImage*/,
