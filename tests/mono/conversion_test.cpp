@@ -44,6 +44,8 @@ struct CodeCase {
   int method = 0;
 };
 
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.what; }
+
 class ResultCodes : public ::testing::TestWithParam<CodeCase> {};
 
 TEST_P(ResultCodes, DoMonochromeAnswers) {
