@@ -12,7 +12,8 @@
 namespace fs = std::filesystem;
 
 TEST(LosslessJPEGFuzzInputs, ReplayCleanly) {
-  const fs::path fuzz = fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz";
+  // The source folder from the build: __FILE__ is relative when ccache rewrites paths.
+  const fs::path fuzz = fs::path(TAV_SOURCE_DIR) / "fuzz";
   size_t files = 0;
   for (const char* sub : {"seeds/ljpeg_decoder", "regressions/ljpeg_decoder"}) {
     if (!fs::is_directory(fuzz / sub)) continue;
