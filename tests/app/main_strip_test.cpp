@@ -48,6 +48,7 @@ bool HasFrame(MainStrip& s, const std::string& name) {
 class MainStripFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    tav::InstallSynchronizeDispatcher();
     parent.resize(900, 108);
     strip = std::make_unique<MainStrip>(&host, &parent);
     strip->Strip()->resize(900, 108);
