@@ -7,6 +7,7 @@
 #include "mono/plane_access.h"
 #include "platform/core/worker_thread.h"
 #include "sdk/base/dng_errors.h"
+#include "sdk/host/dng_host.h"
 #include "sdk/image/dng_tile_buffer.h"
 #include "sdk/stage/dng_linearization_info.h"
 #include "sdk/stage/dng_mosaic_info.h"
@@ -47,7 +48,9 @@ void FloatRows::Resize(int height, int width) {
 }
 
 DNGNegativeBase::DNGNegativeBase(dng_host& host)
-    : SBLMStageNegative(host), HRTable14(kHRTable14Size), HRTable16(kHRTable16Size), HRTable12(kHRTable12Size) {
+    : SBLMStageNegative(host),
+      HRTable14(kHRTable14Size), HRTable16(kHRTable16Size), HRTable12(kHRTable12Size),
+      fHost(host) {
   BuildHRTable(0.0f);
 }
 
@@ -233,6 +236,10 @@ void DNGNegativeBase::BuildHRTable(float x) {
       v = static_cast<float>(std::pow(static_cast<double>(i) / scale, p) * scale);
     (*table)[i] = v;
   }
+}
+
+std::unique_ptr<dng_image> DNGNegativeBase::NewPlane() const {
+  return std::unique_ptr<dng_image>(fHost.Make_dng_image(Stage1Image()->Bounds(), 1, ttShort));
 }
 
 void DNGNegativeBase::SetPlanes(std::unique_ptr<dng_image> red, std::unique_ptr<dng_image> green,

@@ -161,10 +161,16 @@ class DNGNegativeBase : public SBLMStageNegative {
  protected:
   explicit DNGNegativeBase(dng_host& host);
 
+  // A new image of stage 1's bounds, one plane, 16-bit (zero-filled).
+  std::unique_ptr<dng_image> NewPlane() const;
   // The three planes from the working images (red, blue, green order), then stage 1.
   void SetPlanes(std::unique_ptr<dng_image> red, std::unique_ptr<dng_image> green, std::unique_ptr<dng_image> blue,
                  bool replaceStage1, bool negativeFilm);
 
  private:
   int CfaCell(int row, int col) const;
+  // ACP and ACP-D after their gate.
+  void RunAcp(bool directional, bool replaceStage1, bool negativeFilm);
+
+  dng_host& fHost;
 };

@@ -21,5 +21,15 @@ class StagePlane {
   Plane16Rows fRows;
 };
 
+// Neighbour index i + k inside [0, n): outside, distance 1 is mirrored across the edge and
+// distance 2 or more takes the centre's own index.
+inline int BorderIndex(int i, int k, int n) {
+  const int j = i + k;
+  if (j >= 0 && j < n) return j;
+  if (k == -1) return 1;
+  if (k == 1) return n - 2;
+  return i;
+}
+
 // A copy of the image (the SDK's Clone), owned.
 std::unique_ptr<dng_image> CopyImage(const dng_image& image);

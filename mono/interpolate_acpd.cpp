@@ -1,6 +1,0 @@
-#include "mono/class_dngnegativebase.h"
-
-bool DNGNegativeBase::InterpolateColorACPD(bool /*replaceStage1*/, bool /*negativeFilm*/) {
-  if (!CanInterpolate()) return false;
-  return false;
-}
