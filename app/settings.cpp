@@ -20,6 +20,8 @@
 #include "app/dialog_widgets.h"
 #include "app/main_filelist.h"
 
+TFSettings* FSettings = nullptr;
+
 namespace {
 struct NamedColour {
   const char* name;
