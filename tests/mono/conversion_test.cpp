@@ -227,26 +227,6 @@ TEST(MonoOutput, UnicodeNamesReachTheRightFile) {
   EXPECT_TRUE(std::filesystem::exists(folder + "/Ærø é 😀_M3.dng"));
 }
 
-// Conversions from two threads at once give what they give one at a time.
-TEST(MonoOutput, TwoThreadsAtOnceWriteWhatOneAtATimeWrites) {
-  TAV_REQUIRE_SAMPLE(kQ2Mono);
-  const std::string folder = tavtest::MakeTempDir("mono-threads");
-  const std::string a = CopyInto(tavtest::TestDataPath(kQ2Mono), folder, "a.dng");
-  const std::string b = CopyInto(tavtest::TestDataPath(kQ2Mono), folder, "b.dng");
-  ASSERT_EQ(Convert(a, 0, 0, 0, 1), 1);
-  ASSERT_EQ(Convert(b, 0, 0, 0, 1), 1);
-  const auto one = monotest::ReadBack(folder + "/a_M1.dng").Samples();
-  int ra = -1, rb = -1;
-  std::thread ta([&] { ra = Convert(a, 0, 0, 0, 2); });
-  std::thread tb([&] { rb = Convert(b, 0, 0, 0, 2); });
-  ta.join();
-  tb.join();
-  ASSERT_EQ(ra, 1);
-  ASSERT_EQ(rb, 1);
-  EXPECT_EQ(monotest::ReadBack(folder + "/a_M2.dng").Samples(), one);
-  EXPECT_EQ(monotest::ReadBack(folder + "/b_M2.dng").Samples(), one);
-}
-
 }  // namespace
 
 namespace {
@@ -320,7 +300,9 @@ TEST(MonoVng, ColourFileReadsBackAsOneChannelLinearRawEverywhere) {
 
   const std::string render = tavtest::RunCommand(tavtest::BinDir() + "/dngtool render '" + out + "' '" + folder + "/r.png'");
   EXPECT_NE(render.find("result: -3"), std::string::npos) << render;
-  if (tavtest::HaveExifTool()) EXPECT_EQ(tavtest::ExifToolFindings(out)[0], "Validate: OK");
+  if (tavtest::HaveExifTool()) {
+    EXPECT_EQ(tavtest::ExifToolFindings(out)[0], "Validate: OK");
+  }
 }
 
 // Red and blue 0 write the green plane; red 20 the red plane within the levels; code 65536 is VNG.
@@ -343,6 +325,8 @@ TEST(MonoVng, TheMixWeightsPickThePlanes) {
   EXPECT_TRUE(std::filesystem::exists(folder + "/p_M3_BC.dng"));
 }
 
+// Conversions from two threads at once give what they give one at a time (the camera's
+// divergence weight is process-wide).
 TEST(MonoVng, TwoThreadsAtOnceWriteWhatOneAtATimeWrites) {
   TAV_REQUIRE_SAMPLE(kPentax);
   const std::string folder = tavtest::MakeTempDir("mono-vng-threads");
