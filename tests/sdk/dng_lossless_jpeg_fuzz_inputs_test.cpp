@@ -6,13 +6,14 @@
 
 #include "sdk/base/dng_errors.h"
 #include "sdk/codecs/dng_lossless_jpeg_decoder.h"
+#include "tests/common/testdata.h"
 #include "tests/sdk/error_code_of.h"
 #include "tests/sdk/tiff_tile_walk.h"
 
 namespace fs = std::filesystem;
 
 TEST(LosslessJPEGFuzzInputs, ReplayCleanly) {
-  const fs::path fuzz = fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz";
+  const fs::path fuzz = fs::path(tavtest::SourceDir()) / "fuzz";
   size_t files = 0;
   for (const char* sub : {"seeds/ljpeg_decoder", "regressions/ljpeg_decoder"}) {
     if (!fs::is_directory(fuzz / sub)) continue;
