@@ -40,7 +40,7 @@ int32_t GetExtension(const std::string& fileName);
 bool IsListedImageName(const std::string& fileName);
 
 // Sort keys: true when a goes before b in the given direction. Times compare at millisecond
-// resolution; names compare byte by byte (so case-sensitively, capitals first).
+// resolution; names compare ordinally in UTF-16 code units (so case-sensitively, capitals first).
 bool compareCreateTime(const FileAndPath& a, const FileAndPath& b, bool ascending);
 bool compareLastWriteTime(const FileAndPath& a, const FileAndPath& b, bool ascending);
 bool compareName(const FileAndPath& a, const FileAndPath& b, bool ascending);

@@ -282,7 +282,10 @@ int32_t DNGConvert::OpenDNGForPreview(const std::string& path, TJPEGImage& previ
     const int bpp = chosen->fPhotometricInterpretation == 1 ? 8 : 24;
     TJPEGImage loaded;
     if (chosen->fCompression == 7) {
-      if (!loaded.LoadFromBytes(bytes.data(), bytes.size())) return 2;  // damaged JPEG preview
+      // Decoded here only for a row cut; otherwise a damaged preview shows when it is drawn.
+      const bool cut = InList(model, kCutTop14JpegModels) || InList(model, kCut8Models) || model == "M8 Digital Camera";
+      if (!cut) loaded.HoldBytes(bytes.data(), bytes.size());
+      else if (!loaded.LoadFromBytes(bytes.data(), bytes.size())) return 2;  // damaged JPEG preview
       if (InList(model, kCutTop14JpegModels)) CutPreviewTopOff(loaded, bpp, 14);
     } else {
       const uint32 w = chosen->fImageWidth, h = chosen->fImageLength;

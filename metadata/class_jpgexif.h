@@ -5,6 +5,7 @@
 // another reader's EXIF section.
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class TMemoryStream;
@@ -128,6 +129,9 @@ class JPGExif {
   // Offset in the TIFF block of the directory that held tag 513 (-1: none).
   int64_t fThumbnailDirectory = -1;
   bool fCommentSeen = false;
+  // Directory offsets decoded in the current EXIF block, and whether a link back was reported.
+  std::unordered_set<uint32_t> fVisitedDirs;
+  bool fRevisitReported = false;
 };
 
 // The reader's message boxes ("JPGExif error", error icon), all through this one call.

@@ -110,13 +110,15 @@ void JPGExif::Process_EXIF(const uint8_t* data, uint32_t size) {
     return;
   }
   const uint32_t first = Get32u(base + 4);
-  if (first < 8 || first > length - 16 || length < 16) {
+  if (first < 8 || first > size - 16) {
     JpgExifMessage("Invalid offset for first Exif IFD value");
     return;
   }
   if (first > 16) JpgExifMessage("Suspicious offset of first Exif IFD value");
   if (ShowTags) std::printf("Exif block %u bytes, %s order\n", length, fBigEndian ? "Motorola" : "Intel");
   fThumbnailDirectory = -1;
+  fVisitedDirs.clear();
+  fRevisitReported = false;
   ProcessExifDir(base + first, base, length, 0);
   fSummary.ThumbnailAfterData = fSummary.ThumbnailOffset >= fSummary.FurthestOffset;
   if (fFocalPlaneXResolution != 0 && fExifWidth != 0) {
@@ -133,6 +135,13 @@ void JPGExif::ProcessExifDir(const uint8_t* dirStart, const uint8_t* base, uint3
   }
   const uint64_t dir = static_cast<uint64_t>(dirStart - base);
   if (dir + 2 > length) return;  // no room for the entry count: no directory
+  // Links back to a directory already decoded would multiply the work by each link up to the
+  // depth limit; each directory of a block is decoded once.
+  if (!fVisitedDirs.insert(static_cast<uint32_t>(dir)).second) {
+    if (!fRevisitReported) JpgExifMessage("Maximum Exif directory nesting exceeded (corrupt Exif header)");
+    fRevisitReported = true;
+    return;
+  }
   const uint32_t entries = Get16u(dirStart);
   const uint64_t end = dir + 2 + 12ull * entries;
   if (end + 4 > length && !(end == length || end + 2 == length)) {

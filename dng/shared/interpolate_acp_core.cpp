@@ -54,15 +54,32 @@ void AcpGreenPass(const AcpSetup& s, AcpGreenRows& g, const Plane16View& greenPl
       const int v = c0[j];
       const int curveH = 2 * v - c0[jm2] - c0[jp2];
       const int curveV = 2 * v - cm2[j] - cp2[j];
-      const int gh = std::abs(curveH) + std::abs(c0[jm1] - c0[jp1]);
-      const int gv = std::abs(curveV) + std::abs(cm1[j] - cp1[j]);
       int d;
-      if (gh < gv) {
-        d = (c0[jm1] + c0[jp1]) / 2 + curveH / 2;
-      } else if (gv < gh) {
-        d = (cm1[j] + cp1[j]) / 2 + curveV / 2;
+      if (s.directional) {
+        const int dh = std::abs(c0[jm1] - c0[jp1]), dv = std::abs(cm1[j] - cp1[j]);
+        const int gn = 2 * std::abs(v - cm2[j]) + dv, gs = 2 * std::abs(v - cp2[j]) + dv;
+        const int ge = 2 * std::abs(v - c0[jp2]) + dh, gw = 2 * std::abs(v - c0[jm2]) + dh;
+        const int m = std::min({gn, ge, gs, gw});
+        if (gn == m && ge == m && gs == m && gw == m)
+          d = (c0[jm1] + c0[jp1] + cm1[j] + cp1[j]) / 4 + (curveH + curveV) / 8;
+        else if (ge == m)
+          d = (3 * c0[jp1] + c0[jm1] + v - c0[jp2]) / 4;
+        else if (gn == m)
+          d = (3 * cm1[j] + cp1[j] + v - cm2[j]) / 4;
+        else if (gs == m)
+          d = (3 * cp1[j] + cm1[j] + v - cp2[j]) / 4;
+        else
+          d = (3 * c0[jm1] + c0[jp1] + v - c0[jm2]) / 4;
       } else {
-        d = (c0[jm1] + c0[jp1] + cm1[j] + cp1[j]) / 4 + (curveH + curveV) / 8;
+        const int gh = std::abs(curveH) + std::abs(c0[jm1] - c0[jp1]);
+        const int gv = std::abs(curveV) + std::abs(cm1[j] - cp1[j]);
+        if (gh < gv) {
+          d = (c0[jm1] + c0[jp1]) / 2 + curveH / 2;
+        } else if (gv < gh) {
+          d = (cm1[j] + cp1[j]) / 2 + curveV / 2;
+        } else {
+          d = (c0[jm1] + c0[jp1] + cm1[j] + cp1[j]) / 4 + (curveH + curveV) / 8;
+        }
       }
       // The direct neighbours of a red or blue site are mosaic greens, the same in both tables.
       int low = s.clip, high = 0;

@@ -20,6 +20,7 @@ struct AcpSetup {
   int clip = 65535;           // bounds of the neighbour clamps
   bool wideLimit = false;     // outputs limited to 65535, else to 16383
   bool clampChroma = false;   // the program's form: horizontal green-site estimates clamped by their neighbours
+  bool directional = false;   // ACP-D's first pass: green from the side with the smallest one-sided gradient
   int Limit() const { return wideLimit ? 65535 : 16383; }
 };
 

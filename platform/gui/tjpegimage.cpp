@@ -5,26 +5,62 @@
 
 #include "platform/gui/bitmap_qimage.h"
 
-bool TJPEGImage::LoadFromBytes(const uint8_t* data, size_t size) {
+namespace {
+bool DecodeJpeg(const uint8_t* data, size_t size, QImage& into) {
   if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) return false;
   QImage img;
   if (!img.loadFromData(data, static_cast<int>(size), "JPEG")) return false;
   if (img.format() != QImage::Format_Grayscale8) img = img.convertToFormat(QImage::Format_RGB888);
+  into = std::move(img);
+  return true;
+}
+}  // namespace
+
+bool TJPEGImage::LoadFromBytes(const uint8_t* data, size_t size) {
+  QImage img;
+  if (!DecodeJpeg(data, size, img)) return false;
+  fHeld.clear();
   fImage = std::move(img);
   return true;
 }
 
-void TJPEGImage::Assign(const TBitmap& bitmap) { fImage = BitmapToQImage(bitmap); }
+void TJPEGImage::HoldBytes(const uint8_t* data, size_t size) {
+  fImage = QImage();
+  fHeld.assign(data, data + size);
+}
+
+bool TJPEGImage::Decode() {
+  if (fHeld.empty()) return true;
+  return !Picture().isNull();  // held bytes replaced the picture, so a failed decode leaves none
+}
+
+const QImage& TJPEGImage::Picture() const {
+  if (!fHeld.empty()) {
+    DecodeJpeg(fHeld.data(), fHeld.size(), fImage);
+    fHeld.clear();
+  }
+  return fImage;
+}
+
+void TJPEGImage::Assign(const TBitmap& bitmap) {
+  fHeld.clear();
+  fImage = BitmapToQImage(bitmap);
+}
 
 void TJPEGImage::AssignGray(const uint8_t* pixels, int width, int height, size_t rowStride) {
   QImage img(width, height, QImage::Format_Grayscale8);
   for (int y = 0; y < height; ++y) std::memcpy(img.scanLine(y), pixels + y * rowStride, static_cast<size_t>(width));
+  fHeld.clear();
   fImage = std::move(img);
 }
 
-void TJPEGImage::Assign(const QImage& image) { fImage = image; }
+void TJPEGImage::Assign(const QImage& image) {
+  fHeld.clear();
+  fImage = image;
+}
 
 void TJPEGImage::KeepRows(int first, int count) {
+  Picture();
   if (fImage.isNull()) return;
   if (first < 0) first = 0;
   if (count < 0) count = 0;
@@ -40,12 +76,12 @@ std::vector<uint8_t> TJPEGImage::SaveToBytes(int quality) const {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  fImage.save(&buffer, "JPEG", quality);
+  Picture().save(&buffer, "JPEG", quality);
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 TBitmap TJPEGImage::ToBitmap() const {
   TBitmap b;
-  QImageToBitmap(fImage, b);
+  QImageToBitmap(Picture(), b);
   return b;
 }

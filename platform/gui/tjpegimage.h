@@ -1,6 +1,7 @@
 #pragma once
 // The JPEG image object the strip's previews are held in: a decoded picture that loads from
-// JPEG bytes or takes a bitmap, and saves itself as JPEG. Gray pictures stay gray.
+// JPEG bytes or takes a bitmap, and saves itself as JPEG. Gray pictures stay gray. JPEG bytes
+// may also be held undecoded; the picture is then decoded when it is first asked for.
 #include <QImage>
 #include <cstddef>
 #include <cstdint>
@@ -10,13 +11,18 @@
 
 class TJPEGImage {
  public:
-  int Width() const { return fImage.width(); }
-  int Height() const { return fImage.height(); }
-  bool Empty() const { return fImage.isNull(); }
-  bool Grayscale() const { return fImage.format() == QImage::Format_Grayscale8; }
+  int Width() const { return Picture().width(); }
+  int Height() const { return Picture().height(); }
+  bool Empty() const { return Picture().isNull(); }
+  bool Grayscale() const { return Picture().format() == QImage::Format_Grayscale8; }
 
   // Decodes JPEG bytes; false (picture unchanged) when they are not a JPEG picture.
   bool LoadFromBytes(const uint8_t* data, size_t size);
+  // Keeps JPEG bytes in place of the picture without decoding them. Bytes that turn out to
+  // be no JPEG picture leave the object empty once decoded.
+  void HoldBytes(const uint8_t* data, size_t size);
+  // Decodes held bytes now: false when they are no JPEG picture; true when none are held.
+  bool Decode();
   // Takes a 24-bit picture.
   void Assign(const TBitmap& bitmap);
   // Takes a gray picture held one byte per pixel, rows from the top.
@@ -27,9 +33,13 @@ class TJPEGImage {
   void KeepRows(int first, int count);
 
   std::vector<uint8_t> SaveToBytes(int quality = 90) const;
-  const QImage& Image() const { return fImage; }
+  const QImage& Image() const { return Picture(); }
   TBitmap ToBitmap() const;
 
  private:
-  QImage fImage;
+  // The picture, decoded from held bytes first (so the object is one thread's at a time).
+  const QImage& Picture() const;
+
+  mutable QImage fImage;
+  mutable std::vector<uint8_t> fHeld;
 };

@@ -112,14 +112,45 @@ TEST(FileList, EntryCapStopsAt100001) {
   fs::remove_all(dir);
 }
 
-TEST(FileList, NameOrderIsByteOrderInBothDirections) {
-  FileAndPathList list{Rec("B.jpg"), Rec("a.jpg"), Rec("D.jpg")};
+// Names compare ordinally by UTF-16 code units: characters beyond U+FFFF (surrogate pairs)
+// come before U+E000..U+FFFF, where UTF-8 bytes and code points put them after.
+TEST(FileList, NameOrderIsUtf16CodeUnitOrderInBothDirections) {
+  const std::string emoji = "\xF0\x9F\x98\x80";     // U+1F600
+  const std::string fullwidthA = "\xEF\xBC\xA1";     // U+FF21
+  const std::string privateUse = "\xEE\x80\x80";     // U+E000
+  const std::string lastBelow = "\xED\x9F\xBF";      // U+D7FF
+  const std::string firstAbove = "\xF0\x90\x80\x80";  // U+10000
+  const std::string cjkExtB = "\xF0\xA0\x80\x80";    // U+20000
+  struct Case {
+    std::string first, second;  // first goes before second in ascending order
+  } cases[] = {
+      {"B.jpg", "a.jpg"},
+      {"a.jpg", "a.jpg.jpg"},
+      {"z.jpg", "\xC3\xA9.jpg"},  // U+00E9
+      {emoji + ".jpg", fullwidthA + ".jpg"},
+      {"x" + firstAbove + ".jpg", "x" + privateUse + ".jpg"},
+      {lastBelow + ".jpg", firstAbove + ".jpg"},
+      {emoji + ".jpg", cjkExtB + ".jpg"},
+      {cjkExtB + ".jpg", "\xFF.jpg"},          // a stray byte: after the pairs,
+      {"\xFF.jpg", privateUse + ".jpg"},       // before U+E000
+  };
+  for (const auto& c : cases) {
+    const FileAndPath a = Rec(c.first), b = Rec(c.second);
+    EXPECT_TRUE(compareName(a, b, true)) << c.first << " / " << c.second;
+    EXPECT_FALSE(compareName(b, a, true)) << c.first << " / " << c.second;
+    EXPECT_TRUE(compareName(b, a, false)) << c.first << " / " << c.second;
+    EXPECT_FALSE(compareName(a, b, false)) << c.first << " / " << c.second;
+    EXPECT_FALSE(compareName(a, a, true)) << c.first;
+  }
+
+  FileAndPathList list{Rec(fullwidthA + ".jpg"), Rec("B.jpg"), Rec(emoji + ".jpg"), Rec("a.jpg"), Rec("D.jpg")};
+  const std::vector<std::string> ascending{"B.jpg", "D.jpg", "a.jpg", emoji + ".jpg", fullwidthA + ".jpg"};
   Ascending = true;
   SortFileList(list, 3);
-  EXPECT_EQ(Names(list), (std::vector<std::string>{"B.jpg", "D.jpg", "a.jpg"}));
+  EXPECT_EQ(Names(list), ascending);
   Ascending = false;
   SortFileList(list, 3);
-  EXPECT_EQ(Names(list), (std::vector<std::string>{"a.jpg", "D.jpg", "B.jpg"}));
+  EXPECT_EQ(Names(list), std::vector<std::string>(ascending.rbegin(), ascending.rend()));
   Ascending = true;
   // The path takes no part in the name order.
   EXPECT_FALSE(compareName(FileAndPath{"/z/", "a.jpg", 0, 0}, FileAndPath{"/a/", "a.jpg", 0, 0}, true));

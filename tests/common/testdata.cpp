@@ -39,8 +39,6 @@ bool HaveTestData(const std::string& relative) {
   return fs::exists(TestDataPath(relative), ec);
 }
 
-std::string SourceDir() { return TAV_SOURCE_DEFAULT; }
-
 std::string BinDir() { return EnvOr("TAVROLIN_BIN", TAV_BIN_DEFAULT); }
 
 bool RunningInCI() {

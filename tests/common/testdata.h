@@ -13,8 +13,6 @@ std::string TestDataPath(const std::string& relative);
 bool HaveTestData(const std::string& relative);
 // Folder of build/bin (tools such as dngtool), or $TAVROLIN_BIN.
 std::string BinDir();
-// The repository's own folder (fixtures kept beside the code, such as fuzz/).
-std::string SourceDir();
 // True under CI=true, where the samples must be present.
 bool RunningInCI();
 // A fresh, empty temporary folder removed at process exit.

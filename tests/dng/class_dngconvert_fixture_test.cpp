@@ -6,8 +6,11 @@
 
 #include "dng/class_dngconvert.h"
 #include "dng/class_sblm_negative.h"
+#include "dng/shared/class_sblmhost.h"
 #include "platform/core/message_box.h"
 #include "platform/gui/tjpegimage.h"
+#include "sdk/base/dng_file_stream.h"
+#include "sdk/base/dng_memory.h"
 #include "sdk/base/dng_stream.h"
 #include "sdk/host/dng_host.h"
 #include "sdk/tiff/dng_info.h"
@@ -145,6 +148,59 @@ TEST(DNGConvertFixtures, PreviewChoiceAndRowCuts) {
     EXPECT_EQ(preview.Empty() ? 0 : preview.Width(), c.expectWidth) << c.name;
     EXPECT_NEAR(preview.Empty() ? 0 : preview.Height(), c.expectHeight, 1) << c.name;
     EXPECT_EQ(convert.UniqueModel, c.model) << c.name;
+  }
+}
+
+// Overwrites the start of the file's JPEG preview (its start-of-image marker) with zeros.
+void DamageJpegPreview(const std::string& path) {
+  uint64 offset = 0;
+  {
+    dng_memory_allocator allocator;
+    SBLMHost host(&allocator, &SBLMNegative::Make);
+    dng_file_stream stream(path.c_str(), false, 4096);
+    dng_info info;
+    info.Parse(host, stream);
+    info.PostParse(host);
+    for (const auto& ifd : info.fIFD)
+      if (ifd->fNewSubFileType == 1 && ifd->fCompression == 7 && !ifd->fTileOffset.empty()) offset = ifd->fTileOffset[0];
+  }
+  ASSERT_NE(offset, 0u) << path;
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(static_cast<std::streamoff>(offset));
+  f.write("\0\0\0\0", 4);
+}
+
+// A JPEG preview is decoded by the call only when a row cut needs its picture: a damaged one
+// then gives 2; without a cut the call returns 1 with the bytes held, and the damage shows
+// when the picture is decoded.
+TEST(DNGConvertFixtures, DamagedJpegPreviewFailsOnlyWhereACutDecodesIt) {
+  struct Case {
+    const char* name;
+    std::string model;
+    bool damaged;
+    int32_t result;
+    bool decodes;
+    int width, height;  // of the object afterwards; 7 x 5 is the picture it held before
+  } cases[] = {
+      {"m10-sound.dng", "LEICA M10", false, 1, true, 320, 240},
+      {"m10-damaged.dng", "LEICA M10", true, 1, false, 0, 0},
+      {"typ240-sound.dng", "LEICA M (Typ 240)", false, 1, true, 320, 226},
+      {"typ240-damaged.dng", "LEICA M (Typ 240)", true, 2, true, 7, 5},
+  };
+  for (const auto& c : cases) {
+    dng_fixture_spec spec = Small(c.model);
+    spec.fWidth = 640;
+    spec.fHeight = 480;
+    spec.fPreviews[0].fKind = dng_fixture_preview::jpeg;
+    const std::string path = Write(spec, c.name);
+    if (c.damaged) DamageJpegPreview(path);
+    DNGConvert convert;
+    TJPEGImage preview;
+    preview.Assign(TBitmap(7, 5));
+    EXPECT_EQ(convert.OpenDNGForPreview(path, preview), c.result) << c.name;
+    EXPECT_EQ(preview.Decode(), c.decodes) << c.name;
+    EXPECT_EQ(preview.Empty() ? 0 : preview.Width(), c.width) << c.name;
+    EXPECT_NEAR(preview.Empty() ? 0 : preview.Height(), c.height, 1) << c.name;
   }
 }
 

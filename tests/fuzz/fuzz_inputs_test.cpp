@@ -8,14 +8,13 @@
 #include <set>
 
 #include "fuzz/targets.h"
-#include "tests/common/testdata.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path& FuzzDir() {
-  static const fs::path dir = fs::path(tavtest::SourceDir()) / "fuzz";
+  static const fs::path dir = fs::path(TAV_SOURCE_DIR) / "fuzz";
   return dir;
 }
 

@@ -281,9 +281,9 @@ TEST(JPGExif, FailureMessages) {
   far.AddBytes(TiffBlockBuilder::kIfd0, 0x9999, 7, 9, {1, 2, 3, 4, 5, 6, 7, 8, 9});
   auto farBlock = far.Build();
   farBlock[10 + 8] = 0x7F;  // its value offset
-  TiffBlockBuilder one(true);
-  one.Add(TiffBlockBuilder::kIfd0, 274, 3, {1});
-  const auto selfLinked = patched(one.Build(), 22, {0, 0, 0, 8});  // next directory: itself
+  // Six empty directories, each linking to the next: the sixth lies at depth 5.
+  std::vector<uint8_t> chain = {'M', 'M', 0, 42, 0, 0, 0, 8};
+  for (uint8_t d = 0; d < 6; ++d) chain.insert(chain.end(), {0, 0, 0, 0, 0, static_cast<uint8_t>(d < 5 ? 14 + 6 * d : 0)});
 
   struct Case {
     const char* name;
@@ -303,9 +303,7 @@ TEST(JPGExif, FailureMessages) {
       {"number format", exifJpeg(patched(good, 10, {0x01, 0x0f, 0x00, 0x0E})), 1, {"Illegal number format for tag 010f in Exif"}},
       {"components", exifJpeg(patched(good, 14, {0x00, 0x02, 0x00, 0x00})), 1, {"Too many components"}},
       {"value pointer", exifJpeg(farBlock), 1, {"Illegal value pointer for tag 9999 in Exif"}},
-      {"nesting", exifJpeg(selfLinked), 1,
-       {"More than two orientation in Exif", "More than two orientation in Exif", "More than two orientation in Exif",
-        "Maximum Exif directory nesting exceeded (corrupt Exif header)"}},
+      {"nesting", exifJpeg(chain), 1, {"Maximum Exif directory nesting exceeded (corrupt Exif header)"}},
       {"entry count", exifJpeg(patched(good, 8, {0x7F, 0xFF})), 1, {"Illegally sized Exif subdirectory"}},
   };
   for (auto& c : cases) {
@@ -318,6 +316,113 @@ TEST(JPGExif, FailureMessages) {
     JPGExif r;
     EXPECT_EQ(Read(r, c.bytes, READ_METADATA), c.result) << c.name;
     EXPECT_EQ(Messages(rec), c.messages) << c.name;
+  }
+}
+
+// A big-endian TIFF block written entry by entry.
+struct MmBlock {
+  std::vector<uint8_t> b;
+  void U16(uint32_t v) { b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)}); }
+  void U32(uint32_t v) { b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); }
+  void Header(uint32_t first) {
+    b = {'M', 'M', 0, 42};
+    U32(first);
+  }
+  void Entry(uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    U16(tag);
+    U16(type);
+    U32(count);
+    U32(value);
+  }
+  void PadTo(size_t at) { b.resize(at, 0); }
+};
+
+// Links back to a directory already decoded (EXIF, interoperability and next-directory links)
+// are not followed again: each directory is decoded once and the loop is reported once.
+TEST(JPGExif, EachDirectoryDecodedOnce) {
+  const std::string loop = "Maximum Exif directory nesting exceeded (corrupt Exif header)";
+  auto selfLinks = [](uint32_t links) {
+    MmBlock m;
+    m.Header(8);
+    m.U16(2 + links);
+    m.Entry(274, 3, 1, 1u << 16);           // Orientation 1
+    m.Entry(306, 2, 4, 0x32303230);         // "2020", a date value
+    for (uint32_t i = 0; i < links; ++i) m.Entry(i % 3 == 0 ? 34665 : i % 3 == 1 ? 40965 : 34853, 4, 1, 8);
+    m.U32(0);
+    return m.b;
+  };
+  // IFD0 at 8 links to a directory at 40, which links back to IFD0.
+  MmBlock pair;
+  pair.Header(8);
+  pair.U16(2);
+  pair.Entry(274, 3, 1, 1u << 16);
+  pair.Entry(306, 2, 4, 0x32303230);
+  pair.U32(40);
+  pair.PadTo(40);
+  pair.U16(1);
+  pair.Entry(34855, 3, 1, 200u << 16);  // ISO 200
+  pair.U32(8);
+  // Exif and interoperability directories each reached once: nothing to report.
+  TiffBlockBuilder sound(true);
+  sound.Add(TiffBlockBuilder::kIfd0, 274, 3, {1});
+  sound.AddAscii(TiffBlockBuilder::kIfd0, 306, "2020");
+  sound.Add(TiffBlockBuilder::kExif, 34855, 3, {200});
+  sound.Add(TiffBlockBuilder::kInterop, 1, 2, {'R', '9', '8', 0});
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> block;
+    std::vector<std::string> messages;
+    int32_t iso;
+  } cases[] = {
+      {"twelve self-links", selfLinks(12), {loop}, 0},
+      {"a thousand self-links", selfLinks(1000), {loop}, 0},
+      {"two directories linked in a ring", pair.b, {loop}, 200},
+      {"sub-directories without a loop", sound.Build(), {}, 200},
+  };
+  for (const auto& c : cases) {
+    tav::RecordingMessageBoxes rec;
+    JPGExif r;
+    ASSERT_EQ(Read(r, tavtest::MakeJpeg(c.block, "", {}), READ_METADATA), 1) << c.name;
+    EXPECT_EQ(Messages(rec), c.messages) << c.name;
+    EXPECT_EQ(r.OrientationCount(), 1) << c.name;
+    EXPECT_EQ(r.Summary().DateCount, 1) << c.name;
+    EXPECT_EQ(r.Summary().IsoSpeed, c.iso) << c.name;
+  }
+}
+
+// The first directory may start up to 16 bytes before the end of the APP1 section, that is 8
+// bytes before the end of the TIFF block: there, an empty directory whose next link leads to
+// the Make at offset 8 is still decoded.
+TEST(JPGExif, FirstDirectoryOffsetBoundary) {
+  auto block = [](uint32_t first, uint32_t tail) {
+    MmBlock m;
+    m.Header(first);
+    m.U16(1);
+    m.Entry(271, 2, 4, 0x41626300);  // Make "Abc"
+    m.U32(0);
+    m.PadTo(first);
+    m.U16(0);
+    m.U32(8);
+    m.PadTo(first + tail);
+    return m.b;
+  };
+  const std::string suspicious = "Suspicious offset of first Exif IFD value";
+  const std::string invalid = "Invalid offset for first Exif IFD value";
+  struct Case {
+    uint32_t tail;  // bytes of the block from the first directory on
+    std::vector<std::string> messages;
+    const char* make;
+  } cases[] = {
+      {6, {invalid}, ""},     {7, {invalid}, ""},     {8, {suspicious}, "Abc"},
+      {9, {suspicious}, "Abc"}, {16, {suspicious}, "Abc"},
+  };
+  for (const auto& c : cases) {
+    tav::RecordingMessageBoxes rec;
+    JPGExif r;
+    ASSERT_EQ(Read(r, tavtest::MakeJpeg(block(32, c.tail), "", {}), READ_METADATA), 1) << c.tail;
+    EXPECT_EQ(Messages(rec), c.messages) << c.tail;
+    EXPECT_STREQ(r.Summary().Make, c.make) << c.tail;
   }
 }
 

@@ -1,7 +1,10 @@
 #include "metadata/class_proofing.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -9,6 +12,7 @@
 #include "metadata/class_iccprofile.h"
 #include "platform/core/tbitmap.h"
 #include "tests/common/testdata.h"
+#include "tests/metadata/exif_fixture.h"
 
 namespace {
 
@@ -105,6 +109,117 @@ TEST(Proofing, SRGBToAdobeRGBMovesSaturatedColoursInward) {
       EXPECT_NEAR(grey.g, grey.r, 1);
       EXPECT_NEAR(grey.b, grey.r, 1);
     }
+  }
+}
+
+// An RGB output profile (Lab connection space, 16-bit tables) whose white is 9300 K and whose perceptual and
+// saturation tables each bend the colorimetric one their own way, so that all four intents
+// give different pixels (absolute colorimetric keeps the bluish white, relative maps it to
+// the device white).
+std::string WriteIntentProfile(const std::string& path) {
+  cmsCIExyY white9300;
+  cmsWhitePointFromTemp(&white9300, 9300);
+  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE device = cmsCreateRGBProfile(&white9300, &primaries, curves);
+  cmsFreeToneCurve(gamma);
+  cmsHPROFILE lab = cmsCreateLab2Profile(nullptr);
+  cmsHTRANSFORM toDevice =
+      cmsCreateTransform(lab, TYPE_LabV2_16, device, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+
+  struct Bend {
+    cmsHTRANSFORM toDevice;
+    int kind;  // 0 colorimetric, 1 lighter midtones, 2 stronger colours
+  };
+  auto sampler = [](const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) -> cmsInt32Number {
+    const Bend* bend = static_cast<const Bend*>(cargo);
+    cmsUInt16Number rgb[3];
+    cmsDoTransform(bend->toDevice, in, rgb, 1);
+    double v[3] = {rgb[0] / 65535.0, rgb[1] / 65535.0, rgb[2] / 65535.0};
+    const double mean = (v[0] + v[1] + v[2]) / 3;
+    for (double& c : v) {
+      if (bend->kind == 1) c = std::pow(c, 0.7);
+      if (bend->kind == 2) c = std::clamp(mean + 1.6 * (c - mean), 0.0, 1.0);
+    }
+    for (int i = 0; i < 3; ++i) out[i] = static_cast<cmsUInt16Number>(std::lround(v[i] * 65535));
+    return 1;
+  };
+  cmsHPROFILE out = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetProfileVersion(out, 2.1);  // 16-bit tables in the version 2 Lab encoding
+  cmsSetDeviceClass(out, cmsSigOutputClass);
+  cmsSetColorSpace(out, cmsSigRgbData);
+  cmsSetPCS(out, cmsSigLabData);
+  cmsCIEXYZ whiteXYZ;
+  cmsxyY2XYZ(&whiteXYZ, &white9300);
+  cmsWriteTag(out, cmsSigMediaWhitePointTag, &whiteXYZ);
+  const cmsTagSignature tables[3] = {cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag};
+  const int kinds[3] = {1, 0, 2};
+  for (int t = 0; t < 3; ++t) {
+    Bend bend{toDevice, kinds[t]};
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
+    cmsStageSampleCLut16bit(clut, sampler, &bend, 0);
+    cmsPipelineInsertStage(lut, cmsAT_END, clut);
+    cmsWriteTag(out, tables[t], lut);
+    cmsPipelineFree(lut);
+  }
+  const bool saved = cmsSaveProfileToFile(out, path.c_str());
+  cmsCloseProfile(out);
+  cmsDeleteTransform(toDevice);
+  cmsCloseProfile(lab);
+  cmsCloseProfile(device);
+  return saved ? path : std::string();
+}
+
+// Each transform type uses its own intent: the pixels of type t are those of a plain sRGB to
+// profile transform with intent t, and no two intents give the same pixels.
+TEST(Proofing, EachTypeUsesItsIntent) {
+  const std::string path = WriteIntentProfile(tavtest::MakeTempDir("proof-intents") + "/intents.icc");
+  ASSERT_FALSE(path.empty());
+  ICCProfile profile;
+  profile.LoadFromFile(path);
+  ASSERT_TRUE(profile.Handle());
+  const std::vector<Rgb> colours = {{255, 255, 255}, {128, 128, 128}, {200, 120, 60}, {40, 90, 200}, {30, 200, 40}};
+  const TBitmap source = Row(colours);
+
+  std::vector<uint8_t> file = tavtest::ReadFile(path);
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE dest = cmsOpenProfileFromMem(file.data(), static_cast<cmsUInt32Number>(file.size()));
+  ASSERT_TRUE(dest);
+  std::vector<TBitmap> expected;
+  for (cmsUInt32Number intent : {INTENT_PERCEPTUAL, INTENT_RELATIVE_COLORIMETRIC, INTENT_SATURATION,
+                                 INTENT_ABSOLUTE_COLORIMETRIC}) {
+    // The colour system's own precision, so that only the intent can differ.
+    cmsHTRANSFORM t = cmsCreateTransform(srgb, TYPE_BGR_8, dest, TYPE_BGR_8, intent,
+                                         cmsFLAGS_HIGHRESPRECALC | cmsFLAGS_NOCACHE);
+    ASSERT_TRUE(t) << intent;
+    TBitmap bm(source);
+    cmsDoTransform(t, source.ScanLine(0), bm.ScanLine(0), static_cast<cmsUInt32Number>(colours.size()));
+    cmsDeleteTransform(t);
+    expected.push_back(bm);
+  }
+  cmsCloseProfile(dest);
+  cmsCloseProfile(srgb);
+
+  // The four intents lie well apart, further than any rounding between two builds of a transform.
+  auto distance = [&](const TBitmap& a, const TBitmap& b) {
+    int most = 0;
+    for (size_t i = 0; i < colours.size(); ++i) {
+      const Rgb p = Pixel(a, static_cast<int>(i)), q = Pixel(b, static_cast<int>(i));
+      most = std::max({most, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+    }
+    return most;
+  };
+  for (int a = 0; a < 4; ++a)
+    for (int b = a + 1; b < 4; ++b) EXPECT_GE(distance(expected[a], expected[b]), 10) << a << " vs " << b;
+
+  Proofing proofing;
+  proofing.CreateSingleColorTransform(&profile);
+  const uint32_t types[4] = {Proofing::kPerceptual, Proofing::kRelativeColorimetric, Proofing::kSaturation,
+                             Proofing::kAbsoluteColorimetric};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_LE(distance(Converted(proofing, types[i], source), expected[i]), 1) << "type " << i;
   }
 }
 

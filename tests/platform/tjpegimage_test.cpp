@@ -4,12 +4,17 @@
 
 namespace {
 
-TEST(TJPEGImage, LoadsJpegAndRejectsOtherBytes) {
-  QImage src(40, 30, QImage::Format_RGB888);
-  src.fill(qRgb(200, 100, 50));
+// The JPEG bytes of a picture of one colour.
+std::vector<uint8_t> PlainJpeg(int width, int height, QRgb colour) {
+  QImage src(width, height, QImage::Format_RGB888);
+  src.fill(colour);
   TJPEGImage a;
   a.Assign(src);
-  const std::vector<uint8_t> jpeg = a.SaveToBytes(95);
+  return a.SaveToBytes(95);
+}
+
+TEST(TJPEGImage, LoadsJpegAndRejectsOtherBytes) {
+  const std::vector<uint8_t> jpeg = PlainJpeg(40, 30, qRgb(200, 100, 50));
   TJPEGImage b;
   ASSERT_TRUE(b.LoadFromBytes(jpeg.data(), jpeg.size()));
   EXPECT_EQ(b.Width(), 40);
@@ -22,6 +27,39 @@ TEST(TJPEGImage, LoadsJpegAndRejectsOtherBytes) {
   const uint8_t junk[] = {0xff, 0xd8, 0xff, 0x00, 1, 2, 3};
   EXPECT_FALSE(b.LoadFromBytes(junk, sizeof junk));
   EXPECT_EQ(b.Width(), 40);  // unchanged
+}
+
+// Held bytes replace the picture and are decoded when it is first asked for.
+TEST(TJPEGImage, HeldBytesDecodeOnFirstUse) {
+  const std::vector<uint8_t> jpeg = PlainJpeg(24, 16, qRgb(10, 200, 90));
+  const std::vector<uint8_t> junk = {0x00, 0x00, 0xff, 0xe0, 1, 2, 3};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool explicitDecode, decodes;
+    int width;
+  } cases[] = {
+      {"jpeg, decoded by a size query", jpeg, false, true, 24},
+      {"jpeg, decoded at once", jpeg, true, true, 24},
+      {"junk, decoded by a size query", junk, false, false, 0},
+      {"junk, decoded at once", junk, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    TJPEGImage held;
+    held.Assign(QImage(5, 3, QImage::Format_RGB888));
+    held.HoldBytes(c.bytes.data(), c.bytes.size());
+    if (c.explicitDecode) {
+      EXPECT_EQ(held.Decode(), c.decodes) << c.name;
+    }
+    EXPECT_EQ(held.Width(), c.width) << c.name;
+    EXPECT_EQ(held.Empty(), !c.decodes) << c.name;
+    EXPECT_TRUE(held.Decode()) << c.name;  // nothing held any more
+  }
+  // A picture assigned later replaces held bytes.
+  TJPEGImage later;
+  later.HoldBytes(junk.data(), junk.size());
+  later.Assign(QImage(24, 16, QImage::Format_RGB888));
+  EXPECT_EQ(later.Height(), 16);
 }
 
 TEST(TJPEGImage, KeepRowsCutsTopAndBottomAndKeepsGray) {

@@ -6,14 +6,14 @@
 
 #include "sdk/base/dng_errors.h"
 #include "sdk/codecs/dng_lossless_jpeg_decoder.h"
-#include "tests/common/testdata.h"
 #include "tests/sdk/error_code_of.h"
 #include "tests/sdk/tiff_tile_walk.h"
 
 namespace fs = std::filesystem;
 
 TEST(LosslessJPEGFuzzInputs, ReplayCleanly) {
-  const fs::path fuzz = fs::path(tavtest::SourceDir()) / "fuzz";
+  // The source folder from the build: __FILE__ is relative when ccache rewrites paths.
+  const fs::path fuzz = fs::path(TAV_SOURCE_DIR) / "fuzz";
   size_t files = 0;
   for (const char* sub : {"seeds/ljpeg_decoder", "regressions/ljpeg_decoder"}) {
     if (!fs::is_directory(fuzz / sub)) continue;

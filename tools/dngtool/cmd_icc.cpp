@@ -1,4 +1,4 @@
-// dngtool icc PROFILE: the header facts and tag count of one ICC profile.
+// dngtool icc PROFILE: the header facts, tag count and tag entries read of one ICC profile.
 #include <cstdio>
 
 #include "metadata/class_iccprofile.h"
@@ -30,6 +30,8 @@ int Icc(const std::vector<std::string>& args) {
   std::printf("version: %u.%u.%u\n", profile.VersionMajor(), profile.VersionMinor() >> 4, profile.VersionMinor() & 15);
   std::printf("description: %s\n", tav::colour::GetProfileDescription(profile.Handle()).c_str());
   std::printf("tags: %d\n", profile.TagCount());
+  // The header's count may promise more entries than the file holds; these were read.
+  std::printf("tags-read: %zu\n", profile.Tags().size());
   if (!profile.Handle()) {
     std::fprintf(stderr, "dngtool icc: the colour system cannot open %s\n", args[0].c_str());
     return 1;
@@ -39,4 +41,4 @@ int Icc(const std::vector<std::string>& args) {
 
 }  // namespace
 
-DNGTOOL_COMMAND("icc", "PROFILE  (class, colorspace, pcs, version, description, tags)", Icc);
+DNGTOOL_COMMAND("icc", "PROFILE  (class, colorspace, pcs, version, description, tags, tags-read)", Icc);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dng/vng_kernels.h"
+#include "dng/shared/vng_kernels.h"
 
 // No FMA (the build turns contraction off for this file) and no reassociation: the results must
 // not depend on the instruction set chosen.
@@ -179,9 +179,8 @@ namespace {
 }
 }  // namespace
 
-TAV_VNG_CLONES void VngStoreRow(const float* __restrict even, const float* __restrict odd, int w, bool wide,
+TAV_VNG_CLONES void VngStoreRow(const float* __restrict even, const float* __restrict odd, int w, float top,
                                 uint16_t* __restrict out) {
-  const float top = wide ? 65535.0f : 16383.0f;
   const int pairs = w / 2;
   for (int j = 0; j < pairs; ++j) {
     out[2 * j] = ToSample(even[j], top);

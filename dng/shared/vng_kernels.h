@@ -28,6 +28,6 @@ void VngRunRedBlue(const VngParityRows& rows, int n, const VngGreenLimit& limit,
 // pixels left and right (P0 + (sumH - sumC) / n), for n pixels.
 void VngRunGreen(const VngParityRows& rows, int n, float* vertical, float* horizontal);
 
-// One output row of w samples from its even and odd columns: limited to 16,383 (65,535 when
-// wide), negative values as 0, the rest truncated.
-void VngStoreRow(const float* even, const float* odd, int w, bool wide, uint16_t* out);
+// One output row of w samples from its even and odd columns: limited to top, negative values
+// (and NaN) as 0, the rest truncated.
+void VngStoreRow(const float* even, const float* odd, int w, float top, uint16_t* out);

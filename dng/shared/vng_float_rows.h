@@ -4,8 +4,8 @@
 // column parity so that the pixels of one parity read plain arrays.
 #include <vector>
 
-#include "dng/mosaic_rows.h"
-#include "dng/vng_kernels.h"
+#include "dng/shared/mosaic_rows.h"
+#include "dng/shared/vng_kernels.h"
 
 template <class Rows>
 class VngFloatRows {

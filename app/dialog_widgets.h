@@ -1,0 +1,21 @@
+#pragma once
+// Small builders shared by the program's dialogs: controls placed at the form resource's
+// coordinates (96 dots per inch), and the class library's colour values.
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QWidget;
+
+// A 0x00BBGGRR colour value (no system colours) as a Qt colour.
+QColor BgrColor(int value);
+// A filled rectangle with a silver outline, as the class library's shapes draw.
+QFrame* ColourShape(QWidget* parent, int x, int y, int w, int h, const QColor& fill);
+void SetShapeColour(QFrame* shape, const QColor& fill);
+// A label at x,y sized to its text.
+QLabel* PlacedLabel(QWidget* parent, const QString& text, int x, int y);
+// A heading label with a line under it, as a caption over a top-line bevel.
+void HeadingWithLine(QWidget* parent, const QString& text, int x, int y, int lineX, int lineY, int lineWidth);
+QFont DialogFont(const char* family, int points);

@@ -1,0 +1,257 @@
+#include "mono/class_dngnegativebase.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dng/shared/class_supportedcameras.h"
+#include "mono/plane_access.h"
+#include "platform/core/worker_thread.h"
+#include "sdk/base/dng_errors.h"
+#include "sdk/host/dng_host.h"
+#include "sdk/image/dng_tile_buffer.h"
+#include "sdk/stage/dng_linearization_info.h"
+#include "sdk/stage/dng_mosaic_info.h"
+
+float GreenImbalanceCompensation = 1.0f;
+
+namespace {
+
+constexpr int kFillWorkers = 5;
+
+inline bool Inside(int row, int col, int height, int width) {
+  return row >= 2 && row < height - 1 && col >= 2 && col < width - 1;
+}
+
+template <class Store>
+void FillBands(int height, int width, const ConstPlane16View& source, const Store& store) {
+  RunBands(kFillWorkers, kWorkerWaitMs, [&](int k) {
+    const TBand b = SplitBand(height, kFillWorkers, k);
+    for (int r = b.first; r < b.last; ++r) {
+      const uint16_t* src = &source.base[r * source.rowStep];
+      if (source.colStep == 1) {
+        store(r, src, width);
+      } else {
+        std::vector<uint16_t> row(width);
+        for (int c = 0; c < width; ++c) row[c] = src[c * source.colStep];
+        store(r, row.data(), width);
+      }
+    }
+  });
+}
+
+}  // namespace
+
+void FloatRows::Resize(int height, int width) {
+  fHeight = height > 0 ? height : 0;
+  fWidth = width > 0 ? width : 0;
+  fData.Reset(static_cast<size_t>(fHeight) * fWidth);
+}
+
+DNGNegativeBase::DNGNegativeBase(dng_host& host)
+    : SBLMStageNegative(host),
+      HRTable14(kHRTable14Size), HRTable16(kHRTable16Size), HRTable12(kHRTable12Size),
+      fHost(host) {
+  BuildHRTable(0.0f);
+}
+
+DNGNegativeBase::~DNGNegativeBase() = default;
+
+bool DNGNegativeBase::SetVariables(const dng_image& image) {
+  const dng_rect& b = image.Bounds();
+  ImageWidth = std::max(0, b.r - b.l) & ~3;
+  ImageHeight = std::max(0, b.b - b.t);
+  if (const dng_linearization_info* info = GetLinearizationInfo()) {
+    ActiveLeft = info->fActiveArea.l;
+    ActiveTop = info->fActiveArea.t;
+    ActiveRight = info->fActiveArea.r;
+    ActiveBottom = info->fActiveArea.b;
+  }
+  CropOriginH = static_cast<int32_t>(DefaultCropOriginH().As_real64());
+  CropOriginV = static_cast<int32_t>(DefaultCropOriginV().As_real64());
+  CropWidth = static_cast<int32_t>(DefaultCropSizeH().As_real64()) & ~3;
+  CropHeight = static_cast<int32_t>(DefaultCropSizeV().As_real64()) & ~3;
+  return true;
+}
+
+void DNGNegativeBase::SetOffsetCompensationForPixels(int rowParity, int columnParity) {
+  RowOffset = rowParity;
+  ColumnOffset = columnParity;
+}
+
+int DNGNegativeBase::CfaCell(int row, int col) const {
+  const dng_mosaic_info* m = GetMosaicInfo();
+  if (!m) return -1;
+  return m->fCFAPattern[(row + RowOffset) & 1][(col + ColumnOffset) & 1];
+}
+
+bool DNGNegativeBase::IsPixelRed(int row, int col) const { return CfaCell(row, col) == 0; }
+bool DNGNegativeBase::IsPixelBlue(int row, int col) const { return CfaCell(row, col) == 2; }
+bool DNGNegativeBase::IsPixelGreen(int row, int col) const { return CfaCell(row, col) == 1; }
+bool DNGNegativeBase::IsPixelGreenOnRedRow(int row, int col) const {
+  return CfaCell(row, col) == 1 && CfaCell(row, col + 1) == 0;
+}
+bool DNGNegativeBase::IsPixelGreenOnBlueRow(int row, int col) const {
+  return CfaCell(row, col) == 1 && CfaCell(row, col + 1) == 2;
+}
+int DNGNegativeBase::GetPixelColor(int row, int col) const {
+  const int cell = CfaCell(row, col);
+  return cell == 0 ? 0 : (cell == 2 ? 2 : 1);
+}
+
+CfaSiteMap DNGNegativeBase::BuildCfaSiteMap() const {
+  CfaSiteMap map;
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 2; ++c) {
+      uint16_t code = map.code[r][c];
+      if (IsPixelRed(r, c)) code = 0;
+      if (IsPixelGreenOnRedRow(r, c)) code = 1;
+      if (IsPixelGreenOnBlueRow(r, c)) code = 2;
+      if (IsPixelBlue(r, c)) code = 3;
+      map.code[r][c] = code;
+    }
+  return map;
+}
+
+bool DNGNegativeBase::IsBayerMosaic() const {
+  const dng_mosaic_info* m = GetMosaicInfo();
+  if (!m || m->fCFAPatternSize.v != 2 || m->fCFAPatternSize.h != 2) return false;
+  const auto& p = m->fCFAPattern;
+  const bool greensOnDiagonal = p[0][0] == 1 && p[1][1] == 1;
+  const bool greensOnAntiDiagonal = p[0][1] == 1 && p[1][0] == 1;
+  if (greensOnDiagonal) return (p[0][1] == 0 && p[1][0] == 2) || (p[0][1] == 2 && p[1][0] == 0);
+  if (greensOnAntiDiagonal) return (p[0][0] == 0 && p[1][1] == 2) || (p[0][0] == 2 && p[1][1] == 0);
+  return false;
+}
+
+bool DNGNegativeBase::CanInterpolate() const {
+  const dng_image* stage1 = Stage1Image();
+  if (!stage1 || stage1->PixelType() != ttShort || stage1->Planes() != 1) return false;
+  if (static_cast<int>(stage1->Height()) < kMinimumSide || static_cast<int>(stage1->Width()) < kMinimumSide)
+    return false;
+  return IsBayerMosaic();
+}
+
+int DNGNegativeBase::ClipLevel() {
+  NeedLinearizationInfo();
+  double white = GetLinearizationInfo()->fWhiteLevel[0];
+  if (white == 16384.0) white = 16383.0;
+  if (white <= 4095.0) return 4095;
+  if (white > 16383.0) return 65535;
+  return 16383;
+}
+
+void DNGNegativeBase::DecompressLookup() {
+  const dng_linearization_info* info = GetLinearizationInfo();
+  dng_image* stage1 = Stage1Image();
+  if (!info || !info->fLinearizationTable || !stage1) return;
+  const uint32 count = info->LinearizationTableCount();
+  if (count == 0 || stage1->PixelType() != ttShort) return;
+  const uint16* table = info->fLinearizationTable->Buffer_uint16();
+  StagePlane plane(*stage1);
+  const Plane16Rows& s = plane.Rows();
+  // Mapped into new rows first and written back after, so that no sample is looked up twice.
+  std::vector<uint16_t> mapped(static_cast<size_t>(s.height) * s.width);
+  for (int r = 0; r < s.height; ++r) {
+    const uint16_t* src = s.Row(r);
+    uint16_t* dst = mapped.data() + static_cast<size_t>(r) * s.width;
+    for (int c = 0; c < s.width; ++c) dst[c] = table[std::min<uint32>(src[c], count - 1)];
+  }
+  for (int r = 0; r < s.height; ++r)
+    std::copy_n(mapped.data() + static_cast<size_t>(r) * s.width, s.width, s.Row(r));
+}
+
+void DNGNegativeBase::DecompressSquare() {
+  dng_image* stage1 = Stage1Image();
+  if (!stage1 || stage1->PixelType() != ttShort) return;
+  StagePlane plane(*stage1);
+  const Plane16Rows& s = plane.Rows();
+  for (int r = 0; r < s.height; ++r) {
+    uint16_t* row = s.Row(r);
+    for (int c = 0; c < s.width; ++c) row[c] = static_cast<uint16_t>((uint32_t(row[c]) * row[c]) >> 2);
+  }
+}
+
+void DNGNegativeBase::FillTemp(MosaicRows& rows, int height, int width, const ConstPlane16View& source) {
+  FillBands(height, width, source, [&](int r, const uint16_t* src, int w) { std::copy_n(src, w, rows.Row(r)); });
+}
+
+void DNGNegativeBase::FillTemp(MosaicRows& rows, MosaicRows& second, int height, int width,
+                               const ConstPlane16View& source) {
+  FillBands(height, width, source, [&](int r, const uint16_t* src, int w) {
+    std::copy_n(src, w, rows.Row(r));
+    std::copy_n(src, w, second.Row(r));
+  });
+}
+
+void DNGNegativeBase::FillTemp(FloatRows& rows, int height, int width, const ConstPlane16View& source) {
+  FillBands(height, width, source, [&](int r, const uint16_t* src, int w) { std::copy_n(src, w, rows.Row(r)); });
+}
+
+void DNGNegativeBase::DoLocalization(const Plane16Rows& p, int row, int col, int code, int& low, int& high) {
+  if ((code != 0 && code != 3) || !Inside(row, col, p.height, p.width)) return;
+  const int a = p.Row(row)[col - 1], b = p.Row(row)[col + 1], c = p.Row(row - 1)[col], d = p.Row(row + 1)[col];
+  low = std::min({low, a, b, c, d});
+  high = std::max({high, a, b, c, d});
+}
+
+void DNGNegativeBase::DoLocalization(const FloatRows& p, int row, int col, int& low, int& high) const {
+  const int cell = CfaCell(row, col);
+  if (cell != 0 && cell != 2) return;
+  DoLocalizationGreen(p, row, col, low, high);
+}
+
+void DNGNegativeBase::DoLocalizationGreen(const FloatRows& p, int row, int col, int& low, int& high) {
+  if (!Inside(row, col, p.Height(), p.Width())) return;
+  const int a = static_cast<int>(p.Row(row)[col - 1]), b = static_cast<int>(p.Row(row)[col + 1]);
+  const int c = static_cast<int>(p.Row(row - 1)[col]), d = static_cast<int>(p.Row(row + 1)[col]);
+  low = std::min({low, a, b, c, d});
+  high = std::max({high, a, b, c, d});
+}
+
+void DNGNegativeBase::BuildHRTable(float x) {
+  double p = x != 0.0f ? 3.6 - x / 10.0 : 3.6;
+  p = std::max(p, 1.0);
+  // At construction the negative has no linearization info yet: black counts as 0 then.
+  int black = 0;
+  if (GetLinearizationInfo() || x != 0.0f) {
+    NeedLinearizationInfo();
+    black = static_cast<int>(GetLinearizationInfo()->MaxBlackLevel(0));
+  }
+  std::vector<float>* table = &HRTable14;
+  double scale = 16383.0;
+  if (Is12Bit) {
+    table = &HRTable12;
+    scale = 4096.0;
+  } else if (Is16Bit) {
+    table = &HRTable16;
+    scale = 65535.0;
+  }
+  for (size_t i = 0; i < table->size(); ++i) {
+    float v;
+    if (static_cast<double>(i) < black)
+      v = 0.0f;
+    else if (static_cast<double>(i) > scale)
+      v = static_cast<float>(scale);
+    else
+      v = static_cast<float>(std::pow(static_cast<double>(i) / scale, p) * scale);
+    (*table)[i] = v;
+  }
+}
+
+std::unique_ptr<dng_image> DNGNegativeBase::NewPlane() const {
+  return std::unique_ptr<dng_image>(fHost.Make_dng_image(Stage1Image()->Bounds(), 1, ttShort));
+}
+
+void DNGNegativeBase::SetPlanes(std::unique_ptr<dng_image> red, std::unique_ptr<dng_image> green,
+                                std::unique_ptr<dng_image> blue, bool replaceStage1, bool negativeFilm) {
+  RedPlane.reset();
+  RedPlane = std::move(red);
+  BluePlane.reset();
+  BluePlane = negativeFilm ? std::unique_ptr<dng_image>(green->Clone()) : std::move(blue);
+  if (replaceStage1) {
+    AutoPtr<dng_image> copy(green->Clone());
+    SetStage1Image(copy);
+  }
+  GreenPlane.reset();
+  GreenPlane = std::move(green);
+}

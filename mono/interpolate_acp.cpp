@@ -1,0 +1,45 @@
+// The library's ACP and ACP-D drivers over the shared adaptive colour plane passes.
+#include "dng/shared/class_supportedcameras.h"
+#include "dng/shared/interpolate_acp_core.h"
+#include "mono/class_dngnegativebase.h"
+#include "mono/plane_access.h"
+
+bool DNGNegativeBase::InterpolateColorACP(bool replaceStage1, bool negativeFilm) {
+  if (!CanInterpolate()) return false;
+  MedianGate(&Camera::ACP);
+  RunAcp(false, replaceStage1, negativeFilm);
+  return true;
+}
+
+bool DNGNegativeBase::InterpolateColorACPD(bool replaceStage1, bool negativeFilm) {
+  if (!CanInterpolate()) return false;
+  MedianGate(&Camera::ACP);
+  RunAcp(true, replaceStage1, negativeFilm);
+  return true;
+}
+
+void DNGNegativeBase::RunAcp(bool directional, bool replaceStage1, bool negativeFilm) {
+  // The working images start as stage 1: each keeps the mosaic at its own sites.
+  std::unique_ptr<dng_image> green = CopyImage(*Stage1Image()), red = CopyImage(*Stage1Image()),
+                             blue = CopyImage(*Stage1Image());
+  const int clip = ClipLevel();
+  GreenPlane.reset();
+  {
+    StagePlane g(*green), r(*red), b(*blue);
+    const int h = g.Rows().height, w = g.Rows().width;
+    // The green table of the passes is private to each worker (its band and two rows either
+    // side), so only the mosaic table is shared.
+    MosaicRows mosaic(h, w);
+    FillTemp(mosaic, h, w, g.Const());
+    AcpSetup s;
+    s.mosaic = &mosaic;
+    s.map = BuildCfaSiteMap();
+    s.clip = clip;
+    s.wideLimit = clip == 65535;
+    s.directional = directional;
+    std::vector<TBand> bands;
+    for (int k = 0; k < Workers; ++k) bands.push_back(SplitBand(h, Workers, k));
+    InterpolateACPBands(s, bands, AcpOutput{r.View(), g.View(), b.View()});
+  }
+  SetPlanes(std::move(red), std::move(green), std::move(blue), replaceStage1, negativeFilm);
+}
