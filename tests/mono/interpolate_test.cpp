@@ -87,6 +87,153 @@ TEST(Interpolations, PlanesAndStageOne) {
   }
 }
 
+
+// A patch of one colour (red a, green b, blue c at their sites) keeps that colour in every method.
+// For VNG every gradient is 0 here; the shared VNG then takes all eight directions instead of none,
+// which would give green the red or blue value. Bicubic reads three samples away, where the border
+// rule (the centre's own row or column) lands on another colour: its outer three rows and columns
+// are left out.
+TEST(Interpolations, UniformColourPatchKeepsItsColour) {
+  const uint16_t a = 3000, b = 2500, c = 2000;
+  auto value = [&](int r, int col) {
+    if (r % 2 == 0) return col % 2 == 0 ? a : b;
+    return col % 2 == 0 ? b : c;
+  };
+  for (const Method& m : kMethods) {
+    const Result res = Interpolate(m, 14, 14, value);
+    for (int i = 0; i < 14 * 14; ++i) {
+      const int r = i / 14, col = i % 14;
+      if (std::string(m.name) == "BC" && (r < 3 || col < 3 || r > 10 || col > 10)) continue;
+      EXPECT_EQ(res.red[i], a) << m.name << " " << i / 14 << "," << i % 14;
+      EXPECT_EQ(res.green[i], b) << m.name << " " << i / 14 << "," << i % 14;
+      EXPECT_EQ(res.blue[i], c) << m.name << " " << i / 14 << "," << i % 14;
+    }
+  }
+}
+
+// Tall and wide mosaics: the row tables are sized from the image.
+TEST(Interpolations, TallAndWideMosaics) {
+  for (const Method& m : kMethods)
+    for (auto [h, w] : {std::pair{11000, 8}, {6, 16000}}) {
+      const Result r = Interpolate(m, h, w, [](int, int) { return uint16_t(777); });
+      EXPECT_EQ(r.green, std::vector<uint16_t>(size_t(h) * w, 777)) << m.name << " " << h << "x" << w;
+    }
+}
+
+TEST(Interpolations, OutputLimits) {
+  // High-contrast noise: VNG keeps red and blue within the clip level, the others within 16383
+  // (65535 for a wide white level), and every method stays at or above 0.
+  for (double white : {4095.0, 16383.0}) {
+    for (const Method& m : kMethods) {
+      const Result r = Interpolate(m, 24, 24, Noise(11, static_cast<int>(white)), 10, {0, 1, 1, 2}, white);
+      const int top = std::string(m.name) == "VNG" ? static_cast<int>(white) : 16383;
+      EXPECT_LE(*std::max_element(r.red.begin(), r.red.end()), top) << m.name;
+      EXPECT_LE(*std::max_element(r.blue.begin(), r.blue.end()), top) << m.name;
+      EXPECT_LE(*std::max_element(r.green.begin(), r.green.end()), std::string(m.name) == "VNG" ? 65535 : 16383)
+          << m.name;
+    }
+  }
+  // With white level 4095 ACP may still go past 4095 (its limit is 16383).
+  const Result acp = Interpolate(kMethods[1], 24, 24, Noise(11, 4095), 10, {0, 1, 1, 2}, 4095.0);
+  EXPECT_GT(std::max(*std::max_element(acp.red.begin(), acp.red.end()),
+                     *std::max_element(acp.blue.begin(), acp.blue.end())),
+            4095);
+}
+
+// ---- hand-worked 6 x 6 cases (R G / G B) ----
+
+using Grid = std::vector<std::vector<int>>;
+std::function<uint16_t(int, int)> FromGrid(Grid g) {
+  return [g](int r, int c) { return static_cast<uint16_t>(g[r][c]); };
+}
+Grid Ramp6() {
+  Grid g(6, std::vector<int>(6));
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 6; ++c) g[r][c] = 100 * r + 10 * c;
+  return g;
+}
+
+TEST(InterpolateACP, FirstPassByHand) {
+  {
+    // Red site (2, 2) = 220 with a kink at (2, 4) = 300: GH = |440 - 200 - 300| + |210 - 230| = 80,
+    // GV = |440 - 20 - 420| + |120 - 320| = 200; GH wins: (210 + 230) div 2 + (-60) div 2 = 190,
+    // inside the clamp [120, 320].
+    Grid g = Ramp6();
+    g[2][4] = 300;
+    const Result r = Interpolate(kMethods[1], 6, 6, FromGrid(g));
+    EXPECT_EQ(r.green[2 * 6 + 2], 190);
+  }
+  {
+    // Red site (0, 2) = 180 in a field of 100: row -1 is row 1 and row -2 row 0 itself, so
+    // GV = |360 - 180 - 100| = 80 < GH = 160: (100 + 100) div 2 + 80 div 2 = 140 (no clamp on row 0).
+    Grid g(6, std::vector<int>(6, 100));
+    g[0][2] = 180;
+    EXPECT_EQ(Interpolate(kMethods[1], 6, 6, FromGrid(g)).green[2], 140);
+    // ACP-D: north is 2 * |180 - 180| + 0 = 0, the others 160: (3 * 100 + 100 + 180 - 180) div 4.
+    EXPECT_EQ(Interpolate(kMethods[2], 6, 6, FromGrid(g)).green[2], 100);
+  }
+  {
+    // Tie at red site (2, 0) = 180: column -2 is column 0 itself, (0, 0) = 180, the rest 100, so
+    // GH = |360 - 180 - 100| = 80 = GV = |360 - 180 - 100|:
+    // (4 * 100) div 4 + (720 - 180 - 100 - 180 - 100) div 8 = 120 (no clamp at column 0).
+    Grid t(6, std::vector<int>(6, 100));
+    t[2][0] = 180;
+    t[0][0] = 180;
+    EXPECT_EQ(Interpolate(kMethods[1], 6, 6, FromGrid(t)).green[2 * 6 + 0], 120);
+  }
+}
+
+TEST(InterpolateACPD, FirstPassByHand) {
+  {
+    // A horizontal edge: rows 0-1 at 100, rows 2-5 at 500, and (2, 4) = 510, (2, 0) = 490 so that
+    // east and west tie at 20 (north 1200, south 400). East wins:
+    // (3 * 500 + 500 + 500 - 510) div 4 = 497 (west would give 502), inside the clamp [100, 500].
+    Grid g(6, std::vector<int>(6, 500));
+    for (int c = 0; c < 6; ++c) g[0][c] = g[1][c] = 100;
+    g[2][4] = 510;
+    g[2][0] = 490;
+    EXPECT_EQ(Interpolate(kMethods[2], 6, 6, FromGrid(g)).green[2 * 6 + 2], 497);
+  }
+  {
+    // North, south and west equal and smallest, east larger: north decides. Red site (2, 2) = 300,
+    // (0, 2) = (4, 2) = (2, 0) = 310, (2, 4) = 400, greens 300 but (1, 2) = (2, 3) = 320:
+    // GN = GS = GW = 2 * 10 + 20 = 40, GE = 2 * 100 + 20 = 220. North gives
+    // (3 * 320 + 300 + 300 - 310) div 4 = 312 (south and west would give 302), clamp [300, 320].
+    Grid g(6, std::vector<int>(6, 300));
+    g[0][2] = 310;
+    g[4][2] = 310;
+    g[2][0] = 310;
+    g[2][4] = 400;
+    g[1][2] = 320;
+    g[2][3] = 320;
+    const Result r = Interpolate(kMethods[2], 6, 6, FromGrid(g));
+    EXPECT_EQ(r.green[2 * 6 + 2], 312);
+  }
+}
+
+TEST(InterpolateBicubic, RowZeroAndOvershoot) {
+  {
+    // Red site (0, 2) = 512, greens of row 1 at 256, everything else 0. Row -1 is row 1 and rows
+    // -2 and -3 are row 0; column -1 (distance 3) is the centre's column:
+    // 81 * (256 + 256) - 9 * 4 * 256 + p(-3, 0) + p(0, -3) = 32256 + 512 + 512 = 33280, / 256 = 130.
+    Grid g(6, std::vector<int>(6, 0));
+    g[0][2] = 512;
+    for (int c = 0; c < 6; c += 2) g[1][c] = 256;
+    EXPECT_EQ(Interpolate(kMethods[4], 6, 6, FromGrid(g)).green[2], 130);
+  }
+  {
+    // The four greens around red site (2, 2) at 16383: 81 * 4 * 16383 / 256 = 20734 is written as
+    // 16383.
+    Grid g(8, std::vector<int>(8, 0));
+    g[1][2] = g[3][2] = g[2][1] = g[2][3] = 16383;
+    EXPECT_EQ(Interpolate(kMethods[4], 8, 8, FromGrid(g)).green[2 * 8 + 2], 16383);
+    // One bright green at (1, 2): for red site (2, 4) it weighs -9, a negative sum, written as 0.
+    Grid one(8, std::vector<int>(8, 0));
+    one[1][2] = 16383;
+    EXPECT_EQ(Interpolate(kMethods[4], 8, 8, FromGrid(one)).green[2 * 8 + 4], 0);
+  }
+}
+
 // ---- VNG ----
 
 // The library's VNG is the viewer's with two differences: the green clamp stops one row and
