@@ -1,5 +1,5 @@
-// The metadata query reader through the program's own table of rows and the orientation query,
-// on the input as a JPEG and as a TIFF file.
+// The metadata query reader through the program's own table of rows and the orientation query
+// (the reader tells a JPEG from a TIFF by its bytes).
 #include "fuzz/targets.h"
 #include "metadata/class_exifitems.h"
 
@@ -12,10 +12,8 @@ int Run_metadata_query(const uint8_t* data, size_t size) {
     return e;
   }();
   const std::string path = InputFile(data, size, "jpg");
-  for (int32_t kind : {0, 1}) {
-    items->LookAtProperties(kind, path, nullptr);
-    (void)items->GetOrientation(kind, path);
-  }
+  items->LookAtProperties(0, path, nullptr);
+  (void)items->GetOrientation(0, path);
   return 0;
 }
 
