@@ -147,6 +147,7 @@ void TFMain::FormShow() {
   tmCheckVersion.start();
   SettingsReload = false;
   tmPaintStrip.start();
+  BuildCommands();
 }
 
 void TFMain::CreateViewer() {
@@ -241,6 +242,7 @@ void TFMain::FormClose() {
 }
 
 void TFMain::StopThreads() {
+  UpdateChecks.Stop();
   if (NotifyDirThread) {
     NotifyDirThread->TerminateAndWait();
     NotifyDirThread.reset();
@@ -266,7 +268,7 @@ void TFMain::WndProc(const tav::TThreadMessageEvent& message) {
       QCoreApplication::exit(0);
       break;
     case tav::UM_UPDATE_DONE:
-      UpdateRunning = false;
+      if (UpdateChecks.Done(message.WParam())) UpdateRunning = false;
       break;
     case tav::UM_FILE_ADDED:
       if (message.LParam()) FileAdded(*reinterpret_cast<const FileAndPath*>(message.LParam()));
@@ -330,9 +332,4 @@ void TFMain::FileRemoved(const FileAndPath&) {}
 
 // ---- commands ----
 
-void TFMain::Settings(QObject*) {}
-void TFMain::ShowImageInExplorer(QObject*) {}
-void TFMain::CreateMonochrome(QObject*) {}
-void TFMain::CreateMonochromeSettings(QObject*) {}
-void TFMain::CreateMonochromeUpdate(QObject*) {}
-void TFMain::tmCheckVersionTimer() { tmCheckVersion.stop(); }
+// Commands, settings dialog, conversion and update check: main_actions.cpp.
