@@ -14,6 +14,7 @@ const std::vector<Target>& Targets() {
       {"dng_read", Run_dng_read},         {"ljpeg_decoder", Run_ljpeg_decoder},
       {"render", Run_render},             {"jpeg_exif", Run_jpeg_exif},
       {"metadata_query", Run_metadata_query}, {"icc_profile", Run_icc_profile},
+      {"mono", Run_mono},
   };
   return targets;
 }

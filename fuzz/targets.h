@@ -16,6 +16,7 @@ int Run_render(const uint8_t* data, size_t size);
 int Run_jpeg_exif(const uint8_t* data, size_t size);
 int Run_metadata_query(const uint8_t* data, size_t size);
 int Run_icc_profile(const uint8_t* data, size_t size);
+int Run_mono(const uint8_t* data, size_t size);
 
 struct Target {
   const char* name;
