@@ -320,8 +320,9 @@ void ViewPanel::paintEvent(QPaintEvent* e) {
   if (fImage.isNull() || fImage.width() <= 0) return;
   const double zoom = fZoom == 0 ? 1.0 : fZoom;
   p.setClipRect(e->rect());
-  // Downscaled views are filtered; enlarged ones show crisp pixels.
-  p.setRenderHint(QPainter::SmoothPixmapTransform, zoom < 1.0);
+  // Downscaled views are filtered, except while dragged (the release paints them filtered again);
+  // enlarged ones show crisp pixels.
+  p.setRenderHint(QPainter::SmoothPixmapTransform, zoom < 1.0 && !(fPressed && fMoved));
   p.scale(zoom, zoom);
   p.setCompositionMode(fImage.hasAlphaChannel() ? QPainter::CompositionMode_SourceOver
                                                 : QPainter::CompositionMode_Source);
@@ -411,6 +412,7 @@ void ViewPanel::PanelMouseUp() {
   if (fMoved) {
     if (fOwner->OnPositionChanged) fOwner->OnPositionChanged(this);
     fImageAnchor = QPoint(x() + width() / 2, y() + height() / 2);
+    if (fZoom < 1.0) update();
   }
   fMoved = false;
   if (fZoom > 0) {
