@@ -89,6 +89,7 @@ class TFMain : public QWidget {
   void PositionChanged(QObject* sender);
   // Shows a file straight through the converter (DNG) or the image decoder.
   bool ShowFileDirect(const std::string& path);
+  void ShowDngPreviewDirect(const std::string& path);
 
   // ---- converter ----
   DNGConvert* Converter() const { return fConverter.get(); }
