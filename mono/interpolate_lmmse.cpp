@@ -11,6 +11,7 @@
 
 #include "dng/shared/class_supportedcameras.h"
 #include "mono/class_dngnegativebase.h"
+#include "mono/median9.h"
 #include "mono/plane_access.h"
 #include "platform/core/worker_thread.h"
 
@@ -59,11 +60,6 @@ inline void Fuse(const float* smooth, const float* raw, float& x, float& v) {
   }
   x = (raw[kTaps] * vx + smooth[kTaps] * vn) / (vx + vn);
   v = vx * vn / (vx + vn);
-}
-
-float Median9(float* v) {
-  std::nth_element(v, v + 4, v + 9);
-  return v[4];
 }
 
 class Lmmse {
@@ -256,16 +252,24 @@ class Lmmse {
   // Step 6, item 3: the 3 x 3 median of chroma minus green.
   void MedianDifferenceRow(int r, const FloatRows& X, FloatRows& out) {
     const FloatRows& G = fVd;
+    // The three rows' differences, one column of mirrored padding on each side.
+    thread_local std::vector<float> lines[3];
     const int rows[3] = {BorderIndex(r, -1, fH), r, BorderIndex(r, 1, fH)};
-    float* o = out.Row(r);
-    for (int c = 0; c < fW; ++c) {
-      const int cols[3] = {fCols[c][-1], c, fCols[c][1]};
-      float v[9];
-      int k = 0;
-      for (int i : rows)
-        for (int j : cols) v[k++] = X.Row(i)[j] - G.Row(i)[j];
-      o[c] = Median9(v);
+    for (int k = 0; k < 3; ++k) {
+      std::vector<float>& line = lines[k];
+      line.resize(fW + 2);
+      const float* x = X.Row(rows[k]);
+      const float* g = G.Row(rows[k]);
+      for (int c = 0; c < fW; ++c) line[c + 1] = x[c] - g[c];
+      line[0] = line[fCols[0][-1] + 1];
+      line[fW + 1] = line[fCols[fW - 1][1] + 1];
     }
+    const float* a = lines[0].data();
+    const float* b = lines[1].data();
+    const float* d = lines[2].data();
+    float* o = out.Row(r);
+    for (int c = 0; c < fW; ++c)
+      o[c] = Median9(a[c], a[c + 1], a[c + 2], b[c], b[c + 1], b[c + 2], d[c], d[c + 1], d[c + 2]);
   }
 
   void RefineRow(int r, FloatRows& R, FloatRows& B, const FloatRows& dR, const FloatRows& dB) {
