@@ -71,8 +71,9 @@ class Lmmse {
     for (int c = 0; c < fW; ++c) fCols.emplace_back(c, fW);
   }
 
-  // Steps 1 to 6; the planes are then in Red(), Green(), Blue() on the 0..1 scale.
-  void Run() {
+  // Steps 1 to 5: green at every site, red and blue at their own sites; the last read of the
+  // mosaic.
+  void Estimate() {
     fVd.Resize(fH, fW);
     fDv.Resize(fH, fW);
     fD.Resize(fH, fW);
@@ -81,6 +82,10 @@ class Lmmse {
     Pass([&](int r) { FuseRow(r); });  // reads the smoothing of rows up to four away
     // Green at every site; the smoothed table becomes red and the fused one blue.
     Pass([&](int r) { GreenRow(r); });
+  }
+
+  // Step 6; the planes are then on the 0..1 scale in the three tables.
+  void Refine() {
     FloatRows& R = fDv;
     FloatRows& B = fD;
     Pass([&](int r) { ChromaAtGreenRow(r, R, B); });
@@ -312,14 +317,19 @@ bool DNGNegativeBase::InterpolateColorLMMSE(bool replaceStage1, bool negativeFil
   const int clip = ClipLevel();
   GreenPlane.reset();
   std::unique_ptr<dng_image> green, red, blue;
+  const dng_rect bounds = Stage1Image()->Bounds();
   {
-    StagePlane mosaic(*Stage1Image());
-    Lmmse lmmse(mosaic.Rows(), BuildCfaSiteMap(), clip, std::max(1, Workers));
-    lmmse.Run();
+    auto mosaic = std::make_unique<StagePlane>(*Stage1Image());
+    Lmmse lmmse(mosaic->Rows(), BuildCfaSiteMap(), clip, std::max(1, Workers));
+    lmmse.Estimate();
+    // Stage 1 is read for the last time by the estimate; it is replaced anyway.
+    mosaic.reset();
+    if (replaceStage1) ClearStage1Image();
+    lmmse.Refine();
     // The output images are made only now, after the refinement's tables have gone.
-    green = NewPlane();
-    red = NewPlane();
-    blue = NewPlane();
+    green = NewPlane(bounds);
+    red = NewPlane(bounds);
+    blue = NewPlane(bounds);
     StagePlane g(*green), r(*red), b(*blue);
     lmmse.Output(r.Rows(), g.Rows(), b.Rows());
   }
