@@ -1,13 +1,338 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "app/main.h"
 
-// Program entry: for now the bare main window.
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("Tavrolin");
-  QMainWindow window;
-  window.setWindowTitle("Tavrolin");
-  window.resize(1200, 800);
-  window.show();
-  return app.exec();
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "app/class_notifydir.h"
+#include "app/main_datafolder.h"
+#include "dng/class_dngconvert.h"
+#include "platform/core/class_errors.h"
+#include "platform/core/message_box.h"
+#include "platform/gui/bitmap_qimage.h"
+#include "platform/gui/image_decode.h"
+#include "platform/gui/thread_messages.h"
+#include "viewer/trackbarmouse.h"
+#include "viewer/viewpanel.h"
+#include "viewer/viewer.h"
+
+TFMain* FMain = nullptr;
+
+namespace {
+constexpr int kStartFolderListReserve = 5000;
+const QColor kSilver(192, 192, 192);
+
+void SetBackground(QWidget* w, const QColor& c) {
+  w->setAutoFillBackground(true);
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Window, c);
+  w->setPalette(pal);
 }
+
+// Window placement keys (section System): where the window was at the last close.
+constexpr const char* kPlacementSection = "System";
+}  // namespace
+
+TFMain::TFMain(QWidget* owner) : QWidget(owner) {
+  setWindowTitle(QStringLiteral("Tavrolin"));
+  QFont f(QStringLiteral("Trebuchet MS"));
+  f.setPointSize(8);
+  setFont(f);
+  resize(746, 470);
+  BuildControls();
+  fConverter = std::make_unique<DNGConvert>();
+  pnLoad->raise();
+  UpdateRunning = false;
+  if (FolderList.capacity() < kStartFolderListReserve) FolderList.reserve(kStartFolderListReserve);
+  // The conversion library only from the program's own folder, by absolute path.
+  if (LibraryHandle.LoadBesideProgram()) DoMonochromeEntry = LibraryHandle.Entry();
+  tmPaintStrip.setInterval(200);
+  tmPaintStrip.setSingleShot(true);
+  connect(&tmPaintStrip, &QTimer::timeout, this, [this] { tmPaintStripTimer(); });
+  tmCheckVersion.setInterval(500);
+  tmCheckVersion.setSingleShot(true);
+  connect(&tmCheckVersion, &QTimer::timeout, this, [this] { tmCheckVersionTimer(); });
+  tav::SetMainFormTarget(this);
+}
+
+TFMain::~TFMain() {
+  tmPaintStrip.stop();
+  tmCheckVersion.stop();
+  // No object a thread may use is freed while that thread runs.
+  StopThreads();
+  tav::SetMainFormTarget(nullptr);
+  fViewer.reset();
+  MainIni.reset();
+  RejectedIni.reset();
+  fConverter.reset();
+}
+
+void TFMain::BuildControls() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  Splitter1 = new QSplitter(Qt::Vertical, this);
+  Splitter1->setHandleWidth(3);
+  Splitter1->setChildrenCollapsible(false);
+  Splitter1->setOpaqueResize(true);
+  layout->addWidget(Splitter1);
+  pnMain = new QWidget(Splitter1);
+  auto* mainLayout = new QVBoxLayout(pnMain);
+  mainLayout->setContentsMargins(0, 0, 0, 0);
+  pnStrip = new QWidget(Splitter1);
+  SetBackground(pnStrip, kSilver);
+  pnStrip->setMinimumHeight(kStripMinHeight);
+  pnStrip->setMaximumHeight(kStripMaxHeight);
+  Splitter1->addWidget(pnMain);
+  Splitter1->addWidget(pnStrip);
+  Splitter1->setStretchFactor(0, 1);
+  Splitter1->setStretchFactor(1, 0);
+  Splitter1->setSizes({392, 78});
+  // The loading panel covers the strip until a folder is loaded.
+  pnLoad = new QWidget(pnStrip);
+  SetBackground(pnLoad, kSilver);
+  auto* loadLayout = new QVBoxLayout(pnLoad);
+  loadLayout->setContentsMargins(0, 0, 0, 0);
+  lbLoad = new QLabel(QStringLiteral("Loading images from folder(s)..."), pnLoad);
+  lbLoad->setAlignment(Qt::AlignCenter);
+  loadLayout->addWidget(lbLoad, 1);
+  pbImages = new QProgressBar(pnLoad);
+  pbImages->setFixedHeight(5);
+  pbImages->setTextVisible(false);
+  pbImages->hide();
+  loadLayout->addWidget(pbImages);
+  auto* stripLayout = new QVBoxLayout(pnStrip);
+  stripLayout->setContentsMargins(0, 0, 0, 0);
+  stripLayout->addWidget(pnLoad);
+  pmStrip = new QMenu(this);
+  pmViewer = new QMenu(this);
+}
+
+int TFMain::StripHeight() const { return pnStrip ? pnStrip->height() : fControls.StripHeight; }
+
+void TFMain::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!fStarted) FormShow();
+}
+
+void TFMain::FormShow() {
+  if (fStarted) return;
+  fStarted = true;
+  // Data folder: Tavrolin.ini, a fresh RejectedCameraString.ini and the render cache.
+  DataFolderSetup setup = SetUpDataFolder(DataFolderBaseSet ? DataFolderBase : GetIniDataFolder());
+  DataFolder = setup.DataFolder;
+  CacheFolder = setup.CacheFolder;
+  MainIni = std::move(setup.MainIni);
+  RejectedIni = std::move(setup.RejectedIni);
+  // Command line: the first argument after the program name is the start file.
+  const QStringList args = CommandLine.isEmpty() ? QCoreApplication::arguments() : CommandLine;
+  if (args.size() > 1) StartFile = args.at(1).toStdString();
+  CreateViewer();
+  ReadIni();
+  fViewer->SetShadow(Options.Shadow);
+  Grayscale = Options.ColorProfile == 4;
+  fViewer->SetColor(Options.BackgroundColor);
+  if (!StartFile.empty()) {
+    setCursor(Qt::WaitCursor);
+    const size_t slash = StartFile.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) StartFolder = StartFile.substr(0, slash + 1);
+  }
+  tmCheckVersion.start();
+  SettingsReload = false;
+  tmPaintStrip.start();
+}
+
+void TFMain::CreateViewer() {
+  fViewer = std::make_unique<TFViewer>(pnMain);
+  fViewer->ShowSettingsGroup = true;
+  fViewer->ShowCursorPositionGroup = true;
+  fViewer->Initialize();
+  pnMain->layout()->addWidget(fViewer.get());
+  fViewer->OnViewerMouseEnter = [this](QObject* s) { viewerMouseEnter(s); };
+  fViewer->OnSettings = [this](QObject* s) { Settings(s); };
+  fViewer->OnZoomChanged = [this](QObject* s) { ZoomChanged(s); };
+  fViewer->OnPositionChanged = [this](QObject* s) { PositionChanged(s); };
+  fViewer->OnShowInExplorer = [this](QObject* s) { ShowImageInExplorer(s); };
+  fViewer->OnCreateMonochrome = [this](QObject* s) { CreateMonochrome(s); };
+  fViewer->OnCreateMonochromeSettings = [this](QObject* s) { CreateMonochromeSettings(s); };
+  fViewer->OnCreateMonochromeUpdate = [this](QObject* s) { CreateMonochromeUpdate(s); };
+  fViewer->SetPopupMenu(pmViewer);
+  fViewer->Indicator()->show();
+  fViewer->SetBarColor(kSilver);
+  fViewer->show();
+  lbLoad->hide();
+}
+
+// ---- settings ----
+
+void TFMain::ReadIni() {
+  if (MainIni) {
+    ::ReadIni(*MainIni, Options, fControls);
+    FileCounter = Options.FileCounter;
+  }
+  // Without a data folder the members keep their cleared values.
+  fViewer->ZoomBar()->SetPosition(fControls.ZoomPosition);
+  Splitter1->setSizes({std::max(0, height() - ClampStripHeight(fControls.StripHeight)),
+                       ClampStripHeight(fControls.StripHeight)});
+  if (Options.UseDefaultProfile)
+    fViewer->SetDefaultWindowsProfile();
+  else
+    fViewer->SetSelectedProfile(Options.Profile);
+  RestoreWindowPlacement();
+}
+
+void TFMain::WriteTavrolinIni() {
+  if (!MainIni) return;
+  SettingsControls controls = fControls;
+  controls.ZoomPosition = fViewer ? fViewer->ZoomBar()->Position() : fControls.ZoomPosition;
+  controls.StripHeight = StripHeight();
+  ::WriteTavrolinIni(*MainIni, Options, controls);
+  SaveWindowPlacement();
+}
+
+void TFMain::WriteRejectedIni() {
+  if (RejectedIni) ::WriteRejectedIni(*RejectedIni, std::string());
+}
+
+void TFMain::RestoreWindowPlacement() {
+  if (!MainIni) return;
+  const int w = MainIni->ReadInteger(kPlacementSection, "WindowWidth", 0);
+  const int h = MainIni->ReadInteger(kPlacementSection, "WindowHeight", 0);
+  if (w > 100 && h > 100) {
+    const QRect r(MainIni->ReadInteger(kPlacementSection, "WindowLeft", 0),
+                  MainIni->ReadInteger(kPlacementSection, "WindowTop", 0), w, h);
+    // A window that would open off every screen opens where the window system puts it.
+    const QScreen* screen = QGuiApplication::screenAt(r.center());
+    if (screen) setGeometry(r);
+  }
+}
+
+void TFMain::SaveWindowPlacement() {
+  const QRect r = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+  MainIni->WriteInteger(kPlacementSection, "WindowLeft", r.left());
+  MainIni->WriteInteger(kPlacementSection, "WindowTop", r.top());
+  MainIni->WriteInteger(kPlacementSection, "WindowWidth", r.width());
+  MainIni->WriteInteger(kPlacementSection, "WindowHeight", r.height());
+  MainIni->WriteBool(kPlacementSection, "WindowMaximized", isMaximized() || isFullScreen());
+}
+
+// ---- close ----
+
+void TFMain::closeEvent(QCloseEvent* e) {
+  FormClose();
+  e->accept();
+}
+
+void TFMain::FormClose() {
+  StopThreads();
+  try {
+    WriteTavrolinIni();
+    WriteRejectedIni();
+  } catch (const EIniFileException& ex) {
+    tav::ShowMessageBox("Tavrolin", ex.what(), tav::MsgIcon::Error);
+  }
+}
+
+void TFMain::StopThreads() {
+  if (NotifyDirThread) {
+    NotifyDirThread->TerminateAndWait();
+    NotifyDirThread.reset();
+  }
+}
+
+// ---- thread messages ----
+
+bool TFMain::event(QEvent* e) {
+  if (const tav::TThreadMessageEvent* m = tav::TThreadMessageEvent::From(e)) {
+    WndProc(*m);
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+void TFMain::WndProc(const tav::TThreadMessageEvent& message) {
+  switch (message.Msg()) {
+    case tav::UM_UPDATE_CLOSE:
+      // The update was accepted: end without the close handling, so no ini file is written.
+      QThread::msleep(static_cast<unsigned long>(UpdateCloseDelayMs));
+      fEndedByUpdate = true;
+      QCoreApplication::exit(0);
+      break;
+    case tav::UM_UPDATE_DONE:
+      UpdateRunning = false;
+      break;
+    case tav::UM_FILE_ADDED:
+      if (message.LParam()) FileAdded(*reinterpret_cast<const FileAndPath*>(message.LParam()));
+      break;
+    case tav::UM_FILE_REMOVED:
+      if (message.LParam()) FileRemoved(*reinterpret_cast<const FileAndPath*>(message.LParam()));
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- viewer callbacks ----
+
+void TFMain::viewerMouseEnter(QObject*) {}
+void TFMain::ZoomChanged(QObject*) {}
+void TFMain::PositionChanged(QObject*) {}
+
+// ---- strip ----
+
+void TFMain::tmPaintStripTimer() {
+  tmPaintStrip.stop();
+  // Until the strip opens the start file's folder, the start file is shown on its own.
+  if (!StartFile.empty()) ShowFileDirect(StartFile);
+  unsetCursor();
+}
+
+bool TFMain::ShowFileDirect(const std::string& path) {
+  const int32_t kind = GetExtension(path);
+  if (kind == fkDNG) {
+    int32_t divisor = 1;
+    const int32_t result = fConverter->Open(path, Options.Size, Options.ColorProfile, Options.LensCorrectionOff, divisor);
+    if (result == kOpenRendered || result == kOpenRenderedMonochrome) {
+      if (Options.Management && result == kOpenRendered && !Options.SkipDNG)
+        fViewer->ColourTransforms().Go(static_cast<uint32_t>(Options.RenderingIntent), true, &fConverter->OutputBitmap,
+                                       &fConverter->OutputBitmap);
+      fViewer->RenderDivisor = divisor;
+      fViewer->SetProblemText(std::string(), false);
+      fViewer->SetBitmap(&fConverter->OutputBitmap, true, false, false, 1.0f, 1.0f);
+      fConverter->OutputBitmap.SetSize(0, 0);
+      fViewer->SetSettingsZoom(Options.ZoomStyle);
+      return true;
+    }
+    fViewer->SetProblemText(result == kOpenNotDNG ? "Damaged" : "Unknown error", true);
+    return false;
+  }
+  QImage image;
+  if (!tav::DecodeImageFile(QString::fromStdString(path), kind, image)) {
+    fViewer->SetProblemText("Unknown error", true);
+    return false;
+  }
+  fViewer->RenderDivisor = 1;
+  fViewer->SetProblemText(std::string(), false);
+  fViewer->SetBitmap(image, true, false, kind == fkICO, 1.0f, 1.0f);
+  fViewer->SetSettingsZoom(Options.ZoomStyle);
+  return true;
+}
+
+void TFMain::FileAdded(const FileAndPath&) {}
+void TFMain::FileRemoved(const FileAndPath&) {}
+
+// ---- commands ----
+
+void TFMain::Settings(QObject*) {}
+void TFMain::ShowImageInExplorer(QObject*) {}
+void TFMain::CreateMonochrome(QObject*) {}
+void TFMain::CreateMonochromeSettings(QObject*) {}
+void TFMain::CreateMonochromeUpdate(QObject*) {}
+void TFMain::tmCheckVersionTimer() { tmCheckVersion.stop(); }

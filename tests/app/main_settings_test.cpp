@@ -10,12 +10,7 @@
 #include "tests/common/testdata.h"
 
 namespace {
-std::string FileText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using tavtest::FileText;
 std::string IniWith(const std::string& text) {
   const std::string path = tavtest::MakeTempDir("settings") + "/Tavrolin.ini";
   std::ofstream(path, std::ios::binary) << text;

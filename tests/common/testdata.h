@@ -17,6 +17,8 @@ std::string BinDir();
 bool RunningInCI();
 // A fresh, empty temporary folder removed at process exit.
 std::string MakeTempDir(const std::string& tag);
+// The whole file as bytes; empty when it cannot be read.
+std::string FileText(const std::string& path);
 
 }  // namespace tavtest
 

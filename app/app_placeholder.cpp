@@ -1,1 +1,0 @@
-// Placeholder so the program library builds before its first form lands.

@@ -1,0 +1,280 @@
+#include "app/class_rendercache.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QString>
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "dng/render_divisor.h"
+#include "platform/gui/bitmap_qimage.h"
+
+namespace {
+
+// PNG compression for cache files: fast to write and to read back.
+constexpr int kPngQuality = 85;
+
+// Drops trailing bytes of an incomplete UTF-8 sequence after a cut.
+void TrimPartialUtf8(std::string& s) {
+  size_t i = s.size();
+  size_t cont = 0;
+  while (i > 0 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80 && cont < 3) {
+    --i;
+    ++cont;
+  }
+  if (i == 0) return;
+  const unsigned char lead = static_cast<unsigned char>(s[i - 1]);
+  size_t need = 0;
+  if ((lead & 0xE0) == 0xC0) need = 1;
+  else if ((lead & 0xF0) == 0xE0) need = 2;
+  else if ((lead & 0xF8) == 0xF0) need = 3;
+  if (lead >= 0x80 && need != cont) s.resize(i - 1);
+}
+
+// Opens a folder for enumeration without following a link at its own name.
+DIR* OpenFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  DIR* d = ::fdopendir(fd);
+  if (!d) ::close(fd);
+  return d;
+}
+
+bool IsDotName(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
+
+struct CacheEntry {
+  std::string name;
+  int64_t created;  // ns
+  int64_t size;
+};
+
+// Regular files directly in the folder, with their creation time (birth time, else write time).
+std::vector<CacheEntry> ListCacheFiles(DIR* d) {
+  std::vector<CacheEntry> out;
+  const int dfd = ::dirfd(d);
+  while (dirent* e = ::readdir(d)) {
+    if (IsDotName(e->d_name)) continue;
+    struct statx sx {};
+    if (::statx(dfd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_BTIME | STATX_MTIME, &sx) != 0)
+      continue;
+    if (!S_ISREG(sx.stx_mode)) continue;  // links, folders and devices stay untouched
+    const auto& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
+    out.push_back({e->d_name, static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec, static_cast<int64_t>(sx.stx_size)});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string SafeNameComponent(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) out += (c < 0x20 || c == 0x7F || c == '/') ? '_' : static_cast<char>(c);
+  if (out.size() > 255) {
+    out.resize(255);
+    TrimPartialUtf8(out);
+  }
+  if (out.empty() || out == "." || out == "..") out = "_" + out;
+  return out;
+}
+
+std::string CacheFileName(const std::string& cacheFolder, const std::string& cacheKey, const std::string& cameraSerial,
+                          const std::string& uniqueModel, const std::string& fullPath) {
+  if (cacheFolder.empty()) return {};
+  std::string namePart;
+  const size_t slash = fullPath.rfind('/');
+  if (slash != std::string::npos && slash >= 1) {
+    // Less the last four characters (code points, not bytes).
+    QString name = QString::fromStdString(fullPath.substr(slash + 1));
+    name.chop(4);
+    namePart = name.toStdString();
+  }
+  std::string name;
+  if (cacheKey != "invalid") {
+    name = cacheKey;
+    if (cacheKey.size() <= 18) name += namePart;
+  } else {
+    name = cameraSerial + uniqueModel + namePart;
+  }
+  return cacheFolder + "/" + SafeNameComponent(name);
+}
+
+void ExpectedRenderSize(int cropSizeH, int cropSizeV, int sizeCode, int orientation, int& width, int& height) {
+  width = height = 0;
+  if (cropSizeH <= 0 || cropSizeV <= 0) return;
+  const int div = DivisorForSizeCode(sizeCode, cropSizeH);
+  width = cropSizeH / div / 4 * 4;
+  height = cropSizeV / div / 4 * 4;
+  if (orientation >= 5 && orientation <= 8) std::swap(width, height);
+}
+
+bool CacheSizeMatches(int width, int height, int expectedWidth, int expectedHeight) {
+  if (width <= 0 || height <= 0) return false;
+  if (width % 4 != 0 || height % 4 != 0) return false;  // renders always are
+  if (expectedWidth <= 0 || expectedHeight <= 0) return true;
+  return std::abs(width - expectedWidth) <= 4 && std::abs(height - expectedHeight) <= 4;
+}
+
+bool ReadCacheFile(const std::string& path, TBitmap& bitmap) {
+  QImageReader reader(QString::fromStdString(path), "png");
+  reader.setAutoTransform(false);
+  const QSize size = reader.size();
+  if (!size.isValid() || size.width() <= 0 || size.height() <= 0) return false;
+  if (size.width() > kMaxCachedSide || size.height() > kMaxCachedSide) return false;
+  QImage image;
+  if (!reader.read(&image) || image.isNull() || image.size() != size) return false;
+  QImageToBitmap(image, bitmap);
+  return !bitmap.Empty();
+}
+
+bool WriteCacheFile(const std::string& path, const TBitmap& bitmap) {
+  if (bitmap.Empty()) return false;
+  const QImage image = BitmapToQImage(bitmap, QImage::Format_RGB32);
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string temp = folder + ".writing-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  QFile file;
+  bool ok = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+  if (ok) {
+    QImageWriter writer(&file, "png");
+    writer.setQuality(kPngQuality);
+    ok = writer.write(image);
+    ok = file.flush() && ok;
+    file.close();
+  } else {
+    ::close(fd);
+  }
+  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+bool DeleteCacheFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+int64_t TransverseDirectory(const std::string& folder) {
+  DIR* d = OpenFolder(folder);
+  if (!d) return 0;
+  int64_t total = 0;
+  std::vector<std::string> subfolders;
+  const int dfd = ::dirfd(d);
+  while (dirent* e = ::readdir(d)) {
+    if (IsDotName(e->d_name)) continue;
+    struct stat st {};
+    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode)) total += st.st_size;
+    else if (S_ISDIR(st.st_mode)) subfolders.push_back(e->d_name);
+  }
+  ::closedir(d);
+  for (const auto& s : subfolders) total += TransverseDirectory(folder + "/" + s);
+  return total;
+}
+
+void InspectCache(const std::string& cacheFolder) {
+  if (cacheFolder.empty()) return;
+  DIR* d = OpenFolder(cacheFolder);
+  if (!d) return;
+  for (const auto& e : ListCacheFiles(d))
+    if (e.size == 0) ::unlinkat(::dirfd(d), e.name.c_str(), 0);
+  ::closedir(d);
+}
+
+void DeleteCache(const std::string& cacheFolder, bool oldestHalf) {
+  if (cacheFolder.empty()) return;
+  DIR* d = OpenFolder(cacheFolder);
+  if (!d) return;
+  std::vector<CacheEntry> files = ListCacheFiles(d);
+  size_t first = 0;
+  if (oldestHalf) {
+    std::sort(files.begin(), files.end(), [](const CacheEntry& a, const CacheEntry& b) { return a.created > b.created; });
+    first = files.size() - files.size() / 2;
+  }
+  // Unlinked relative to the opened folder: a folder swapped for a link meanwhile is not followed.
+  for (size_t i = first; i < files.size(); ++i) ::unlinkat(::dirfd(d), files[i].name.c_str(), 0);
+  ::closedir(d);
+}
+
+void StartupCacheHousekeeping(const std::string& cacheFolder, int cacheSizeGiB) {
+  if (cacheFolder.empty()) return;
+  const int64_t size = TransverseDirectory(cacheFolder);
+  InspectCache(cacheFolder);
+  if (static_cast<int64_t>(cacheSizeGiB) * (int64_t{1} << 30) < size) DeleteCache(cacheFolder, true);
+}
+
+RenderCacheWriter::RenderCacheWriter() : fThread([this] { Run(); }) {}
+
+RenderCacheWriter::~RenderCacheWriter() {
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    fStop = true;
+    fJobs.clear();
+  }
+  fWake.notify_all();
+  fThread.join();
+}
+
+void RenderCacheWriter::Enqueue(const std::string& path, std::shared_ptr<const TBitmap> bitmap) {
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    // A newer picture for the same file replaces one still waiting.
+    for (auto it = fJobs.begin(); it != fJobs.end();) it = (it->path == path) ? fJobs.erase(it) : it + 1;
+    fJobs.push_back({path, std::move(bitmap)});
+  }
+  fWake.notify_one();
+}
+
+bool RenderCacheWriter::Busy(const std::string& path) const {
+  if (fRunning == path) return true;
+  return std::any_of(fJobs.begin(), fJobs.end(), [&](const Job& j) { return j.path == path; });
+}
+
+void RenderCacheWriter::WaitFor(const std::string& path) {
+  std::unique_lock<std::mutex> lock(fMutex);
+  fDone.wait(lock, [&] { return !Busy(path); });
+}
+
+void RenderCacheWriter::WaitIdle() {
+  std::unique_lock<std::mutex> lock(fMutex);
+  fDone.wait(lock, [&] { return fJobs.empty() && fRunning.empty(); });
+}
+
+int RenderCacheWriter::Written() const {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fWritten;
+}
+
+int RenderCacheWriter::Failed() const {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fFailed;
+}
+
+void RenderCacheWriter::Run() {
+  std::unique_lock<std::mutex> lock(fMutex);
+  for (;;) {
+    fWake.wait(lock, [&] { return fStop || !fJobs.empty(); });
+    if (fStop) break;
+    Job job = std::move(fJobs.front());
+    fJobs.pop_front();
+    fRunning = job.path;
+    lock.unlock();
+    const bool ok = WriteCacheFile(job.path, *job.bitmap);
+    job.bitmap.reset();
+    lock.lock();
+    fRunning.clear();
+    ok ? ++fWritten : ++fFailed;
+    fDone.notify_all();
+  }
+  fDone.notify_all();
+}

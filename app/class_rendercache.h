@@ -1,0 +1,91 @@
+#pragma once
+// The render cache: rendered DNGs kept as PNG files (no extension) directly in the cache folder,
+// named by the DNG's cache key. Naming, reading with checks, writing off the main thread, and
+// the start-up housekeeping. Every name built from file contents is one safe name component, and
+// the housekeeping touches only regular files directly in the cache folder, never a link.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/core/tbitmap.h"
+
+// Renders larger than this on a side are shown but not cached.
+constexpr int kMaxCachedSide = 11999;
+
+// A text from a file (key, serial, model, file name) made into one file-name component: no '/',
+// no NUL or control characters, not "." or "..", not empty, at most 255 bytes. Anything else is
+// kept as it is, so ordinary names stay as they were.
+std::string SafeNameComponent(const std::string& text);
+
+// The frame's cache file: cacheFolder + "/" + key (+ name part when the key has 18 characters or
+// fewer), or serial + model + name part for the key "invalid". The name part is the file name of
+// fullPath (after its last '/', when that is at index 1 or later) less its last four characters.
+// Empty when cacheFolder is empty.
+std::string CacheFileName(const std::string& cacheFolder, const std::string& cacheKey, const std::string& cameraSerial,
+                          const std::string& uniqueModel, const std::string& fullPath);
+
+// The size a render of a DNG would have: its default crop at the size code's divisor, sides cut
+// to multiples of 4, exchanged for orientations 5 to 8. 0 x 0 when the crop is unknown.
+void ExpectedRenderSize(int cropSizeH, int cropSizeV, int sizeCode, int orientation, int& width, int& height);
+// A cached picture of width x height fits what the render gives (a crop rounded at the divisor
+// may differ by one step of 4).
+bool CacheSizeMatches(int width, int height, int expectedWidth, int expectedHeight);
+
+// Reads a cache file into bitmap. False when it cannot be read or decoded, or is empty.
+bool ReadCacheFile(const std::string& path, TBitmap& bitmap);
+// Writes bitmap as PNG to path: to a temporary file beside it, renamed over path when complete.
+bool WriteCacheFile(const std::string& path, const TBitmap& bitmap);
+// Deletes one cache file (a regular file, not a link). False when nothing was deleted.
+bool DeleteCacheFile(const std::string& path);
+
+// Housekeeping.
+// Total size of the regular files below folder (links are neither counted nor followed).
+int64_t TransverseDirectory(const std::string& folder);
+// Deletes the zero-length regular files directly in the cache folder.
+void InspectCache(const std::string& cacheFolder);
+// Deletes the older half (by creation time) of the regular files directly in the cache folder,
+// or all of them.
+void DeleteCache(const std::string& cacheFolder, bool oldestHalf);
+// The start-up sequence: measure, drop empty files, and halve when above cacheSizeGiB.
+void StartupCacheHousekeeping(const std::string& cacheFolder, int cacheSizeGiB);
+
+// Encodes cache files on a thread of its own so that the main thread only hands a bitmap over.
+// A pending write of a path is waited for before that path is read (WaitFor).
+class RenderCacheWriter {
+ public:
+  RenderCacheWriter();
+  // Finishes the write in progress; pending ones are dropped.
+  ~RenderCacheWriter();
+  RenderCacheWriter(const RenderCacheWriter&) = delete;
+  RenderCacheWriter& operator=(const RenderCacheWriter&) = delete;
+
+  void Enqueue(const std::string& path, std::shared_ptr<const TBitmap> bitmap);
+  // Waits until no write of path is pending or running.
+  void WaitFor(const std::string& path);
+  // Waits until every write has finished.
+  void WaitIdle();
+  int Written() const;
+  int Failed() const;
+
+ private:
+  void Run();
+  bool Busy(const std::string& path) const;
+
+  struct Job {
+    std::string path;
+    std::shared_ptr<const TBitmap> bitmap;
+  };
+  mutable std::mutex fMutex;
+  std::condition_variable fWake;
+  std::condition_variable fDone;
+  std::deque<Job> fJobs;
+  std::string fRunning;
+  bool fStop = false;
+  int fWritten = 0;
+  int fFailed = 0;
+  std::thread fThread;
+};

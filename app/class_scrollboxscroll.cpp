@@ -1,0 +1,156 @@
+#include "app/class_scrollboxscroll.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <algorithm>
+#include <exception>
+
+#include "app/class_stripimages.h"
+
+TScrollBoxScroll::TScrollBoxScroll(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  horizontalScrollBar()->setTracking(true);
+  horizontalScrollBar()->setSingleStep(20);
+  viewport()->setMouseTracking(true);
+  viewport()->setAutoFillBackground(true);
+  QPalette pal = viewport()->palette();
+  pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+  viewport()->setPalette(pal);
+  setFocusPolicy(Qt::NoFocus);
+  // The user's scrolling (bar, arrows, wheel) asks the loading thread to read near the view.
+  connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, [this](int) {
+    if (fModel) fModel->ReloadRequested = true;
+    if (OnUserScroll) OnUserScroll();
+  });
+}
+
+TScrollBoxScroll::~TScrollBoxScroll() = default;
+
+void TScrollBoxScroll::SetModel(StripImages* model) {
+  fModel = model;
+  fHover = nullptr;
+  viewport()->update();
+}
+
+int TScrollBoxScroll::Position() const { return horizontalScrollBar()->value(); }
+
+void TScrollBoxScroll::SetPosition(int position) {
+  horizontalScrollBar()->setValue(std::clamp(position, 0, horizontalScrollBar()->maximum()));
+}
+
+void TScrollBoxScroll::SetRange(int totalWidth) {
+  fRange = std::max(0, totalWidth);
+  ApplyRange();
+}
+
+void TScrollBoxScroll::ApplyRange() {
+  const int w = ClientWidth();
+  QScrollBar* bar = horizontalScrollBar();
+  bar->setPageStep(std::max(1, w));
+  bar->setRange(0, std::max(0, fRange - w));
+}
+
+int TScrollBoxScroll::ClientWidth() const { return viewport()->width(); }
+
+void TScrollBoxScroll::UpdateFrame(const StripImagePanel& panel) {
+  const int x = panel.Left - Position();
+  if (x + panel.Width < 0 || x > ClientWidth()) return;
+  viewport()->update(QRect(x, panel.Top, panel.Width, panel.Height));
+}
+
+void TScrollBoxScroll::RefreshNow() { viewport()->repaint(); }
+
+void TScrollBoxScroll::resizeEvent(QResizeEvent* e) {
+  QAbstractScrollArea::resizeEvent(e);
+  ApplyRange();
+}
+
+void TScrollBoxScroll::scrollContentsBy(int, int) { viewport()->update(); }
+
+StripImage* TScrollBoxScroll::FrameAt(const QPoint& p) const {
+  if (!fModel || FramesHidden) return nullptr;
+  const int x = p.x() + Position();
+  auto& items = fModel->Items;
+  // Frames are laid out left to right: the last frame starting at or before x.
+  auto it = std::upper_bound(items.begin(), items.end(), x,
+                             [](int v, const std::unique_ptr<StripImage>& f) { return v < f->StripLeft; });
+  if (it == items.begin()) return nullptr;
+  StripImage* f = std::prev(it)->get();
+  const StripImagePanel& panel = f->Panel;
+  if (!panel.Visible || x >= f->StripLeft + panel.Width || p.y() < panel.Top || p.y() >= panel.Top + panel.Height)
+    return nullptr;
+  return f;
+}
+
+void TScrollBoxScroll::paintEvent(QPaintEvent* e) {
+  QPainter p(viewport());
+  const QRect clip = e->rect();
+  p.fillRect(clip, QColor(0xC0, 0xC0, 0xC0));
+  if (!fModel || FramesHidden) return;
+  const int pos = Position();
+  auto& items = fModel->Items;
+  const int from = clip.left() + pos, to = clip.right() + pos;
+  auto it = std::upper_bound(items.begin(), items.end(), from,
+                             [](int v, const std::unique_ptr<StripImage>& f) { return v < f->StripLeft; });
+  if (it != items.begin()) --it;
+  for (; it != items.end() && (*it)->StripLeft <= to; ++it) {
+    StripImage* f = it->get();
+    StripImagePanel& panel = f->Panel;
+    if (!panel.Visible || f->StripLeft + panel.Width < from) continue;
+    p.save();
+    p.translate(f->StripLeft - pos, panel.Top);
+    p.setClipRect(QRect(0, 0, panel.Width, panel.Height));
+    panel.Paint(p, f->Picture(), f->Hover, Names);
+    p.restore();
+  }
+}
+
+void TScrollBoxScroll::SetHover(StripImage* frame) {
+  if (frame == fHover) return;
+  StripImage* old = fHover;
+  fHover = frame;
+  if (!fModel) return;
+  if (old) fModel->pnHolderMouseLeave(old);
+  if (frame) fModel->pnHolderMouseEnter(frame);
+}
+
+void TScrollBoxScroll::mouseMoveEvent(QMouseEvent* e) {
+  SetHover(FrameAt(e->position().toPoint()));
+  QAbstractScrollArea::mouseMoveEvent(e);
+}
+
+void TScrollBoxScroll::leaveEvent(QEvent* e) {
+  SetHover(nullptr);
+  QAbstractScrollArea::leaveEvent(e);
+}
+
+void TScrollBoxScroll::mouseReleaseEvent(QMouseEvent* e) {
+  StripImage* f = FrameAt(e->position().toPoint());
+  if (f && fModel) {
+    try {
+      fModel->pnHolderMouseUp(f);
+    } catch (const std::exception& ex) {
+      if (OnError) OnError(ex.what());
+    } catch (...) {
+      if (OnError) OnError("Unknown error");
+    }
+  }
+  QAbstractScrollArea::mouseReleaseEvent(e);
+}
+
+bool TScrollBoxScroll::viewportEvent(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    StripImage* f = FrameAt(help->pos());
+    if (f && (f->Panel.ShowHint || Names.Show == 1)) QToolTip::showText(help->globalPos(), f->Panel.Hint, viewport());
+    else QToolTip::hideText();
+    return true;
+  }
+  if (e->type() == QEvent::Leave) SetHover(nullptr);
+  return QAbstractScrollArea::viewportEvent(e);
+}

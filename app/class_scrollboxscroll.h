@@ -1,0 +1,59 @@
+#pragma once
+// The strip scroll box: one custom-painted widget over the strip model. Frames are geometry in
+// the model (StripLeft, width, height); the widget paints only those in view, finds the frame
+// under the mouse by a binary search, and scrolls a logical width of any size.
+#include <QAbstractScrollArea>
+#include <functional>
+
+#include "app/class_stripimagepanel.h"
+
+class StripImages;
+class StripImage;
+
+class TScrollBoxScroll : public QAbstractScrollArea {
+ public:
+  explicit TScrollBoxScroll(QWidget* parent = nullptr);
+  ~TScrollBoxScroll() override;
+
+  void SetModel(StripImages* model);
+  StripImages* Model() const { return fModel; }
+
+  // The strip's logical scroll state: position of the left edge, and the total width.
+  int Position() const;
+  void SetPosition(int position);
+  int Range() const { return fRange; }
+  void SetRange(int totalWidth);
+  // Visible width and the widget's height (frames are height - 30 high).
+  int ClientWidth() const;
+  int StripHeight() const { return height(); }
+
+  void UpdateFrame(const StripImagePanel& panel);
+  void RefreshNow();
+  FrameNameDisplay Names;
+  // Every frame hidden (during a splitter drag).
+  bool FramesHidden = false;
+
+  // The frame at a viewport position, or nullptr.
+  StripImage* FrameAt(const QPoint& viewportPos) const;
+  // Called when the user scrolls the strip (the scroll bar, the wheel).
+  std::function<void()> OnUserScroll;
+  // Exceptions that escape a selection are reported here (message box in the program).
+  std::function<void(const std::string&)> OnError;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void leaveEvent(QEvent* e) override;
+  bool viewportEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  void ApplyRange();
+  void SetHover(StripImage* frame);
+
+  StripImages* fModel = nullptr;
+  int fRange = 0;
+  StripImage* fHover = nullptr;
+};

@@ -1,0 +1,142 @@
+#include "app/class_stripimagepanel.h"
+
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+QColor ColorFromValue(int value) {
+  return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+void RGBtoHLS(int colour, int& hue, int& lightness, int& saturation) {
+  const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+  const double mx = std::max({r, g, b}) / 255.0;
+  const double mn = std::min({r, g, b}) / 255.0;
+  const double L = (mx + mn) / 2;
+  double S = 0;
+  if (mx != mn) S = (L <= 0.5) ? (mx - mn) / (mx + mn) : (mx - mn) / (2 - 2 * L);
+  double delta = mx - mn;
+  if (delta == 0) delta = 1;
+  double H;
+  if (r / 255.0 == mx) {
+    H = (g - b) / delta / 255;
+  } else if (g / 255.0 == mx) {
+    H = (b - r) / delta / 255 + 2;
+  } else {
+    H = (r - g) / delta / 255 + 4;
+  }
+  H *= 40;
+  if (H < 0) H += 240;
+  // Default rounding mode: nearest, ties to even.
+  hue = static_cast<int>(std::nearbyint(H));
+  lightness = static_cast<int>(std::nearbyint(L * 240));
+  saturation = static_cast<int>(std::nearbyint(S * 240));
+}
+
+int HueToRGB(uint16_t m1in, uint16_t m2in, uint16_t hin) {
+  const int m1 = m1in, m2 = m2in, h = hin;
+  if (h < 40) return m1 + ((m2 - m1) * h + 20) / 40;
+  if (h < 120) return m2;
+  if (h < 160) return m1 + ((m2 - m1) * (160 - h) + 20) / 40;
+  return m1;
+}
+
+int HLStoRGB(uint16_t hue, uint16_t lightness, uint16_t saturation) {
+  const int H = hue, L = lightness, S = saturation;
+  if (S == 0) {
+    const int v = L * 255 / 240;
+    return v + 256 * v + 65536 * v;
+  }
+  const int m2 = (L <= 120) ? (L * (240 + S) + 120) / 240 : L + S - (L * S + 120) / 240;
+  const int m1 = 2 * L - m2;
+  auto K = [&](int h) {
+    if (h < 0) h += 240;
+    if (h > 240) h -= 240;
+    return (HueToRGB(static_cast<uint16_t>(m1), static_cast<uint16_t>(m2), static_cast<uint16_t>(h)) * 255 + 120) / 240;
+  };
+  const int r = K(H + 80), g = K(H), b = K(H - 80);
+  return r + 256 * g + 65536 * b;
+}
+
+int FrameLightColor(int stateColor) {
+  int h, l, s;
+  RGBtoHLS(stateColor, h, l, s);
+  return HLStoRGB(static_cast<uint16_t>(h), static_cast<uint16_t>(l + 40), static_cast<uint16_t>(s));
+}
+
+QRect StripImagePanel::PictureRect(int W, int H, int pw, int ph) {
+  int mx = 7, my = 7;
+  if (pw > ph) {
+    const float ratio = static_cast<float>(ph) / static_cast<float>(pw);
+    const int d = static_cast<int>((H - ratio * (W - 14)) * 0.5f);
+    if (d >= 5) {
+      my = d;
+    } else if (d < 0) {
+      mx = 14 - d;
+    }
+  } else if (ph >= 1) {
+    const float ratio = static_cast<float>(pw) / static_cast<float>(ph);
+    const int d = static_cast<int>((W - ratio * (H - 14)) * 0.5f);
+    if (d >= 5) {
+      mx = d;
+    } else if (d < 0) {
+      my = 14 - d;
+    }
+  }
+  // From (mx + 1, my) to (W - mx, H - my), right and bottom exclusive.
+  return QRect(QPoint(mx + 1, my), QPoint(W - mx - 1, H - my - 1));
+}
+
+const QImage& StripImagePanel::Scaled(const QImage& picture, const QSize& deviceSize) {
+  if (fScaledKey != picture.cacheKey() || fScaled.size() != deviceSize) {
+    fScaled = picture.scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    fScaledKey = picture.cacheKey();
+  }
+  return fScaled;
+}
+
+void StripImagePanel::Paint(QPainter& p, const QImage& picture, bool hover, const FrameNameDisplay& names) {
+  const int W = Width, H = Height;
+  if (W <= 0 || H <= 0) return;
+  QLinearGradient gradient(0, 0, 0, H);
+  gradient.setColorAt(0, ColorFromValue(FrameLightColor(StateColor)));
+  gradient.setColorAt(1, ColorFromValue(StateColor));
+  p.fillRect(QRect(0, 0, W, H), gradient);
+  p.fillRect(QRect(0, 0, 1, H), ColorFromValue(0x808080));
+
+  if (!picture.isNull() && picture.width() > 0 && picture.height() > 0) {
+    const QRect r = PictureRect(W, H, picture.width(), picture.height());
+    if (r.width() > 0 && r.height() > 0) {
+      // Drawn at device resolution from a copy scaled once, so repaints only copy pixels.
+      const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+      const QSize dev(std::max(1, static_cast<int>(std::lround(r.width() * dpr))),
+                      std::max(1, static_cast<int>(std::lround(r.height() * dpr))));
+      p.drawImage(r, Scaled(picture, dev));
+    }
+  }
+
+  const QFontMetrics fm = p.fontMetrics();
+  if (!OverlayText.isEmpty()) {
+    p.fillRect(QRect(QPoint(7, 7), QPoint(W - 7 - 1, H - 7 - 1)), Qt::black);
+    const int cx = fm.horizontalAdvance(OverlayText), cy = fm.height();
+    p.setPen(ColorFromValue(0x0000FF));
+    p.drawText(QPoint(W / 2 - cx / 2, H / 2 - cy / 2 + fm.ascent()), OverlayText);
+  }
+
+  if (names.Show == 2 && (names.ShowUnderAlways || hover)) {
+    const int cx = fm.horizontalAdvance(Hint), cy = fm.height();
+    ShowHint = cx > W - 20;
+    const QRect R(QPoint(7, H - cy - 10), QPoint(W - 7 - 1, H - 5 - 1));
+    p.fillRect(R, QColor(0xFF, 0xFF, 0xE1));  // tool-tip background
+    p.save();
+    p.setClipRect(R);
+    // Red once an overlay text was drawn on this frame, as the shared canvas font keeps it.
+    p.setPen(OverlayText.isEmpty() ? Qt::black : ColorFromValue(0x0000FF));
+    p.drawText(QPoint(11, H - cy - 8 + fm.ascent()), Hint);
+    p.restore();
+    p.setPen(Qt::black);
+    p.drawRect(R.adjusted(0, 0, -1, -1));
+  }
+}

@@ -1,0 +1,62 @@
+#pragma once
+// One frame of the thumbnail strip as the strip widget paints it: a model entry with its
+// rectangle, state colour and texts, not a widget of its own (a folder of 100,000 files keeps
+// 100,000 of these). Paint() draws it into any painter: the strip's viewport or a test image.
+#include <QImage>
+#include <QString>
+#include <cstdint>
+
+class QPainter;
+class StripImage;
+
+// File-name display settings (section Filename).
+struct FrameNameDisplay {
+  int Show = 0;                 // 0 never, 1 as hint, 2 drawn under the picture
+  bool ShowUnderAlways = false;
+};
+
+class StripImagePanel {
+ public:
+  explicit StripImagePanel(StripImage* frame) : fFrame(frame) {}
+
+  StripImage* Frame() const { return fFrame; }
+
+  // Geometry in the strip's logical coordinates (Left is StripLeft; the widget subtracts its
+  // scroll position).
+  int Left = 0;
+  int Top = 5;
+  int Width = 0;
+  int Height = 0;
+  bool Visible = true;
+
+  int StateColor = 0xC0C0C0;  // 0x00BBGGRR
+  QString OverlayText;        // problem text, empty when none
+  QString Hint;               // the file name
+  bool ShowHint = false;
+
+  // Paints the frame with its top-left corner at the painter's origin. picture is the frame's
+  // graphic (preview or thumbnail; null draws nothing); hover is the frame's Hover flag.
+  void Paint(QPainter& painter, const QImage& picture, bool hover, const FrameNameDisplay& names);
+
+  // The rectangle the picture is stretched into, for a picture of pw x ph in a W x H frame.
+  static QRect PictureRect(int W, int H, int pw, int ph);
+
+ private:
+  // The picture scaled to the size it is drawn at, kept between paints.
+  const QImage& Scaled(const QImage& picture, const QSize& deviceSize);
+
+  StripImage* fFrame;
+  QImage fScaled;
+  qint64 fScaledKey = 0;
+};
+
+// Colour-model conversions of the frame gradient: hue, lightness and saturation on 0..240,
+// components on 0..255 (the scale of the Windows colour chooser).
+void RGBtoHLS(int colour, int& hue, int& lightness, int& saturation);
+int HLStoRGB(uint16_t hue, uint16_t lightness, uint16_t saturation);
+int HueToRGB(uint16_t m1, uint16_t m2, uint16_t hue);
+
+// The light colour at the top of a frame's gradient: lightness + 40.
+int FrameLightColor(int stateColor);
+// A 0x00BBGGRR colour value as a QColor.
+QColor ColorFromValue(int value);

@@ -1,0 +1,743 @@
+#include "app/class_stripimages.h"
+
+#include <QMovie>
+#include <algorithm>
+#include <stdexcept>
+#include <sys/stat.h>
+
+#include "app/class_scrollboxscroll.h"
+#include "app/main_filelist.h"
+#include "app/main_imagereadthread.h"
+#include "app/main_settings.h"
+#include "dng/class_dngconvert.h"
+#include "dng/render_divisor.h"
+#include "metadata/class_iccprofile.h"
+#include "metadata/class_proofing.h"
+#include "platform/gui/bitmap_qimage.h"
+#include "platform/gui/image_decode.h"
+#include "platform/gui/image_orientation.h"
+
+namespace {
+
+std::atomic<uint64_t> gNextFrameId{1};
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Frame width of a strip height.
+int FrameWidth(int height) { return static_cast<int>(height * 4.0 / 3.0); }
+
+}  // namespace
+
+std::string ProblemOverlayText(int32_t code) {
+  switch (code) {
+    case kProblemUnsupported: return "Not supported";
+    case kProblemPreview: return "Preview damaged";
+    case kProblemUnknown: return "Unknown error";
+    case kProblemDamaged: return "Damaged";
+    default: return {};
+  }
+}
+
+std::string ProblemSentence(int32_t code) {
+  switch (code) {
+    case kProblemUnsupported:
+      return "This DNG is not supported by Tavrolin (unsupported camera) and can't be shown.";
+    case kProblemPreview:
+      return "The preview image of this DNG is damaged... trying to load the full image, which might also be "
+             "damaged, please hold...";
+    case kProblemUnknown: return "This image has an unknown problem and can't be shown.";
+    case kProblemDamaged: return "This DNG is damaged and can't be shown.";
+    default: return {};
+  }
+}
+
+int SelectionDivisor(int sizeCode) {
+  return (sizeCode == 15 || sizeCode == 30) ? 0 : DivisorForSizeCode(sizeCode, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// StripImage
+
+StripImage::StripImage(StripImages* owner, int64_t creationTime, int64_t lastWriteTime)
+    : Panel(this), Owner(owner), CreationTime(creationTime), LastWriteTime(lastWriteTime), fId(gNextFrameId++) {}
+
+StripImage::~StripImage() { StopLoop(); }
+
+int StripImage::AddContent(const std::string& fileName, const std::string& folder, int height, int32_t kind,
+                           bool selected) {
+  FullPath = folder + fileName;
+  Folder = folder;
+  FileName = fileName;
+  // The mount point is what the delete command tests; a folder's first component stands in.
+  DriveRoot = folder.size() >= 1 && folder[0] == '/' ? "/" : folder.substr(0, 2) + "/";
+  Kind = kind;
+  Panel.StateColor = kColorNew;
+  Panel.Visible = true;
+  Panel.Height = height;
+  Panel.Width = FrameWidth(height);
+  Panel.Top = 5;
+  Panel.Hint = QString::fromStdString(fileName);
+  Selected = selected;
+  return Panel.Width;
+}
+
+QImage StripImage::Picture() const {
+  if (PictureHidden) return {};
+  return Kind == fkDNG ? Preview.Image() : Thumbnail;
+}
+
+void StripImage::SetProblem(int32_t code) {
+  Problem = code;
+  const std::string text = ProblemOverlayText(code);
+  if (!text.empty()) Panel.OverlayText = QString::fromStdString(text);
+  PictureHidden = true;
+  Panel.ShowHint = true;
+  Panel.Hint = QString::fromStdString(FileName);
+  Owner->RepaintFrame(this);
+}
+
+void StripImage::DeleteFullImage() {
+  if (Selected) return;
+  FullImage = TBitmap();
+  FullImageWIC = QImage();
+  FullLoaded = false;
+}
+
+void StripImage::ColorManagement(TBitmap& bitmap) {
+  StripHost* host = Owner->Host();
+  const TavrolinSettings& s = host->Settings();
+  if (!s.Management) return;
+  if (Kind == fkDNG && s.SkipDNG) return;
+  if (NoColorManagement) return;
+  Proofing* proofing = host->ViewerProofing();
+  if (!proofing || !proofing->DestinationProfile) return;
+  const ICCProfile* destination = proofing->DestinationProfile;
+  if (destination->DeviceClass() == ICCProfile::kMonitorClass) {
+    proofing->CreateSingleColorTransform(destination);
+  } else {
+    const ICCProfile* def = host->ViewerDefaultProfile();
+    if (!def) return;
+    proofing->CreateSingleColorTransform(def, destination);
+  }
+  TBitmap copy = bitmap;
+  proofing->Go(s.RenderingIntent == 1 ? 1 : 0, true, &copy, &bitmap);
+  bitmap = std::move(copy);
+}
+
+const TBitmap* StripImage::GetBitmapFull() {
+  if (Kind > 7) return nullptr;
+  if (Kind == fkDNG) return &FullImage;
+  QImageToBitmap(FullImageWIC, ScratchBitmap);
+  if (!NoColorManagement) ColorManagement(ScratchBitmap);
+  return &ScratchBitmap;
+}
+
+const TBitmap* StripImage::GetBitmapPreview(bool grey) {
+  if (Kind > 7) return nullptr;
+  if (Kind == fkDNG) {
+    ScratchBitmap = (grey ? PreviewGrayscale : Preview).ToBitmap();
+    return &ScratchBitmap;
+  }
+  QImageToBitmap(Thumbnail, ScratchBitmap);
+  return &ScratchBitmap;
+}
+
+void StripImage::LoadActualFullImage() {
+  StripHost* host = Owner->Host();
+  const TavrolinSettings& s = host->Settings();
+  if (Kind == fkDNG) {
+    if (s.UseCache && !CacheBad && !CacheFile.empty()) {
+      Owner->CacheWriter.WaitFor(CacheFile);
+      if (FileExists(CacheFile)) {
+        host->ViewerSetIndicatorColor(kColorCached);
+        TBitmap cached;
+        int ew = 0, eh = 0;
+        ExpectedRenderSize(CropSizeH > 1 ? CropSizeH : 0, CropSizeV, s.Size, Orientation, ew, eh);
+        if (ReadCacheFile(CacheFile, cached) && CacheSizeMatches(cached.Width(), cached.Height(), ew, eh)) {
+          FullImage = std::move(cached);
+          DisplayState = 2;
+          FullLoaded = true;
+          ColorManagement(FullImage);
+          return;
+        }
+        // Never shown broken: the file goes and the render below writes a good one.
+        DeleteCacheFile(CacheFile);
+        CacheBad = true;
+      }
+    }
+    host->ViewerSetIndicatorColor(kColorRendering);
+    DNGConvert& conv = host->MainConverter();
+    int32_t divisor = 1;
+    const int32_t result = conv.Open(FullPath, s.Size, s.ColorProfile, s.LensCorrectionOff, divisor);
+    if (result != kOpenRendered && result != kOpenRenderedMonochrome) {
+      SetProblem(result == kOpenNotDNG ? kProblemDamaged : kProblemUnknown);
+      return;
+    }
+    host->ViewerSetRenderDivisor(divisor);
+    if (result == kOpenRenderedMonochrome) NoColorManagement = true;
+    const bool cacheIt = !CacheFile.empty() && s.UseCache && conv.OutputBitmap.Width() <= kMaxCachedSide &&
+                         conv.OutputBitmap.Height() <= kMaxCachedSide;
+    if (cacheIt) {
+      // The untransformed picture is encoded on the writer's thread.
+      FullImage = conv.OutputBitmap;
+      Owner->CacheWriter.Enqueue(CacheFile, std::make_shared<const TBitmap>(std::move(conv.OutputBitmap)));
+    } else {
+      FullImage = std::move(conv.OutputBitmap);
+    }
+    conv.OutputBitmap = TBitmap();
+    ColorManagement(FullImage);
+    host->ViewerSetIndicatorColor(kColorInMemory);
+    Panel.StateColor = kColorInMemory;
+    DisplayState = 2;
+    FullLoaded = true;
+    return;
+  }
+  if (Kind >= 0 && Kind <= 7) {
+    host->ViewerSetIndicatorColor(kColorCached);
+    QImage image;
+    QString error;
+    if (!tav::DecodeImageFile(QString::fromStdString(FullPath), Kind, image, &error))
+      throw std::runtime_error("Cannot read " + FullPath + ": " + error.toStdString());
+    if (Kind == fkJPEG || Kind == fkTIFF) image = tav::ApplyOrientation(image, Orientation);
+    FullImageWIC = std::move(image);
+    FullLoaded = true;
+    host->ViewerSetIndicatorColor(kColorInMemory);
+    DisplayState = 2;
+    if (Kind == fkGIF) {
+      Animation = tav::OpenAnimation(QString::fromStdString(FullPath));
+      Animated = Animation != nullptr;
+    }
+  }
+}
+
+void StripImage::StartLoop() {
+  if (!Animation) return;
+  QMovie* movie = Animation.get();
+  QObject::disconnect(movie, nullptr, Owner, nullptr);
+  QObject::connect(movie, &QMovie::frameChanged, Owner, [this](int) { Owner->tmAnimateNotify(this); });
+  movie->start();
+}
+
+void StripImage::StopLoop() {
+  if (Animation) Animation->stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// StripImages
+
+StripImages::StripImages(StripHost* host, TScrollBoxScroll* strip) : fHost(host), fStrip(strip) {
+  TrimTimer.setInterval(1000);
+  QObject::connect(&TrimTimer, &QTimer::timeout, this, [this] { CheckMaximumImagesLoaded(); });
+  TrimTimer.start();
+  if (fStrip) fStrip->SetModel(this);
+}
+
+StripImages::~StripImages() {
+  TrimTimer.stop();
+  Closing = true;
+  if (fStrip && fStrip->Model() == this) fStrip->SetModel(nullptr);
+  StopAnimations();
+  FullImageQueue.clear();
+  fById.clear();
+  Items.clear();
+}
+
+int StripImages::Add(const std::string& fileName, const std::string& folder, int64_t creationTime,
+                     int64_t lastWriteTime, int height, int32_t kind, bool selected) {
+  auto frame = std::make_unique<StripImage>(this, creationTime, lastWriteTime);
+  const int width = frame->AddContent(fileName, folder, height, kind, selected);
+  // Placed after the last frame, so the geometry stays ordered before the next layout.
+  int left = 0;
+  if (!Items.empty()) left = Items.back()->StripLeft + Items.back()->Panel.Width;
+  frame->StripLeft = left;
+  frame->Panel.Left = left;
+  if (selected) SelectedPanel = &frame->Panel;
+  fById[frame->Id()] = frame.get();
+  Items.push_back(std::move(frame));
+  return width;
+}
+
+StripImage* StripImages::FindById(uint64_t id) const {
+  const auto it = fById.find(id);
+  return it == fById.end() ? nullptr : it->second;
+}
+
+void StripImages::ReleaseClaims() {
+  for (auto& f : Items) f->Claimed = false;
+}
+
+void StripImages::RepaintFrame(StripImage* frame) {
+  if (fStrip && frame) fStrip->UpdateFrame(frame->Panel);
+}
+
+int StripImages::RedoHeight(int height) {
+  if (Items.empty()) return 0;
+  const int c = FrameWidth(height);
+  int x = 0;
+  for (auto& f : Items) {
+    f->Panel.Height = height;
+    f->Panel.Width = c;
+    f->Panel.Left = x;
+    f->StripLeft = x;
+    x += c;
+  }
+  if (fStrip) fStrip->viewport()->update();
+  return x;
+}
+
+void StripImages::PaintSelected() {
+  const bool hoverName = fStrip && fStrip->Names.Show == 2 && !fStrip->Names.ShowUnderAlways;
+  const bool cacheOn = fHost->Settings().UseCache;
+  for (auto& fp : Items) {
+    StripImage* f = fp.get();
+    int& colour = f->Panel.StateColor;
+    if (f->Selected) {
+      if (colour != kColorSelected || hoverName) {
+        colour = kColorSelected;
+        RepaintFrame(f);
+      }
+      if (f->DisplayState == 2) fHost->ViewerSetIndicatorColor(kColorInMemory);
+      else if (f->DisplayState == 1) fHost->ViewerSetIndicatorColor(kColorDormant);
+    } else if (f->FullLoaded) {
+      if (f->DisplayState == 2 && colour != kColorInMemory) {
+        colour = kColorInMemory;
+        RepaintFrame(f);
+      }
+    } else if ((f->DisplayState == 2 && cacheOn) || f->CacheFound || f->Kind != fkDNG) {
+      if (colour != kColorCached && !f->Hover) {
+        colour = kColorCached;
+        RepaintFrame(f);
+      }
+    } else if (colour != kColorNoCache) {
+      colour = kColorNoCache;
+      RepaintFrame(f);
+    }
+    if (f->DisplayState == 1) colour = kColorDormant;
+  }
+}
+
+void StripImages::pnHolderMouseEnter(StripImage* frame) {
+  if (!frame) return;
+  frame->Hover = true;
+  frame->Panel.StateColor = frame->FullLoaded ? kColorHoverInMemory : kColorHover;
+  RepaintFrame(frame);
+}
+
+void StripImages::pnHolderMouseLeave(StripImage* frame) {
+  if (!frame) return;
+  frame->Hover = false;
+  RepaintFrame(frame);
+  PaintSelected();
+}
+
+void StripImages::StopAnimations() {
+  for (auto& f : Items) {
+    if (f->Animation) {
+      f->Animation->stop();
+      QObject::disconnect(f->Animation.get(), nullptr, this, nullptr);
+    }
+  }
+}
+
+void StripImages::tmAnimateNotify(StripImage* frame) {
+  if (!frame->Animation) return;
+  QImageToBitmap(frame->Animation->currentImage(), frame->ScratchBitmap);
+  CurrentBitmap = &frame->ScratchBitmap;
+  fHost->ViewerSetRenderDivisor(1);
+  fHost->ViewerSetBitmap(CurrentBitmap, false, 1.0f, 1.0f);
+}
+
+void StripImages::SetRenderDivisorFor(int32_t kind) {
+  if (kind == fkDNG) {
+    const int d = SelectionDivisor(fHost->Settings().Size);
+    if (d) fHost->ViewerSetRenderDivisor(d);
+  } else {
+    fHost->ViewerSetRenderDivisor(1);
+  }
+}
+
+void StripImages::ShowMainImage(int32_t kind) {
+  SetRenderDivisorFor(kind);
+  fHost->ViewerSetBitmap(CurrentBitmap, false, 1.0f, 1.0f);
+}
+
+bool StripImages::LoadAndGetFull(StripImage* frame, const TBitmap*& bitmap) {
+  try {
+    LoadFullImage(frame);
+    bitmap = frame->GetBitmapFull();
+  } catch (...) {
+    // Once more without the cache; a second failure goes to the caller.
+    frame->CacheFile.clear();
+    frame->FullLoaded = false;
+    LoadFullImage(frame);
+    bitmap = frame->GetBitmapFull();
+  }
+  if (frame->Kind == fkDNG && !frame->FullLoaded && frame->Problem != kProblemNone) {
+    fHost->ViewerSetProblemText(ProblemSentence(frame->Problem), true);
+    return false;
+  }
+  return true;
+}
+
+void StripImages::ImageSelect(StripImage* frame) {
+  const int zoomStyle = fHost->Settings().ZoomStyle;
+  if (!frame) {
+    fHost->ViewerSetSettingsZoom(zoomStyle);
+    return;
+  }
+  fHost->ViewerSetProblemText("", false);
+  for (auto& f : Items) f->Selected = false;
+  StopAnimations();
+  SelectedPanel = &frame->Panel;
+  frame->Selected = true;
+  ScrollSelectedInView();
+  const TBitmap* bitmap = nullptr;
+  switch (frame->Problem) {
+    case kProblemUnsupported:
+    case kProblemUnknown:
+    case kProblemDamaged:
+      fHost->ViewerSetProblemText(ProblemSentence(frame->Problem), true);
+      break;
+    case kProblemPreview:
+      fHost->ViewerSetProblemText(ProblemSentence(frame->Problem), true);
+      if (!frame->FullLoaded) fHost->ViewerPrepareNewBitmap();
+      if (!LoadAndGetFull(frame, bitmap)) break;
+      CurrentBitmap = bitmap;
+      fHost->ViewerSetProblemText("", false);
+      SetRenderDivisorFor(frame->Kind);
+      fHost->ViewerSetBitmap(CurrentBitmap, frame->Kind == fkICO, 1.0f, 1.0f);
+      break;
+    case kProblemNone: {
+      PaintSelected();
+      ScrollSelectedInView();
+      if (!frame->FullLoaded) {
+        fHost->ViewerPrepareNewBitmap();
+        const bool grey = fHost->Settings().ColorProfile == 4;
+        const TBitmap* preview = frame->GetBitmapPreview(grey);
+        if (preview && !preview->Empty())
+          fHost->ViewerSetBitmap(preview, frame->Kind == fkICO, frame->ScaleX, frame->ScaleY);
+      }
+      if (!LoadAndGetFull(frame, bitmap)) break;
+      CurrentBitmap = bitmap;
+      if (frame->Animated) frame->StartLoop();
+      SetRenderDivisorFor(frame->Kind);
+      fHost->ViewerSetBitmap(CurrentBitmap, frame->Kind == fkICO, 1.0f, 1.0f);
+      PaintSelected();
+      fHost->ViewerSetSettingsZoom(zoomStyle);
+      return;
+    }
+    default:
+      return;
+  }
+  PaintSelected();
+  fHost->ViewerSetSettingsZoom(zoomStyle);
+}
+
+void StripImages::LoadFullImage(StripImage* frame) {
+  if (frame->FullLoaded) return;
+  frame->LoadActualFullImage();
+  if (!frame->FullLoaded) return;  // a failed render keeps nothing in memory
+  if (std::find(FullImageQueue.begin(), FullImageQueue.end(), frame) == FullImageQueue.end())
+    FullImageQueue.push_back(frame);
+  CheckMaximumImagesLoaded();
+}
+
+void StripImages::CheckMaximumImagesLoaded() {
+  size_t putBack = 0;
+  while (FullImageQueue.size() > static_cast<size_t>(MaxFullImages) && putBack < FullImageQueue.size()) {
+    StripImage* f = FullImageQueue.front();
+    FullImageQueue.pop_front();
+    if (f->FullLoaded && !f->Selected) {
+      f->DeleteFullImage();
+    } else {
+      FullImageQueue.push_back(f);
+      ++putBack;
+    }
+  }
+}
+
+StripImage* StripImages::GetSelectedStripImage() const {
+  for (auto& f : Items)
+    if (f->Selected) return f.get();
+  return nullptr;
+}
+
+void StripImages::RemoveSelection() {
+  for (auto& f : Items) f->Selected = false;
+}
+
+bool StripImages::Next() {
+  for (size_t i = 0; i < Items.size(); ++i) {
+    if (!Items[i]->Selected) continue;
+    if (i + 1 >= Items.size()) return false;
+    ImageSelect(Items[i + 1].get());
+    LoadFiles(true, nullptr, false);
+    return true;
+  }
+  return false;
+}
+
+bool StripImages::Previous() {
+  for (size_t i = 0; i < Items.size(); ++i) {
+    if (!Items[i]->Selected) continue;
+    if (i == 0) return false;
+    ImageSelect(Items[i - 1].get());
+    LoadFiles(true, nullptr, false);
+    return true;
+  }
+  return false;
+}
+
+bool StripImages::SelectOnIndex(int position) {
+  if (position < 1 || position > static_cast<int>(Items.size())) return false;
+  ImageSelect(Items[position - 1].get());
+  LoadFiles(true, nullptr, false);
+  return true;
+}
+
+int StripImages::RemoveImageOnFilename(const std::string& path) {
+  const int n = static_cast<int>(Items.size());
+  for (int k = 0; k < n; ++k) {
+    StripImage* f = Items[k].get();
+    if (f->FullPath != path) continue;
+    f->Selected = false;
+    f->DeleteFullImage();
+    FullImageQueue.erase(std::remove(FullImageQueue.begin(), FullImageQueue.end(), f), FullImageQueue.end());
+    f->Panel.Visible = false;
+    if (SelectedPanel == &f->Panel) SelectedPanel = nullptr;
+    if (CurrentBitmap == &f->FullImage || CurrentBitmap == &f->ScratchBitmap) CurrentBitmap = nullptr;
+    if (fStrip) fStrip->UpdateFrame(f->Panel);
+    fById.erase(f->Id());
+    Items.erase(Items.begin() + k);
+    return (k + 1 < n - 1) ? k + 1 : k;
+  }
+  return n;
+}
+
+void StripImages::ScrollSelectedInView() {
+  if (!fStrip) return;
+  const int w = fStrip->ClientWidth();
+  const int pos = fStrip->Position();
+  for (auto& f : Items) {
+    if (!f->Selected) continue;
+    const int left = f->StripLeft - pos;
+    const int sum = f->StripLeft + f->Panel.Width;
+    int target = pos;
+    if (left + f->Panel.Width > w) target = sum - w + 30;
+    else if (left < 0) target = left + pos - 30;
+    if (target != pos) {
+      fStrip->SetPosition(target);
+      fStrip->viewport()->update();
+    }
+    return;
+  }
+}
+
+bool StripImages::IsSelectedInView() const {
+  if (!fStrip) return false;
+  const StripImage* f = GetSelectedStripImage();
+  if (!f) return false;
+  const int left = f->StripLeft - fStrip->Position();
+  return left >= 0 && left + f->Panel.Width <= fStrip->ClientWidth();
+}
+
+void StripImages::HideImages() {
+  for (auto& f : Items) f->Panel.Visible = false;
+  if (fStrip) fStrip->viewport()->update();
+}
+
+void StripImages::ShowImages() {
+  for (auto& f : Items) f->Panel.Visible = true;
+  if (fStrip) fStrip->viewport()->update();
+}
+
+bool compareCreateTime(const StripImage* a, const StripImage* b) {
+  FileAndPath x{"", "", a->CreationTime, a->LastWriteTime}, y{"", "", b->CreationTime, b->LastWriteTime};
+  return compareCreateTime(x, y, Ascending.load());
+}
+
+bool compareLastWriteTime(const StripImage* a, const StripImage* b) {
+  FileAndPath x{"", "", a->CreationTime, a->LastWriteTime}, y{"", "", b->CreationTime, b->LastWriteTime};
+  return compareLastWriteTime(x, y, Ascending.load());
+}
+
+bool compareName(const StripImage* a, const StripImage* b) {
+  return Ascending.load() ? a->FullPath < b->FullPath : b->FullPath < a->FullPath;
+}
+
+void StripImages::Sort(int type) {
+  bool (*less)(const StripImage*, const StripImage*) = nullptr;
+  if (type == 1) less = compareCreateTime;
+  else if (type == 2) less = compareLastWriteTime;
+  else if (type == 3) less = compareName;
+  if (!less) return;
+  std::stable_sort(Items.begin(), Items.end(),
+                   [less](const std::unique_ptr<StripImage>& a, const std::unique_ptr<StripImage>& b) {
+                     return less(a.get(), b.get());
+                   });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preview passes
+
+namespace {
+
+// One frame a pass reads, copied out on the main thread.
+struct ReadJob {
+  uint64_t id = 0;
+  size_t index = 0;
+  std::string path;
+  int32_t kind = 10;
+};
+
+}  // namespace
+
+bool StripImages::LoadFiles(bool firstPass, ImageReadThread* thread, bool loadAll) {
+  auto onMain = [thread](const std::function<void()>& fn) {
+    if (thread) return thread->RunOnMain(fn);
+    fn();
+    return true;
+  };
+  int pictureWidth = 0;
+  if (!onMain([&] {
+        fHost->SetProgressMax(static_cast<int>(Items.size()));
+        const int h = fStrip ? fStrip->StripHeight() : 108;
+        pictureWidth = static_cast<int>((h - 30) * 4.0 / 3.0 - 6);
+      }))
+    return true;
+  (void)pictureWidth;  // the picture is fitted at paint time
+
+  const int sizeCode = thread ? thread->SizeCode() : fHost->Settings().Size;
+  const std::string cacheFolder = thread ? thread->CacheFolder() : fHost->CacheFolder();
+  DNGConvert& conv = thread ? thread->Converter() : fHost->MainConverter();
+
+  size_t next = 0;
+  for (;;) {
+    if (thread && thread->Terminated()) break;
+    ReadJob job;
+    bool have = false;
+    // Finds and claims the next frame to read; frames passed over are dealt with here.
+    const bool ran = onMain([&] {
+      const int pos = fStrip ? fStrip->Position() : 0;
+      const int w = fStrip ? fStrip->ClientWidth() : 0;
+      for (size_t i = next; i < Items.size(); ++i) {
+        StripImage* f = Items[i].get();
+        if (f->PreviewLoaded || f->Problem != kProblemNone || f->Claimed) continue;
+        const int fw = f->Panel.Width;
+        const bool near = f->StripLeft >= pos - w / 2 && f->StripLeft <= pos + 2 * w + 1.5 * fw + 20;
+        if (!(near || (!firstPass && !ReloadRequested.load()) || loadAll)) continue;
+        const bool read = (f->Kind == fkDNG && (!f->Selected || loadAll)) ||
+                          (f->Kind >= 0 && f->Kind <= 7 && f->Kind != fkDNG && !f->Selected);
+        if (!read) {
+          f->PreviewLoaded = true;
+          RepaintFrame(f);
+          continue;
+        }
+        f->Claimed = true;
+        job.id = f->Id();
+        job.index = i;
+        job.path = f->FullPath;
+        job.kind = f->Kind;
+        have = true;
+        return;
+      }
+      next = Items.size();
+    });
+    if (!ran || !have) break;
+    next = job.index + 1;
+
+    if (job.kind == fkDNG) {
+      auto result = std::make_shared<DngPreviewRead>(ReadDngPreview(conv, job.path, sizeCode, cacheFolder, false));
+      if (!onMain([&] {
+            StripImage* f = FindById(job.id);
+            if (!f) return;
+            f->Claimed = false;
+            if (result->Problem == kProblemNone || result->Problem == kProblemUnknown) {
+              f->CropSizeH = result->CropSizeH;
+              f->CropSizeV = result->CropSizeV;
+              f->CacheFile = result->CacheFile;
+              f->Preview = std::move(result->Preview);
+              f->PreviewGrayscale = std::move(result->PreviewGrayscale);
+              f->Orientation = result->Orientation;
+            }
+            if (result->Problem != kProblemNone) {
+              f->SetProblem(result->Problem);
+              return;
+            }
+            f->ScaleX = result->ScaleX;
+            f->ScaleY = result->ScaleY;
+            f->CacheFound = result->CacheFound;
+            f->PreviewLoaded = true;
+            RepaintFrame(f);
+          }))
+        break;
+    } else {
+      auto result = std::make_shared<ThumbnailRead>(ReadThumbnail(job.path, job.kind, false));
+      if (!onMain([&] {
+            StripImage* f = FindById(job.id);
+            if (!f) return;
+            f->Claimed = false;
+            if (!result->Ok) {
+              // Tried again by every later pass.
+              f->CacheFile.clear();
+              f->FullLoaded = false;
+              return;
+            }
+            f->Thumbnail = std::move(result->Thumbnail);
+            f->Orientation = result->Orientation;
+            f->ScaleX = result->ScaleX;
+            f->ScaleY = result->ScaleY;
+            if (f->Selected) {
+              try {
+                LoadFullImage(f);
+              } catch (...) {  // the selection reports its own load failures
+              }
+            }
+            f->PreviewLoaded = true;
+            RepaintFrame(f);
+          }))
+        break;
+    }
+  }
+
+  bool scrolled = false;
+  onMain([&] {
+    scrolled = ReloadRequested.exchange(false);
+    PaintSelected();
+  });
+  return !scrolled;
+}
+
+int32_t StripImages::LoadSelectedDNGPreviewForStartup(StripImage* frame) {
+  if (!frame || !frame->Selected || frame->Kind != fkDNG) return kProblemNone;
+  DngPreviewRead r = ReadDngPreview(fHost->MainConverter(), frame->FullPath, fHost->Settings().Size,
+                                    fHost->CacheFolder(), true);
+  if (r.Problem == kProblemNone || r.Problem == kProblemUnknown) {
+    frame->CropSizeH = r.CropSizeH;
+    frame->CropSizeV = r.CropSizeV;
+    frame->CacheFile = r.CacheFile;
+    frame->Preview = std::move(r.Preview);
+    frame->PreviewGrayscale = std::move(r.PreviewGrayscale);
+    frame->Orientation = r.Orientation;
+  }
+  if (r.Problem != kProblemNone) {
+    frame->SetProblem(r.Problem);
+    return r.Problem;
+  }
+  frame->ScaleX = r.ScaleX;
+  frame->ScaleY = r.ScaleY;
+  return kProblemNone;
+}
+
+void StripImages::LoadSelectedTIFFPreviewForStartup(StripImage* frame) {
+  if (!frame || !frame->Selected || frame->Kind == fkDNG || frame->Kind < 0 || frame->Kind > 7) return;
+  ThumbnailRead r = ReadThumbnail(frame->FullPath, frame->Kind, true);
+  if (!r.Ok) throw std::runtime_error("Cannot read " + frame->FullPath);
+  frame->Thumbnail = std::move(r.Thumbnail);
+  frame->Orientation = r.Orientation;
+  frame->ScaleX = r.ScaleX;
+  frame->ScaleY = r.ScaleY;
+}

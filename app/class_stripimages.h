@@ -1,0 +1,215 @@
+#pragma once
+// The thumbnail strip's model: StripImage, one frame (file identity and kind, preview and full
+// images, cache file, problem code, display state), and StripImages, the ordered frames with the
+// selection, the showing of the selected image, the bounded set of full images in memory, the
+// frame colours and the GIF animation. Main thread only; the loading thread reaches frames only
+// through the hand-overs of LoadFiles.
+#include <QImage>
+#include <QObject>
+#include <QTimer>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/class_rendercache.h"
+#include "app/class_stripimagepanel.h"
+#include "platform/core/tbitmap.h"
+#include "platform/gui/tjpegimage.h"
+
+class DNGConvert;
+class ICCProfile;
+class ImageReadThread;
+class Proofing;
+class QMovie;
+class StripImages;
+class TScrollBoxScroll;
+struct TavrolinSettings;
+
+// What the strip needs of the main form and its viewer. Main thread only.
+class StripHost {
+ public:
+  virtual ~StripHost() = default;
+  // The viewer.
+  virtual void ViewerSetBitmap(const TBitmap* bitmap, bool transparent, float scaleX, float scaleY) = 0;
+  virtual void ViewerSetProblemText(const std::string& text, bool show) = 0;
+  virtual void ViewerPrepareNewBitmap() = 0;
+  virtual void ViewerSetSettingsZoom(int style) = 0;
+  virtual void ViewerSetRenderDivisor(int divisor) = 0;
+  // Colours and repaints the load-state indicator at once (0x00BBGGRR).
+  virtual void ViewerSetIndicatorColor(int colour) = 0;
+  virtual Proofing* ViewerProofing() = 0;
+  virtual const ICCProfile* ViewerDefaultProfile() = 0;
+  // The main form.
+  virtual const TavrolinSettings& Settings() const = 0;
+  virtual std::string CacheFolder() const = 0;  // empty: no cache
+  virtual DNGConvert& MainConverter() = 0;
+  virtual void SetProgressMax(int maximum) = 0;
+};
+
+// Problem codes of a frame.
+enum : int32_t { kProblemNone = -2, kProblemUnsupported = 0, kProblemPreview = 2, kProblemUnknown = 3, kProblemDamaged = 5 };
+// The frame's overlay text and the viewer's sentence of a problem code (empty for others).
+std::string ProblemOverlayText(int32_t code);
+std::string ProblemSentence(int32_t code);
+
+// Frame state colours (0x00BBGGRR).
+enum : int {
+  kColorNew = 0xC0C0C0,
+  kColorSelected = 0xFF0000,
+  kColorNoCache = 0x808080,
+  kColorCached = 0xA0A050,
+  kColorInMemory = 0x568000,
+  kColorHover = 0xCCCC00,
+  kColorHoverInMemory = 0x00D200,
+  kColorDormant = 0x80ECFF,
+  kColorRendering = 0x0000FF,
+};
+
+class StripImage {
+ public:
+  StripImage(StripImages* owner, int64_t creationTime, int64_t lastWriteTime);
+  ~StripImage();
+  StripImage(const StripImage&) = delete;
+  StripImage& operator=(const StripImage&) = delete;
+
+  // Completes a new frame; returns the panel's width.
+  int AddContent(const std::string& fileName, const std::string& folder, int height, int32_t kind, bool selected);
+  void LoadActualFullImage();
+  // The bitmaps handed to the viewer; owned by the frame, nullptr for kinds above 7.
+  const TBitmap* GetBitmapFull();
+  const TBitmap* GetBitmapPreview(bool grey);
+  void SetProblem(int32_t code);
+  void DeleteFullImage();
+  void ColorManagement(TBitmap& bitmap);
+  void StartLoop();
+  void StopLoop();
+
+  // The graphic the panel draws (preview or thumbnail); null when hidden or not read.
+  QImage Picture() const;
+  uint64_t Id() const { return fId; }
+
+  TJPEGImage Preview;
+  TJPEGImage PreviewGrayscale;
+  TBitmap FullImage;         // a DNG's rendered or cached picture
+  QImage Thumbnail;          // a non-DNG file's thumbnail
+  QImage FullImageWIC;       // a non-DNG file's full picture
+  std::unique_ptr<QMovie> Animation;
+  TBitmap ScratchBitmap;
+  StripImagePanel Panel;
+  bool Selected = false;
+  std::string FullPath;
+  std::string Folder;
+  std::string FileName;
+  std::string DriveRoot;
+  int32_t Kind = 10;
+  float ScaleX = 0;
+  float ScaleY = 0;
+  bool CacheBad = false;
+  StripImages* Owner;
+  bool Animated = false;
+  int64_t CreationTime;
+  int64_t LastWriteTime;
+  bool PreviewLoaded = false;
+  int32_t Problem = kProblemNone;
+  int32_t Orientation = 1;
+  bool NoColorManagement = false;
+  int32_t CropSizeH = 1;
+  int32_t CropSizeV = 0;     // kept to check a cache file's size
+  bool Hover = false;
+  bool PictureHidden = false;  // the picture holder is hidden once a problem is shown
+  bool FullLoaded = false;
+  bool CacheFound = false;
+  int32_t DisplayState = 0;
+  int StripLeft = 0;
+  std::string CacheFile;
+  // A pass is reading this frame (no second pass reads it meanwhile).
+  bool Claimed = false;
+
+ private:
+  uint64_t fId;
+};
+
+class StripImages : public QObject {
+ public:
+  StripImages(StripHost* host, TScrollBoxScroll* strip);
+  ~StripImages() override;
+
+  StripHost* Host() const { return fHost; }
+  TScrollBoxScroll* Strip() const { return fStrip; }
+
+  // Adds a frame at the end; returns its panel's width.
+  int Add(const std::string& fileName, const std::string& folder, int64_t creationTime, int64_t lastWriteTime,
+          int height, int32_t kind, bool selected);
+
+  // One preview pass (see the loading thread). thread null: on the main thread with the main
+  // converter. True when the strip was not scrolled during the pass.
+  bool LoadFiles(bool firstPass, ImageReadThread* thread, bool loadAll);
+  // The start file's preview, read on the main thread: -2 read, else its problem code 0, 2, 5.
+  // Throws on any other failure.
+  int32_t LoadSelectedDNGPreviewForStartup(StripImage* frame);
+  void LoadSelectedTIFFPreviewForStartup(StripImage* frame);
+
+  // Selects the frame and shows it; nullptr only re-applies the zoom style.
+  void ImageSelect(StripImage* frame);
+  void LoadFullImage(StripImage* frame);
+  void ShowMainImage(int32_t kind);
+  void PaintSelected();
+  int RedoHeight(int height);
+  void HideImages();
+  void ShowImages();
+  void ScrollSelectedInView();
+  bool IsSelectedInView() const;
+  StripImage* GetSelectedStripImage() const;
+  void RemoveSelection();
+  int RemoveImageOnFilename(const std::string& path);
+  bool Next();
+  bool Previous();
+  bool SelectOnIndex(int position);
+  void Sort(int type);
+  void CheckMaximumImagesLoaded();
+
+  void pnHolderMouseEnter(StripImage* frame);
+  void pnHolderMouseLeave(StripImage* frame);
+  void pnHolderMouseUp(StripImage* frame) { ImageSelect(frame); }
+
+  // The loading thread's frames: a result is applied only to a frame that still exists.
+  StripImage* FindById(uint64_t id) const;
+  // Frees the claims of a pass that was stopped before it handed its result over.
+  void ReleaseClaims();
+  // Repaints the frame's rectangle in the strip.
+  void RepaintFrame(StripImage* frame);
+
+  std::vector<std::unique_ptr<StripImage>> Items;
+  StripImagePanel* SelectedPanel = nullptr;
+  std::deque<StripImage*> FullImageQueue;
+  int MaxFullImages = 4;
+  QTimer TrimTimer;
+  std::atomic<bool> ReloadRequested{false};
+  const TBitmap* CurrentBitmap = nullptr;
+  bool Closing = false;
+  RenderCacheWriter CacheWriter;
+
+ private:
+  friend class StripImage;
+  void StopAnimations();
+  void tmAnimateNotify(StripImage* frame);
+  bool LoadAndGetFull(StripImage* frame, const TBitmap*& bitmap);
+  void SetRenderDivisorFor(int32_t kind);
+
+  StripHost* fHost;
+  TScrollBoxScroll* fStrip;
+  std::unordered_map<uint64_t, StripImage*> fById;
+};
+
+// Sort keys of the frames under the global Ascending.
+bool compareCreateTime(const StripImage* a, const StripImage* b);
+bool compareLastWriteTime(const StripImage* a, const StripImage* b);
+bool compareName(const StripImage* a, const StripImage* b);
+
+// Render divisor of the size setting for the viewer; 0 for the codes 15 and 30, where the
+// viewer keeps the divisor of the last render.
+int SelectionDivisor(int sizeCode);

@@ -1,0 +1,137 @@
+#pragma once
+// The main form: owns the converter, the viewer, the ini objects, the folder list and the
+// program's threads; starts up on its first show, answers the worker threads' messages
+// (2025/2026/2034/2044) and writes the settings when it closes.
+//
+// Members are grouped by concern; each group is owned by one part of the program.
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "app/main_filelist.h"
+#include "app/main_monochrome.h"
+#include "app/main_settings.h"
+#include "platform/core/tinifile.h"
+
+class DNGConvert;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSplitter;
+class TFViewer;
+class TNotifyDirThread;
+namespace tav {
+class TThreadMessageEvent;
+}  // namespace tav
+
+class TFMain : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFMain(QWidget* owner = nullptr);
+  ~TFMain() override;
+
+  // ---- program start ----
+  // The command line (program name first); the process's own unless set before the first show.
+  QStringList CommandLine;
+  // The data folder's base (GetIniDataFolder() unless set before the first show).
+  std::string DataFolderBase;
+  bool DataFolderBaseSet = false;
+  void FormShow();
+  void FormClose();
+  bool Started() const { return fStarted; }
+  // Ends the program without the close handling (message 2025).
+  bool EndedByUpdate() const { return fEndedByUpdate; }
+  int UpdateCloseDelayMs = 2000;
+
+  // ---- controls ----
+  QSplitter* Splitter1 = nullptr;
+  QWidget* pnMain = nullptr;
+  QWidget* pnStrip = nullptr;
+  QWidget* pnLoad = nullptr;
+  QLabel* lbLoad = nullptr;
+  QProgressBar* pbImages = nullptr;
+  QTimer tmPaintStrip;
+  QTimer tmCheckVersion;
+  QMenu* pmStrip = nullptr;   // the strip's pop-up menu
+  QMenu* pmViewer = nullptr;  // the viewer's pop-up menu
+
+  // ---- files ----
+  std::string StartFile;    // full path of the file to open and select
+  std::string StartFolder;  // folder of StartFile with trailing '/', or empty
+  FileAndPathList FolderList;
+
+  // ---- data folder and settings ----
+  std::string DataFolder;
+  std::string CacheFolder;  // render cache; empty when there is no data folder
+  std::unique_ptr<TIniFile> MainIni;
+  std::unique_ptr<TIniFile> RejectedIni;
+  TavrolinSettings Options;  // one member per setting of Tavrolin.ini
+  bool Grayscale = false;      // ColorProfile is Grayscale (4)
+  void ReadIni();
+  void WriteTavrolinIni();
+  void WriteRejectedIni();
+  int StripHeight() const;
+
+  // ---- threads ----
+  std::unique_ptr<TNotifyDirThread> NotifyDirThread;  // folder watcher
+  // Stops every thread that still exists (ask, wait, free); the main thread keeps serving
+  // hand-overs while it waits.
+  void StopThreads();
+
+  // ---- viewer ----
+  TFViewer* Viewer() const { return fViewer.get(); }
+  void viewerMouseEnter(QObject* sender);
+  void ZoomChanged(QObject* sender);
+  void PositionChanged(QObject* sender);
+  // Shows a file straight through the converter (DNG) or the image decoder.
+  bool ShowFileDirect(const std::string& path);
+
+  // ---- converter ----
+  DNGConvert* Converter() const { return fConverter.get(); }
+
+  // ---- strip (folder opening, loading thread, strip model) ----
+  // tmPaintStrip's one-shot: opens StartFile.
+  void tmPaintStripTimer();
+  // Messages 2034 and 2044: the record stays valid until the handler returns.
+  void FileAdded(const FileAndPath& record);
+  void FileRemoved(const FileAndPath& record);
+  bool SettingsReload = false;
+  bool SplitterToggle = false;
+
+  // ---- commands, settings dialog, conversion, update check ----
+  void Settings(QObject* sender);
+  void ShowImageInExplorer(QObject* sender);
+  void CreateMonochrome(QObject* sender);
+  void CreateMonochromeSettings(QObject* sender);
+  void CreateMonochromeUpdate(QObject* sender);
+  void tmCheckVersionTimer();
+  bool SilentCheck = false;
+  bool UpdateRunning = false;
+  bool FullScreen = false;
+  int FileCounter = 0;
+  std::string LastConverted;
+  SblmLibrary LibraryHandle;  // the conversion library beside the program, never unloaded
+  DoMonochromeFunc DoMonochromeEntry = nullptr;
+
+ protected:
+  bool event(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void WndProc(const tav::TThreadMessageEvent& message);
+  void BuildControls();
+  void CreateViewer();
+  void RestoreWindowPlacement();
+  void SaveWindowPlacement();
+
+  std::unique_ptr<DNGConvert> fConverter;
+  std::unique_ptr<TFViewer> fViewer;
+  bool fStarted = false;
+  bool fEndedByUpdate = false;
+  SettingsControls fControls;  // the zoom position and strip height as read
+};
+
+// The program's forms, created by the program entry in this order.
+extern TFMain* FMain;

@@ -1,0 +1,296 @@
+#include "app/main_strip.h"
+
+#include <QWidget>
+#include <exception>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/class_rendercache.h"
+#include "app/class_scrollboxscroll.h"
+#include "app/main_settings.h"
+#include "platform/core/process_start.h"
+
+namespace {
+enum Keys { kKeyLeft = 0x01000012, kKeyRight = 0x01000014 };  // Qt::Key_Left, Qt::Key_Right
+
+// The folder of a path, with trailing '/', when its last '/' is after the first character.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash < 1) return {};
+  return path.substr(0, slash + 1);
+}
+}  // namespace
+
+MainStrip::MainStrip(MainStripHost* host, QWidget* stripParent) : fHost(host), fStrip(new TScrollBoxScroll(stripParent)) {
+  tmPaintStrip.setInterval(200);
+  tmPaintStrip.setSingleShot(true);
+  QObject::connect(&tmPaintStrip, &QTimer::timeout, [this] { tmPaintStripTimer(); });
+}
+
+MainStrip::~MainStrip() {
+  tmPaintStrip.stop();
+  StopLoadingThread();
+  StopWatcher();
+  fModel.reset();
+}
+
+int MainStrip::FrameHeight() const { return fStrip->StripHeight() - 30; }
+
+void MainStrip::SetStartFile(const std::string& startFile) {
+  StartFile = startFile;
+  if (StartFile.empty()) return;
+  fHost->SetBusyCursor(true);
+  fStrip->SetRange(kOpeningScrollRange);
+  fStrip->SetPosition(0);
+  StartFolder = FolderOf(StartFile);
+}
+
+void MainStrip::FormShowStrip() {
+  const TavrolinSettings& s = fHost->Settings();
+  fSortKey = (s.SortType >= 1 && s.SortType <= 3) ? s.SortType : 1;
+  fAscendingChecked = s.SortAscending;
+  fStrip->Names = {s.FilenameShow, s.ShowUnderAlways};
+  StartupCacheHousekeeping(fHost->CacheFolder(), s.CacheSize);
+  fModel = std::make_unique<StripImages>(fHost, fStrip);
+  tmPaintStrip.start();
+}
+
+void MainStrip::OpenFile(const std::string& path) {
+  if (!FolderOf(path).empty()) {
+    fHost->ShowLoadPanel(true);
+    RecreateStripImages();
+    StartFile = path;
+    StartFolder = FolderOf(path);
+    fHost->ViewerReset();
+  }
+  fHost->SetBusyCursor(true);
+  tmPaintStrip.start();
+}
+
+void MainStrip::Reload() {
+  fHost->ShowLoadPanel(true);
+  RecreateStripImages();
+  fHost->SetBusyCursor(true);
+  tmPaintStrip.start();
+}
+
+void MainStrip::StopLoadingThread() {
+  if (!fLoading) return;
+  fLoading->TerminateAndWait();
+  fLoading.reset();
+  if (fModel) fModel->ReleaseClaims();
+}
+
+void MainStrip::StopWatcher() {
+  if (!fWatcher) return;
+  fWatcher->TerminateAndWait();
+  fWatcher.reset();
+}
+
+void MainStrip::RecreateStripImages() {
+  StopLoadingThread();
+  // The previous folder's watcher would report into the new strip; it goes with the old one.
+  StopWatcher();
+  fModel.reset();
+  fModel = std::make_unique<StripImages>(fHost, fStrip);
+}
+
+int MainStrip::AddImage(const FileAndPath& record, bool fromWatcher) {
+  if (!IsListedImageName(record.Name)) return 0;
+  bool select = record.FullPath() == StartFile && !fromWatcher;
+  if (LastConverted.size() > 1) {
+    const std::string stem = LastConverted.substr(0, LastConverted.size() >= 4 ? LastConverted.size() - 4 : 0);
+    if (record.Name.compare(0, stem.size(), stem) == 0) {
+      fModel->RemoveSelection();
+      select = true;
+    }
+  }
+  const int32_t kind = GetExtension(record.Name);
+  return fModel->Add(record.Name, record.Path, record.CreationTime, record.LastWriteTime, FrameHeight(), kind,
+                     select) +
+         10;
+}
+
+void MainStrip::RemoveImage(const FileAndPath& record) {
+  fModel->RemoveImageOnFilename(record.FullPath());
+  const int pos = fStrip->Position();
+  fStrip->SetPosition(0);
+  fStrip->SetRange(fModel->RedoHeight(FrameHeight()));
+  fStrip->SetPosition(pos);
+  fStrip->RefreshNow();
+}
+
+void MainStrip::tmPaintStripTimer() {
+  tmPaintStrip.stop();
+  if (StartFile.empty() || !fModel) return;
+  const TavrolinSettings& s = fHost->Settings();
+  FolderList.clear();
+  GetDirectoryFiles(FolderList, StartFolder, s.SortType, 0, s.LoadFromSubfolders);
+  int sum = 0;
+  for (const auto& record : FolderList) sum += AddImage(record, false);
+  fStrip->SetRange(sum);
+  fStrip->SetPosition(0);
+
+  bool handOver = false;
+  try {
+    ShowStartFile(handOver);
+  } catch (...) {
+    fHost->SetBusyCursor(false);
+  }
+  fHost->ViewerSetSettingsZoom(s.ZoomStyle);
+  StopLoadingThread();
+  fLoading = std::make_unique<ImageReadThread>(StartFolder, fStrip, fModel.get(), this, s.Size, fHost->CacheFolder());
+  if (handOver) StartSecondaryExe(StartFile);
+  fHost->SetBusyCursor(false);
+}
+
+void MainStrip::ShowStartFile(bool& handOver) {
+  const int32_t kind = GetExtension(StartFile);
+  if (kind == fkOther) return;
+  StripImage* frame = fModel->GetSelectedStripImage();
+  if (!frame) {
+    fHost->SetBusyCursor(false);
+    return;
+  }
+  if (kind != fkDNG) {
+    fModel->LoadSelectedTIFFPreviewForStartup(frame);
+    fHost->ViewerSetBitmap(frame->GetBitmapPreview(false), kind == fkICO, frame->ScaleX, frame->ScaleY);
+    fModel->LoadFullImage(frame);
+    if (frame->Animated) frame->StartLoop();
+    fModel->CurrentBitmap = frame->GetBitmapFull();
+    fHost->ViewerSetBitmap(fModel->CurrentBitmap, kind == fkICO, 1.0f, 1.0f);
+    return;
+  }
+  const int32_t r = fModel->LoadSelectedDNGPreviewForStartup(frame);
+  if (r != kProblemNone && r != kProblemPreview) {
+    fHost->ViewerSetProblemText(ProblemSentence(r), true);
+    fHost->ViewerRepaintNow();
+    fHost->ViewerReset();
+    if (r == kProblemUnsupported) handOver = true;
+    return;
+  }
+  if (r == kProblemPreview) {
+    fHost->ViewerSetProblemText(ProblemSentence(r), true);
+    fHost->ViewerRepaintNow();
+  } else {
+    fHost->ViewerSetBitmap(frame->GetBitmapPreview(fHost->Settings().ColorProfile == 4), false, frame->ScaleX, frame->ScaleY);
+  }
+  fModel->LoadFullImage(frame);
+  if (!frame->FullLoaded) {
+    // The render failed: its sentence, never an empty picture.
+    fHost->ViewerSetProblemText(ProblemSentence(frame->Problem), true);
+    fHost->SetBusyCursor(false);
+    return;
+  }
+  fModel->CurrentBitmap = frame->GetBitmapFull();
+  fModel->ShowMainImage(kind);
+  fHost->ViewerSetProblemText("", false);
+  fHost->SetBusyCursor(false);
+}
+
+void MainStrip::StartSecondaryExe(const std::string& fileName) {
+  const std::string& app = fHost->Settings().SecondaryApp;
+  if (NoSecondaryApp(app) || app.empty()) return;
+  // Only an executable file is started, with the file as its one argument and no shell.
+  struct stat st {};
+  if (::stat(app.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(app.c_str(), X_OK) != 0) return;
+  if (app[0] != '/') return;
+  tav::StartProcess(app, {fileName});
+}
+
+void MainStrip::FileAdded(const FileAndPath& record) {
+  if (!fModel) return;
+  const FileAndPath copy = record;
+  AddImage(copy, true);
+  fModel->LoadFiles(false, nullptr, true);
+  RunCheckedSort();
+  fModel->PaintSelected();
+  StripImage* selected = fModel->GetSelectedStripImage();
+  if (selected && selected->FileName == copy.Name) fModel->ImageSelect(selected);
+}
+
+void MainStrip::FileRemoved(const FileAndPath& record) {
+  if (!fModel) return;
+  const FileAndPath copy = record;
+  RemoveImage(copy);
+  fModel->PaintSelected();
+}
+
+void MainStrip::RunCheckedSort() {
+  switch (fSortKey) {
+    case 1: pmiSortCreationTimeClick(); break;
+    case 2: pmiSortLastWriteTimeClick(); break;
+    case 3: pmiSortNameClick(); break;
+    default: break;
+  }
+}
+
+void MainStrip::SortByTime(int key) {
+  fSortKey = key;
+  fModel->Sort(key);
+  fStrip->SetPosition(0);
+  fStrip->SetRange(fModel->RedoHeight(FrameHeight()));
+  fModel->ScrollSelectedInView();
+}
+
+void MainStrip::pmiSortCreationTimeClick() { SortByTime(1); }
+
+void MainStrip::pmiSortLastWriteTimeClick() { SortByTime(2); }
+
+void MainStrip::pmiSortNameClick() {
+  fSortKey = 3;
+  fModel->Sort(3);
+  const bool inView = fModel->IsSelectedInView();
+  const int pos = fStrip->Position();
+  fStrip->SetPosition(0);
+  fStrip->SetRange(fModel->RedoHeight(FrameHeight()));
+  if (inView) {
+    fStrip->SetPosition(pos);
+    fStrip->RefreshNow();
+  } else {
+    fModel->ScrollSelectedInView();
+  }
+}
+
+void MainStrip::pmiAscendingClick() {
+  Ascending = true;
+  fAscendingChecked = true;
+  RunCheckedSort();
+}
+
+void MainStrip::pmiDescendingClick() {
+  Ascending = false;
+  fAscendingChecked = false;
+  RunCheckedSort();
+}
+
+bool MainStrip::FormKeyDown(int key) {
+  if (!fModel) return false;
+  try {
+    if (key == kKeyLeft) fModel->Previous();
+    else if (key == kKeyRight) fModel->Next();
+  } catch (const std::exception& e) {
+    if (fStrip->OnError) fStrip->OnError(e.what());
+  }
+  return true;
+}
+
+void MainStrip::LoadingShown() {
+  fHost->ShowLoadLabel(true);
+  fHost->SetProgress(0);
+}
+
+void MainStrip::FirstPassDone() {
+  fHost->ShowLoadPanel(false);
+  fHost->SetBusyCursor(false);
+  fHost->SetProgress(0);
+}
+
+void MainStrip::ReplaceWatcher(const std::string& folder) {
+  StopWatcher();
+  const TavrolinSettings& s = fHost->Settings();
+  NotifyDirOptions options;
+  options.SortType = s.SortType;
+  options.LoadFromSubfolders = s.LoadFromSubfolders;
+  fWatcher = std::make_unique<TNotifyDirThread>(false, folder, options);
+}

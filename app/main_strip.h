@@ -1,0 +1,104 @@
+#pragma once
+// The main form's strip: opening a folder into the strip (the one-shot strip timer, "Open...",
+// a settings reload), adding and removing frames (also for the folder watcher's reports 2034 and
+// 2044), rebuilding the strip, the sort menu, the secondary application, the Left and Right keys,
+// and the threads that belong to the strip (the loading thread and the folder watcher).
+#include <QTimer>
+#include <memory>
+#include <string>
+
+#include "app/class_notifydir.h"
+#include "app/class_stripimages.h"
+#include "app/main_filelist.h"
+#include "app/main_imagereadthread.h"
+
+class TScrollBoxScroll;
+class QWidget;
+
+// What the strip needs of the main form besides the viewer (main thread only).
+class MainStripHost : public StripHost {
+ public:
+  virtual void ShowLoadPanel(bool visible) = 0;  // pnLoad over the strip
+  virtual void ShowLoadLabel(bool visible) = 0;  // lbLoad "Loading images from folder(s)..."
+  virtual void SetProgress(int position) = 0;    // pbImages
+  virtual void SetBusyCursor(bool busy) = 0;
+  virtual void ViewerReset() = 0;
+  virtual void ViewerRepaintNow() = 0;
+};
+
+class MainStrip : public ImageReadHost {
+ public:
+  // Creates the strip scroll box inside stripParent.
+  MainStrip(MainStripHost* host, QWidget* stripParent);
+  // Stops the loading thread and the folder watcher before the model goes.
+  ~MainStrip() override;
+
+  TScrollBoxScroll* Strip() const { return fStrip; }
+  StripImages* Model() const { return fModel.get(); }
+  ImageReadThread* LoadingThread() const { return fLoading.get(); }
+  TNotifyDirThread* Watcher() const { return fWatcher.get(); }
+  QTimer& PaintStripTimer() { return tmPaintStrip; }
+
+  // Start-up (first show): the file to open; its folder becomes StartFolder.
+  void SetStartFile(const std::string& startFile);
+  // Start-up: cache housekeeping, the strip model, and the 200 ms strip timer.
+  void FormShowStrip();
+  // "Open..." after the dialog: opens path's folder with path selected.
+  void OpenFile(const std::string& path);
+  // A settings reload: the same folder again.
+  void Reload();
+
+  void tmPaintStripTimer();
+  int AddImage(const FileAndPath& record, bool fromWatcher);
+  void RemoveImage(const FileAndPath& record);
+  void RecreateStripImages();
+  void StartSecondaryExe(const std::string& fileName);
+  // The watcher's reports (the record is the watcher's; it is copied).
+  void FileAdded(const FileAndPath& record);
+  void FileRemoved(const FileAndPath& record);
+
+  // Sort menu. The checked key (1 creation time, 2 last write time, 3 name) and direction.
+  void pmiSortCreationTimeClick();
+  void pmiSortLastWriteTimeClick();
+  void pmiSortNameClick();
+  void pmiAscendingClick();
+  void pmiDescendingClick();
+  int CheckedSortKey() const { return fSortKey; }
+  bool AscendingChecked() const { return fAscendingChecked; }
+
+  // Keys that reach the form: Left and Right step through the frames; true when consumed
+  // (every key once the model exists).
+  bool FormKeyDown(int key);
+
+  void StopLoadingThread();
+  void StopWatcher();
+  // Frame height for the strip's current height.
+  int FrameHeight() const;
+
+  std::string StartFile;
+  std::string StartFolder;
+  FileAndPathList FolderList;
+  std::string LastConverted;  // set by the conversion call
+
+  // ImageReadHost.
+  void LoadingShown() override;
+  void FirstPassDone() override;
+  void ReplaceWatcher(const std::string& folder) override;
+
+ private:
+  void RunCheckedSort();
+  void SortByTime(int key);
+  void ShowStartFile(bool& handOver);
+
+  MainStripHost* fHost;
+  TScrollBoxScroll* fStrip;
+  std::unique_ptr<StripImages> fModel;
+  std::unique_ptr<ImageReadThread> fLoading;
+  std::unique_ptr<TNotifyDirThread> fWatcher;
+  QTimer tmPaintStrip;
+  int fSortKey = 1;
+  bool fAscendingChecked = true;
+};
+
+// The strip's scroll range while a folder is opened.
+constexpr int kOpeningScrollRange = 20000000;

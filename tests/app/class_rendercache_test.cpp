@@ -1,0 +1,206 @@
+#include "app/class_rendercache.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/common/testdata.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteBytes(const fs::path& p, size_t n) {
+  std::ofstream f(p, std::ios::binary);
+  std::string s(n, 'x');
+  f << s;
+}
+
+TBitmap Pattern(int w, int h) {
+  TBitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = b.ScanLine(y) + 3 * x;
+      p[0] = static_cast<uint8_t>(x * 7);
+      p[1] = static_cast<uint8_t>(y * 3);
+      p[2] = static_cast<uint8_t>(x + y);
+    }
+  return b;
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(folder)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+}  // namespace
+
+TEST(RenderCacheNaming, Cases) {
+  const std::string c = "/home/u/.config/Tavrolin/Cache";
+  const std::string key48 = "120255000000000000000000000000000000000000000001";
+  struct Case {
+    std::string key, serial, model, path, expect, what;
+  } cases[] = {
+      {key48, "S1", "M", "/p/IMG_1.dng", c + "/" + key48, "a full key alone"},
+      {"0000000000000000", "S1", "M", "/p/IMG_1.dng", c + "/0000000000000000IMG_1", "degenerate key + name"},
+      {"0000000000000000", "S1", "M", "/p/IMG_2.dng", c + "/0000000000000000IMG_2", "other name, no collision"},
+      {"000000000000000010", "", "", "/p/a.dng", c + "/000000000000000010a", "18 characters still get the name"},
+      {"0000000000000000100", "", "", "/p/a.dng", c + "/0000000000000000100", "19 characters do not"},
+      {"invalid", "4840012", "LEICA Q (Typ 116)", "/p/L100.DNG", c + "/4840012LEICA Q (Typ 116)L100", "invalid key"},
+      {"invalid", "", "../../x", "/p/f.dng", c + "/.._.._xf", "model ../../x stays inside"},
+      {"invalid", "", "..", "/p/.dng", c + "/_..", "dot-dot name"},
+      {"invalid", "a/b", "", "/p/ab.dng", c + "/a_bab", "slash in the serial"},
+      {"invalid", "ser\n", "mod\x01", "/p/x.dng", c + "/ser_mod_x", "control characters"},
+      {"invalid", "", "", "/p/.dng", c + "/_", "nothing left"},
+      {"0000000000000000", "", "", "a.dng", c + "/0000000000000000", "no folder in the path"},
+      {"0000000000000000", "", "", "/p/Müller.dng", c + "/0000000000000000Müller", "non-ASCII name kept"},
+  };
+  for (const auto& k : cases) {
+    const std::string name = CacheFileName(c, k.key, k.serial, k.model, k.path);
+    EXPECT_EQ(name, k.expect) << k.what;
+    // Always one component directly in the cache folder.
+    EXPECT_EQ(fs::path(name).parent_path().string(), c) << k.what;
+  }
+  EXPECT_EQ(CacheFileName("", key48, "", "", "/p/a.dng"), "") << "no cache folder, no name";
+  const std::string longName = CacheFileName(c, "invalid", std::string(400, 's'), "", "/p/a.dng");
+  EXPECT_EQ(fs::path(longName).filename().string().size(), 255u);
+}
+
+TEST(RenderCacheNaming, ExpectedSizeAndMatch) {
+  int w, h;
+  ExpectedRenderSize(5984, 3984, 15, 1, w, h);
+  EXPECT_EQ(w, 5984);
+  EXPECT_EQ(h, 3984);
+  ExpectedRenderSize(3514, 2340, 2, 1, w, h);  // 1:8
+  EXPECT_EQ(w, 436);
+  EXPECT_EQ(h, 292);
+  ExpectedRenderSize(3514, 2340, 2, 6, w, h);  // turned
+  EXPECT_EQ(w, 292);
+  EXPECT_EQ(h, 436);
+  EXPECT_TRUE(CacheSizeMatches(436, 292, 436, 292));
+  EXPECT_TRUE(CacheSizeMatches(432, 292, 436, 292));
+  EXPECT_FALSE(CacheSizeMatches(292, 436, 436, 292));
+  EXPECT_FALSE(CacheSizeMatches(400, 292, 436, 292));
+  EXPECT_FALSE(CacheSizeMatches(437, 292, 436, 292));
+  EXPECT_FALSE(CacheSizeMatches(0, 292, 0, 0));
+  EXPECT_TRUE(CacheSizeMatches(64, 48, 0, 0)) << "unknown crop: any render-shaped size";
+}
+
+TEST(RenderCacheFiles, WriteReadAndBrokenFiles) {
+  const fs::path dir = tavtest::MakeTempDir("cachefiles");
+  const TBitmap b = Pattern(64, 48);
+  const std::string file = (dir / "k1").string();
+  ASSERT_TRUE(WriteCacheFile(file, b));
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"k1"}) << "no temporary file left";
+  TBitmap back;
+  ASSERT_TRUE(ReadCacheFile(file, back));
+  EXPECT_TRUE(back == b) << "the same pixels come back";
+
+  // Truncated, garbage and empty files are refused.
+  const std::string cut = (dir / "cut").string();
+  fs::copy_file(file, cut);
+  fs::resize_file(cut, fs::file_size(cut) / 2);
+  EXPECT_FALSE(ReadCacheFile(cut, back));
+  WriteBytes(dir / "junk", 1000);
+  EXPECT_FALSE(ReadCacheFile((dir / "junk").string(), back));
+  WriteBytes(dir / "empty", 0);
+  EXPECT_FALSE(ReadCacheFile((dir / "empty").string(), back));
+  EXPECT_FALSE(ReadCacheFile((dir / "missing").string(), back));
+
+  // Deleting a cache file never follows a link.
+  const fs::path outside = fs::path(tavtest::MakeTempDir("cacheoutside")) / "keep";
+  WriteBytes(outside, 10);
+  fs::create_symlink(outside, dir / "link");
+  EXPECT_FALSE(DeleteCacheFile((dir / "link").string()));
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(DeleteCacheFile(cut));
+  EXPECT_FALSE(fs::exists(cut));
+}
+
+TEST(RenderCacheHousekeeping, OnlyRegularFilesDirectlyInTheFolder) {
+  const fs::path dir = tavtest::MakeTempDir("cachehk");
+  const fs::path outside = tavtest::MakeTempDir("cachehk-out");
+  WriteBytes(outside / "empty-target", 0);
+  WriteBytes(outside / "target", 10);
+  WriteBytes(dir / "zero", 0);
+  WriteBytes(dir / "full", 100);
+  fs::create_directory(dir / "sub");
+  WriteBytes(dir / "sub" / "zero-in-sub", 0);
+  WriteBytes(dir / "sub" / "in-sub", 50);
+  fs::create_symlink(outside / "empty-target", dir / "link-to-empty");
+  fs::create_symlink(outside, dir / "link-to-folder");
+
+  // Sizes: regular files below the folder; links are not followed.
+  EXPECT_EQ(TransverseDirectory(dir.string()), 150);
+  EXPECT_EQ(TransverseDirectory((dir / "missing").string()), 0);
+
+  InspectCache(dir.string());
+  EXPECT_FALSE(fs::exists(dir / "zero"));
+  EXPECT_TRUE(fs::exists(dir / "full"));
+  EXPECT_TRUE(fs::exists(dir / "sub" / "zero-in-sub"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link-to-empty"));
+  EXPECT_TRUE(fs::exists(outside / "empty-target"));
+
+  DeleteCache(dir.string(), false);
+  EXPECT_FALSE(fs::exists(dir / "full"));
+  EXPECT_TRUE(fs::exists(dir / "sub" / "in-sub")) << "sub-folders are neither listed nor entered";
+  EXPECT_TRUE(fs::is_symlink(dir / "link-to-folder"));
+  EXPECT_TRUE(fs::exists(outside / "target"));
+  EXPECT_TRUE(fs::exists(outside / "empty-target"));
+
+  // A cache folder that is itself a link is not entered.
+  fs::create_symlink(outside, dir / "cache-link");
+  DeleteCache((dir / "cache-link").string(), false);
+  InspectCache((dir / "cache-link").string());
+  EXPECT_TRUE(fs::exists(outside / "target"));
+  EXPECT_TRUE(fs::exists(outside / "empty-target"));
+  // No cache folder: nothing anywhere.
+  DeleteCache("", false);
+}
+
+TEST(RenderCacheHousekeeping, OlderHalfGoesWhenAboveTheLimit) {
+  const fs::path dir = tavtest::MakeTempDir("cachetrim");
+  // Five files written in turn (creation times increase); sparse, so 2.5 GiB costs nothing.
+  const int64_t part = (int64_t{5} << 30) / 10;
+  for (int i = 0; i < 5; ++i) {
+    const fs::path p = dir / std::string(1, 'f').append(1, static_cast<char>('0' + i));
+    WriteBytes(p, 1);
+    fs::resize_file(p, part);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  EXPECT_EQ(TransverseDirectory(dir.string()), 5 * part);
+  StartupCacheHousekeeping(dir.string(), 3);  // 3 GiB: under the limit, nothing goes
+  EXPECT_EQ(Names(dir).size(), 5u);
+  StartupCacheHousekeeping(dir.string(), 2);  // 2 GiB: the two oldest of five go
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"f2", "f3", "f4"}));
+  // A single file is never deleted by halving.
+  fs::remove(dir / "f2");
+  fs::remove(dir / "f3");
+  DeleteCache(dir.string(), true);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"f4"});
+}
+
+TEST(RenderCacheWriterTest, WritesOffTheCallerAndWaitsPerPath) {
+  const fs::path dir = tavtest::MakeTempDir("cachewriter");
+  RenderCacheWriter writer;
+  auto big = std::make_shared<const TBitmap>(Pattern(1200, 800));
+  const std::string a = (dir / "a").string(), b = (dir / "b").string();
+  writer.Enqueue(a, big);
+  writer.Enqueue(b, std::make_shared<const TBitmap>(Pattern(40, 20)));
+  writer.WaitFor(a);
+  TBitmap back;
+  ASSERT_TRUE(ReadCacheFile(a, back));
+  EXPECT_TRUE(back == *big);
+  writer.WaitIdle();
+  EXPECT_TRUE(ReadCacheFile(b, back));
+  EXPECT_EQ(writer.Written(), 2);
+  // A folder that cannot be written: the write fails quietly, nothing is left behind.
+  writer.Enqueue((dir / "nofolder" / "c").string(), big);
+  writer.WaitIdle();
+  EXPECT_EQ(writer.Failed(), 1);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"a", "b"}));
+}

@@ -1,0 +1,165 @@
+// The main form's start-up, thread messages and close, on a temporary data folder.
+#include "app/main.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/tinifile.h"
+#include "platform/gui/qt_synchronize.h"
+#include "platform/gui/thread_messages.h"
+#include "tests/common/testdata.h"
+#include "viewer/trackbarmouse.h"
+#include "viewer/viewer.h"
+
+namespace {
+using tavtest::FileText;
+
+struct StartedMain {
+  std::string base = tavtest::MakeTempDir("mainform");
+  std::unique_ptr<TFMain> form = std::make_unique<TFMain>();
+  explicit StartedMain(QStringList args = {"tavrolin"}) {
+    form->DataFolderBase = base;
+    form->DataFolderBaseSet = true;
+    form->CommandLine = args;
+    form->resize(900, 700);
+    form->show();
+  }
+  std::string Ini() const { return base + "/Tavrolin/Tavrolin.ini"; }
+};
+
+// A program thread that reports to the main form, as the watcher and the update check do.
+class MessageThread : public tav::TQtThread {
+ public:
+  MessageThread(int msg, bool post, intptr_t lParam) : fMsg(msg), fPost(post), fLParam(lParam) {}
+  ~MessageThread() override { TerminateAndWait(); }
+  bool Delivered = false;
+
+ protected:
+  void Execute() override {
+    Delivered = fPost ? PostMessageToMain(fMsg, 0, fLParam) : SendMessageToMain(fMsg, 0, fLParam);
+  }
+
+ private:
+  int fMsg;
+  bool fPost;
+  intptr_t fLParam;
+};
+}  // namespace
+
+TEST(MainForm, StartUpMakesDataFolderAndViewerAndReadsStartFile) {
+  const std::string stale = tavtest::MakeTempDir("mainform-stale");
+  StartedMain m({"tavrolin", "/photos/day one/IMG_1.dng", "ignored"});
+  ASSERT_TRUE(m.form->Started());
+  EXPECT_EQ(m.form->DataFolder, m.base + "/Tavrolin");
+  EXPECT_EQ(m.form->CacheFolder, m.base + "/Tavrolin/Cache");
+  ASSERT_NE(m.form->MainIni, nullptr);
+  ASSERT_NE(m.form->RejectedIni, nullptr);
+  EXPECT_EQ(m.form->StartFile, "/photos/day one/IMG_1.dng");
+  EXPECT_EQ(m.form->StartFolder, "/photos/day one/");
+  ASSERT_NE(m.form->Viewer(), nullptr);
+  EXPECT_TRUE(m.form->Viewer()->isVisible());
+  EXPECT_TRUE(m.form->tmPaintStrip.isActive());
+  EXPECT_TRUE(m.form->tmCheckVersion.isActive());
+  EXPECT_EQ(m.form->tmPaintStrip.interval(), 200);
+  EXPECT_EQ(m.form->tmCheckVersion.interval(), 500);
+  // Defaults of a fresh profile reach the viewer.
+  EXPECT_EQ(m.form->Options.Size, 5);
+  EXPECT_FALSE(m.form->lbLoad->isVisible());
+}
+
+TEST(MainForm, BareStartNameLeavesStartFolderEmpty) {
+  StartedMain m({"tavrolin", "IMG_1.dng"});
+  EXPECT_EQ(m.form->StartFile, "IMG_1.dng");
+  EXPECT_EQ(m.form->StartFolder, "");
+}
+
+TEST(MainForm, CloseWritesEightSectionsAndTheZoomPosition) {
+  StartedMain m;
+  m.form->Viewer()->ZoomBar()->SetPosition(6);
+  m.form->close();
+  const std::string text = FileText(m.Ini());
+  for (const char* section :
+       {"[Zoom]", "[DNG]", "[System]", "[Thumbnails]", "[Sorting]", "[ColorManagement]", "[SBLM]", "[Filename]"})
+    EXPECT_NE(text.find(section), std::string::npos) << section;
+  size_t sections = 0;
+  for (size_t at = text.find('['); at != std::string::npos; at = text.find("\n[", at + 1)) ++sections;
+  EXPECT_EQ(sections, 8u);
+  TIniFile ini(m.Ini());
+  EXPECT_EQ(ini.ReadInteger("Zoom", "Position", -1), 6);
+  EXPECT_FALSE(ini.ValueExists("SBLM", "FileCounter"));
+  EXPECT_EQ(FileText(m.base + "/Tavrolin/RejectedCameraString.ini").find("[Rejected]"), 0u);
+}
+
+TEST(MainForm, SettingsAndWindowPlacementComeBackAtTheNextStart) {
+  std::string base;
+  {
+    StartedMain m;
+    base = m.base;
+    m.form->Viewer()->ZoomBar()->SetPosition(3);
+    m.form->setGeometry(40, 50, 820, 610);
+    m.form->close();
+  }
+  auto form = std::make_unique<TFMain>();
+  form->DataFolderBase = base;
+  form->DataFolderBaseSet = true;
+  form->CommandLine = {"tavrolin"};
+  form->show();
+  EXPECT_EQ(form->Viewer()->ZoomBar()->Position(), 3);
+  EXPECT_EQ(form->geometry().size(), QSize(820, 610));
+}
+
+TEST(MainForm, WithoutDataFolderNothingIsWritten) {
+  auto form = std::make_unique<TFMain>();
+  form->DataFolderBase = "";
+  form->DataFolderBaseSet = true;
+  form->CommandLine = {"tavrolin"};
+  form->show();
+  EXPECT_EQ(form->MainIni, nullptr);
+  EXPECT_EQ(form->CacheFolder, "");
+  // Cleared values instead of the defaults.
+  EXPECT_EQ(form->Options.Size, 0);
+  form->close();
+}
+
+TEST(MainForm, ThreadMessagesReachTheMainThread) {
+  tav::InstallSynchronizeDispatcher();
+  StartedMain m;
+  for (bool post : {false, true}) {
+    m.form->UpdateRunning = true;
+    MessageThread t(tav::UM_UPDATE_DONE, post, 0);
+    t.Start();
+    t.WaitFor();
+    EXPECT_TRUE(t.Delivered);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m.form->UpdateRunning) << (post ? "posted" : "sent");
+  }
+  // The watcher's two reports are handled on the main thread while their record lives.
+  FileAndPath record{"/tmp/", "a.dng", 0, 0};
+  for (int msg : {tav::UM_FILE_ADDED, tav::UM_FILE_REMOVED}) {
+    MessageThread t(msg, false, reinterpret_cast<intptr_t>(&record));
+    t.Start();
+    t.WaitFor();
+    EXPECT_TRUE(t.Delivered);
+  }
+}
+
+TEST(MainForm, UpdateCloseEndsWithoutWritingTheSettings) {
+  StartedMain m;
+  m.form->UpdateCloseDelayMs = 10;
+  QTimer::singleShot(0, m.form.get(), [&] {
+    tav::TThreadMessageEvent e(tav::UM_UPDATE_CLOSE, 0, 0);
+    QCoreApplication::sendEvent(m.form.get(), &e);
+  });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });  // guard
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_TRUE(m.form->EndedByUpdate());
+  m.form.reset();
+  EXPECT_EQ(FileText(m.Ini()), "");
+}

@@ -1,0 +1,219 @@
+#include "app/main_strip.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "app/class_rendercache.h"
+#include "app/class_scrollboxscroll.h"
+#include "platform/gui/qt_synchronize.h"
+#include "platform/gui/thread_messages.h"
+#include "tests/app/strip_fake_host.h"
+
+namespace fs = std::filesystem;
+using striptest::FakeHost;
+
+namespace {
+
+// Stands in for the main form's message handling: the watcher's reports go to the strip.
+class Form : public QObject {
+ public:
+  explicit Form(MainStrip* strip) : fStrip(strip) {
+    tav::InstallSynchronizeDispatcher();
+    tav::SetMainFormTarget(this);
+  }
+  ~Form() override { tav::SetMainFormTarget(nullptr); }
+  bool event(QEvent* e) override {
+    if (const auto* m = tav::TThreadMessageEvent::From(e)) {
+      const auto& record = *reinterpret_cast<const FileAndPath*>(m->LParam());
+      if (m->Msg() == tav::UM_FILE_ADDED) fStrip->FileAdded(record);
+      if (m->Msg() == tav::UM_FILE_REMOVED) fStrip->FileRemoved(record);
+      return true;
+    }
+    return QObject::event(e);
+  }
+
+ private:
+  MainStrip* fStrip;
+};
+
+bool HasFrame(MainStrip& s, const std::string& name) {
+  for (auto& f : s.Model()->Items)
+    if (f->FileName == name) return true;
+  return false;
+}
+
+class MainStripFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tav::InstallSynchronizeDispatcher();
+    parent.resize(900, 108);
+    strip = std::make_unique<MainStrip>(&host, &parent);
+    strip->Strip()->resize(900, 108);
+    parent.show();
+  }
+  void TearDown() override { strip.reset(); }
+  // Opens start (a file in dir) as at start-up and waits until the watcher watches.
+  void Open(const std::string& start) {
+    strip->SetStartFile(start);
+    strip->FormShowStrip();
+    ASSERT_TRUE(striptest::ServeUntil([&] { return strip->Watcher() != nullptr; }));
+    ASSERT_TRUE(strip->Watcher()->WaitUntilWatching(5000));
+  }
+  FakeHost host;
+  QWidget parent;
+  std::unique_ptr<MainStrip> strip;
+};
+
+}  // namespace
+
+TEST_F(MainStripFixture, OpensTheFolderShowsTheStartFileAndFollowsTheWatcher) {
+  const std::string dir = tavtest::MakeTempDir("mainstrip") + "/";
+  for (const char* n : {"a.png", "b.png", "c.png"}) striptest::WritePng(dir + n, 420, 200, Qt::blue);
+  { std::ofstream(dir + "notes.txt") << "x"; }
+  Form form(strip.get());
+  Open(dir + "b.png");
+  ASSERT_EQ(strip->Model()->Items.size(), 3u) << "only images are listed";
+  StripImage* selected = strip->Model()->GetSelectedStripImage();
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->FileName, "b.png");
+  // The start file: its thumbnail enlarged first, then the full image at scale 1.
+  ASSERT_GE(host.Bitmaps.size(), 2u);
+  EXPECT_EQ(host.Bitmaps[0].w, 210);
+  EXPECT_EQ(host.Bitmaps[0].sx, 2.0f);  // 420 div 210
+  EXPECT_EQ(host.Bitmaps[1].w, 420);
+  EXPECT_EQ(host.Bitmaps[1].sx, 1.0f);
+  EXPECT_FALSE(host.LoadPanel) << "the first pass hid the loading panel";
+  EXPECT_EQ(host.ProgressMax, 3);
+
+  // Right steps to the next file.
+  EXPECT_TRUE(strip->FormKeyDown(Qt::Key_Right));
+  EXPECT_EQ(strip->Model()->GetSelectedStripImage()->FileName, "c.png");
+  EXPECT_TRUE(strip->FormKeyDown(Qt::Key_A)) << "every key is consumed once the strip exists";
+  EXPECT_EQ(strip->Model()->GetSelectedStripImage()->FileName, "c.png");
+  EXPECT_TRUE(strip->FormKeyDown(Qt::Key_Left));
+  EXPECT_EQ(strip->Model()->GetSelectedStripImage()->FileName, "b.png");
+
+  // A file copied in appears (sorted by name, its thumbnail read); a deleted one disappears.
+  striptest::WritePng(dir + "aa.png", 50, 40, Qt::green);
+  ASSERT_TRUE(striptest::ServeUntil([&] { return HasFrame(*strip, "aa.png"); }));
+  EXPECT_EQ(strip->Model()->Items[1]->FileName, "aa.png");
+  EXPECT_TRUE(strip->Model()->Items[1]->PreviewLoaded);
+  EXPECT_EQ(strip->Model()->Items[1]->Thumbnail.width(), 50);
+  fs::remove(dir + "a.png");
+  ASSERT_TRUE(striptest::ServeUntil([&] { return !HasFrame(*strip, "a.png"); }));
+  EXPECT_EQ(strip->Model()->Items.size(), 3u);
+  EXPECT_EQ(strip->Model()->GetSelectedStripImage()->FileName, "b.png");
+  EXPECT_EQ(strip->Strip()->Range(), 3 * strip->Model()->Items[0]->Panel.Width);
+}
+
+TEST_F(MainStripFixture, DngRenderIsCachedAndReusedAndBadCacheFilesAreReplaced) {
+  const std::string dir = tavtest::MakeTempDir("stripdng") + "/";
+  host.Cache = tavtest::MakeTempDir("stripcache");
+  host.Options.Size = 15;
+  for (const char* n : {"d0.dng", "d1.dng", "d2.dng", "d3.dng", "d4.dng", "d5.dng"})
+    ASSERT_TRUE(striptest::WriteSynthDng(dir + n));
+  Open(dir + "d0.dng");
+  StripImages& m = *strip->Model();
+  ASSERT_EQ(m.Items.size(), 6u);
+  StripImage* d0 = m.Items[0].get();
+  ASSERT_TRUE(host.Rendered()) << "the start file is rendered";
+  ASSERT_FALSE(d0->CacheFile.empty());
+  EXPECT_EQ(fs::path(d0->CacheFile).parent_path().string(), host.Cache);
+  EXPECT_EQ(host.Bitmaps.back().w, 1008);
+  m.CacheWriter.WaitIdle();
+  ASSERT_TRUE(fs::exists(d0->CacheFile));
+  TBitmap cached;
+  ASSERT_TRUE(ReadCacheFile(d0->CacheFile, cached));
+  EXPECT_EQ(cached.Width(), 1008);
+  EXPECT_EQ(cached.Height(), 752);
+
+  // Selecting five others drops d0's image; selecting it again reads the cache, no render.
+  for (int i = 2; i <= 6; ++i) m.SelectOnIndex(i);
+  EXPECT_FALSE(d0->FullLoaded);
+  host.Indicator.clear();
+  m.SelectOnIndex(1);
+  EXPECT_FALSE(host.Rendered());
+  EXPECT_NE(std::find(host.Indicator.begin(), host.Indicator.end(), kColorCached), host.Indicator.end());
+  EXPECT_EQ(host.Bitmaps.back().w, 1008);
+  EXPECT_TRUE(d0->FullLoaded);
+
+  // A cache file that does not decode, and one of the wrong size: each is deleted and the image
+  // rendered again, never shown broken; the render writes a good file.
+  struct Bad {
+    std::function<void(const std::string&)> spoil;
+    const char* what;
+  } bads[] = {
+      {[](const std::string& p) { std::ofstream(p, std::ios::trunc) << "garbage"; }, "garbage"},
+      {[](const std::string& p) {
+         TBitmap small(64, 48);
+         ASSERT_TRUE(WriteCacheFile(p, small));
+       },
+       "wrong size"},
+  };
+  for (const auto& bad : bads) {
+    StripImage* d1 = m.Items[1].get();
+    m.SelectOnIndex(2);
+    m.CacheWriter.WaitIdle();
+    ASSERT_TRUE(fs::exists(d1->CacheFile)) << bad.what;
+    bad.spoil(d1->CacheFile);
+    m.SelectOnIndex(3);
+    d1->DeleteFullImage();
+    d1->CacheBad = false;
+    host.Indicator.clear();
+    host.Bitmaps.clear();
+    m.SelectOnIndex(2);
+    EXPECT_TRUE(host.Rendered()) << bad.what;
+    ASSERT_FALSE(host.Bitmaps.empty());
+    EXPECT_EQ(host.Bitmaps.back().w, 1008) << bad.what;
+    m.CacheWriter.WaitIdle();
+    TBitmap back;
+    EXPECT_TRUE(ReadCacheFile(d1->CacheFile, back)) << bad.what;
+    EXPECT_EQ(back.Width(), 1008) << bad.what;
+  }
+}
+
+TEST_F(MainStripFixture, UnsupportedAndDamagedDngs) {
+  const std::string dir = tavtest::MakeTempDir("stripbad") + "/";
+  ASSERT_TRUE(striptest::WriteSynthDng(dir + "unsupported.dng", "--model 'No Such Camera'"));
+  { std::ofstream(dir + "damaged.dng") << std::string(5000, 'z'); }
+  // The secondary application: an executable script that records its arguments.
+  const std::string app = dir + "secondary.sh";
+  const std::string out = dir + "args.txt";
+  { std::ofstream(app) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << out << "'\n"; }
+  fs::permissions(app, fs::perms::owner_all);
+  host.Options.SecondaryApp = app;
+  Open(dir + "unsupported.dng");
+  EXPECT_EQ(host.ProblemText, ProblemSentence(kProblemUnsupported));
+  ASSERT_TRUE(striptest::ServeUntil([&] { return fs::exists(out) && fs::file_size(out) > 0; }, 5000));
+  std::ifstream in(out);
+  std::string argc, arg1;
+  std::getline(in, argc);
+  std::getline(in, arg1);
+  EXPECT_EQ(argc, "1");
+  EXPECT_EQ(arg1, dir + "unsupported.dng");
+  StripImages& m = *strip->Model();
+  for (auto& f : m.Items) {
+    const int expected = f->FileName == "damaged.dng" ? kProblemPreview : kProblemUnsupported;
+    EXPECT_EQ(f->Problem, expected) << f->FileName;
+  }
+}
+
+TEST(SecondaryApp, OnlyAnExecutableFileIsStarted) {
+  const std::string dir = tavtest::MakeTempDir("secondary") + "/";
+  const std::string marker = dir + "ran";
+  const std::string notExec = dir + "plain.sh";
+  { std::ofstream(notExec) << "#!/bin/sh\ntouch '" << marker << "'\n"; }
+  FakeHost host;
+  QWidget parent;
+  MainStrip strip(&host, &parent);
+  for (const std::string& app : {notExec, std::string("0"), std::string("[none selected]"), dir,
+                                 std::string("sh -c 'touch " + marker + "'")}) {
+    host.Options.SecondaryApp = app;
+    strip.StartSecondaryExe(dir + "x.dng");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(marker));
+}

@@ -1,0 +1,317 @@
+// Zoom and pan geometry of the viewer's panel, and the wheel, drag and double-click sequences.
+#include "viewer/viewpanel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "platform/core/tbitmap.h"
+#include "viewer/trackbarmouse.h"
+#include "viewer/viewer.h"
+
+namespace {
+// A viewer whose client area is width x height (the view is 34 pixels less high).
+struct Viewer {
+  std::unique_ptr<TFViewer> v;
+  Viewer(int width, int height) {
+    QLocale::setDefault(QLocale::c());
+    v = std::make_unique<TFViewer>(nullptr);
+    v->ShowCursorPositionGroup = true;
+    v->Initialize();
+    v->resize(width, height);
+    v->show();
+    QApplication::processEvents();
+  }
+  ViewPanel* P() const { return v->MainPanel(); }
+  void Show(int w, int h, float scale = 1.0f) {
+    TBitmap b(w, h);
+    v->SetBitmap(&b, true, false, false, scale, scale);
+  }
+  void Bar(int p) { v->ZoomBar()->SetPosition(p); }
+  int BarPos() const { return v->ZoomBar()->Position(); }
+  void Wheel(bool up, QPoint at = {5, 5}) {
+    QWheelEvent e(at, v->mapToGlobal(at), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(v.get(), &e);
+  }
+  void Mouse(QEvent::Type type, QPoint panelPos, Qt::MouseButtons buttons, Qt::MouseButton button = Qt::NoButton) {
+    QMouseEvent e(type, QPointF(panelPos), QPointF(P()->mapToGlobal(panelPos)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(P(), &e);
+  }
+  void Press(QPoint at) { Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
+  void MoveHeld(QPoint at) { Mouse(QEvent::MouseMove, at, Qt::LeftButton); }
+  void MoveFree(QPoint at) { Mouse(QEvent::MouseMove, at, Qt::NoButton); }
+  void Release(QPoint at) { Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton, Qt::LeftButton); }
+  void DoubleClick(QPoint at) {
+    Press(at);
+    Release(at);
+    Mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+    Release(at);
+  }
+};
+}  // namespace
+
+TEST(ZoomGeometry, FitLandscapeAndPortrait) {
+  struct Case {
+    int formW, formH, bmpW, bmpH;
+    double zoom;
+    int panelW, panelH;
+  } cases[] = {
+      {1200, 934, 3000, 1000, 0.4, 1200, 400},  // width decides; vertical slack larger: left 0
+      {400, 1034, 1000, 2000, 0.5, 500, 1000},  // portrait: fitted to the height, wider than the view
+      {1200, 934, 600, 300, 2.0, 1200, 600},    // small images are enlarged
+      {1000, 534, 1000, 1000, 0.5, 500, 500},   // square: height decides
+  };
+  for (const Case& c : cases) {
+    Viewer t(c.formW, c.formH);
+    t.Show(c.bmpW, c.bmpH);
+    SCOPED_TRACE(testing::Message() << c.bmpW << "x" << c.bmpH << " in " << c.formW << "x" << c.formH);
+    EXPECT_NEAR(t.P()->Zoom(), c.zoom, 1e-6);
+    EXPECT_EQ(t.P()->width(), c.panelW);
+    EXPECT_EQ(t.P()->height(), c.panelH);
+  }
+  Viewer t(1200, 934);
+  t.Show(3000, 1000);
+  EXPECT_EQ(t.P()->x(), 0);
+  EXPECT_EQ(t.P()->y(), 450 - 200);
+  t.v->SetShadow(true);
+  t.Bar(5);
+  t.Bar(0);
+  EXPECT_EQ(t.P()->width(), 1207);
+  EXPECT_EQ(t.P()->height(), 407);
+}
+
+TEST(ZoomGeometry, EachStepScalesByPowersOfTwo) {
+  Viewer t(1500, 1034);
+  t.Show(1600, 1200);
+  for (int p = 1; p <= 8; ++p) {
+    t.Bar(p);
+    const double zoom = std::pow(2.0, p - 1) / 16.0;
+    EXPECT_DOUBLE_EQ(t.P()->Zoom(), zoom) << p;
+    const VirtualRect r = t.P()->Virtual();
+    EXPECT_EQ(r.Width, std::trunc(1600 * zoom)) << p;
+    EXPECT_EQ(r.Height, std::trunc(1200 * zoom)) << p;
+    // View-centre style with no pan: the image stays centred on the view.
+    EXPECT_NEAR(r.Left + r.Width / 2, 750, 1) << p;
+    EXPECT_NEAR(r.Top + r.Height / 2, 500, 1) << p;
+  }
+}
+
+TEST(ZoomGeometry, HugeVirtualRectangleCarriedInOffsets) {
+  Viewer t(1500, 1034);
+  t.Show(10000, 6000);
+  t.Bar(8);
+  EXPECT_FLOAT_EQ(t.P()->ExtraWidth(), 14465);
+  EXPECT_FLOAT_EQ(t.P()->DrawingOffsetX(), -6482);
+  EXPECT_EQ(t.P()->x(), -32768);
+  EXPECT_EQ(t.P()->width(), 65535);
+  const VirtualRect r = t.P()->Virtual();
+  EXPECT_FLOAT_EQ(r.Left, -39250);
+  EXPECT_FLOAT_EQ(r.Width, 80000);
+  // A drag moves the virtual rectangle by the pointer's distance even while the window's left is held.
+  t.Press({800, 400});
+  t.MoveHeld({830, 400});
+  EXPECT_FLOAT_EQ(t.P()->Virtual().Left, -39220);
+  t.MoveHeld({860, 400});
+  EXPECT_FLOAT_EQ(t.P()->Virtual().Left, -39190);
+  t.Release({860, 400});
+  EXPECT_NEAR(t.P()->PanOffsetX(), 60.0 / 8, 1e-4);
+  // The next step keeps the pan.
+  t.Bar(7);
+  EXPECT_NEAR(t.P()->Virtual().Left, 750 - 20000 + 7.5 * 4, 1);
+}
+
+TEST(ZoomGeometry, ZoomStepKeepsThePanelReachable) {
+  struct Case {
+    int anchorX;
+    int left;
+  } cases[] = {{-1500, -950}, {1980, 1450}, {700, 200}};
+  for (const Case& c : cases) {
+    Viewer t(1500, 1034);
+    t.Show(1000, 500);
+    t.v->SetSettingsZoom(1);
+    t.P()->SetImageAnchor({c.anchorX, 500});
+    t.Bar(5);
+    EXPECT_EQ(t.P()->x(), c.left) << c.anchorX;
+  }
+}
+
+TEST(ZoomGeometry, MousePointerStyleKeepsThePixelUnderThePointer) {
+  Viewer t(1500, 1034);
+  t.Show(3000, 2000);
+  t.v->SetSettingsZoom(0);
+  t.Bar(4);  // 1/2
+  const QPoint cursor(900, 300);
+  const VirtualRect before = t.P()->Virtual();
+  const double imageX = (cursor.x() - before.Left) / t.P()->Zoom();
+  const double imageY = (cursor.y() - before.Top) / t.P()->Zoom();
+  t.Wheel(true, cursor);
+  ASSERT_EQ(t.BarPos(), 5);
+  const VirtualRect after = t.P()->Virtual();
+  EXPECT_NEAR(after.Left + imageX * t.P()->Zoom(), cursor.x(), 1.0);
+  EXPECT_NEAR(after.Top + imageY * t.P()->Zoom(), cursor.y(), 1.0);
+  // Over the bar the image-centre style applies.
+  const QPoint centre = t.P()->ImageAnchor();
+  t.Wheel(false, {900, 1020});
+  EXPECT_EQ(t.BarPos(), 4);
+  const VirtualRect r = t.P()->Virtual();
+  EXPECT_NEAR(r.Left + r.Width / 2, centre.x(), 1);
+}
+
+TEST(ZoomGeometry, CentreThenViewCentreStepStaysCentred) {
+  Viewer t(1500, 1034);
+  t.Show(3000, 2000);
+  t.Bar(5);
+  t.Press({100, 100});
+  t.MoveHeld({300, 250});
+  t.Release({300, 250});
+  EXPECT_NE(t.P()->PanOffsetX(), 0);
+  t.v->Center();
+  EXPECT_EQ(t.P()->PanOffsetX(), 0);
+  t.Bar(6);
+  const VirtualRect r = t.P()->Virtual();
+  EXPECT_NEAR(r.Left + r.Width / 2, 750, 1);
+  EXPECT_NEAR(r.Top + r.Height / 2, 500, 1);
+}
+
+TEST(ZoomGeometry, SameSizedBitmapKeepsZoomAndPlace) {
+  Viewer t(1500, 1034);
+  t.Show(800, 600);
+  t.Bar(6);
+  const QRect before = t.P()->geometry();
+  t.Show(800, 600);
+  EXPECT_EQ(t.P()->geometry(), before);
+  EXPECT_EQ(t.P()->width(), 1600);
+  // The shadow takes effect at the next step.
+  t.v->SetShadow(true);
+  t.Show(800, 600);
+  EXPECT_EQ(t.P()->width(), 1607);
+}
+
+TEST(ViewerWheel, StepsFromFitAndBetweenPositions) {
+  struct Case {
+    int bmpW, bmpH;
+    int down, up;
+  } cases[] = {
+      {4000, 2000, 3, 4},  // fit 0.3: n = 4
+      {40000, 100, 1, 2},  // fit below 1/16: n = 1
+      {50, 20, 8, 8},      // fit at least 16: n = 256
+  };
+  for (const Case& c : cases) {
+    for (bool up : {false, true}) {
+      Viewer t(1200, 934);
+      t.Show(c.bmpW, c.bmpH);
+      t.Wheel(up);
+      EXPECT_EQ(t.BarPos(), up ? c.up : c.down) << c.bmpW << (up ? " up" : " down");
+    }
+  }
+  Viewer t(1200, 934);
+  t.Show(4000, 2000);
+  t.Bar(1);
+  t.Wheel(false);
+  EXPECT_EQ(t.BarPos(), 0);
+  EXPECT_NEAR(t.P()->Zoom(), 0.3, 1e-6);
+  t.Bar(8);
+  t.Wheel(true);
+  EXPECT_EQ(t.BarPos(), 8);
+}
+
+TEST(ViewerLabels, PercentagesAndRenderDivisor) {
+  Viewer t(1500, 1034);
+  t.v->RenderDivisor = 4;
+  t.Show(1500, 1000);
+  t.Bar(5);
+  EXPECT_EQ(t.v->OneToLabel()->text(), "1:4");
+  EXPECT_EQ(t.v->PercentLabel()->text(), "100.00%");
+  EXPECT_EQ(t.v->OneToOneLabel()->text(), "[ 1:1 = 25.00% ]");
+  t.Bar(0);
+  EXPECT_EQ(t.v->PercentLabel()->text(), "Fit - 100.00%");
+  // A preview of a four times larger image is drawn at zoom 4 for 1:1.
+  Viewer p(1500, 1034);
+  p.Show(375, 250, 4.0f);
+  p.Bar(5);
+  EXPECT_DOUBLE_EQ(p.P()->Zoom(), 4.0);
+  EXPECT_EQ(p.v->PercentLabel()->text(), "100.00%");
+}
+
+TEST(ViewerMouse, DoubleClickTogglesFitAndFullSize) {
+  struct Case {
+    int from, to;
+  } cases[] = {{0, 5}, {5, 0}, {3, 0}, {7, 5}};
+  for (const Case& c : cases) {
+    Viewer t(1500, 1034);
+    t.Show(6000, 4000);
+    t.Bar(c.from);
+    t.DoubleClick({10, 10});
+    EXPECT_EQ(t.BarPos(), c.to) << c.from;
+  }
+}
+
+TEST(ViewerMouse, DeadZoneThenPanAndColumnRow) {
+  Viewer t(1500, 1034);
+  t.Show(3000, 2000);
+  t.Bar(5);
+  const QPoint start = t.P()->pos();
+  t.Press({400, 300});
+  t.MoveHeld({402, 302});
+  EXPECT_EQ(t.P()->pos(), start);
+  EXPECT_EQ(t.v->ColRowLabel()->text(), "0,0");
+  t.MoveHeld({403, 300});
+  EXPECT_EQ(t.P()->pos(), start + QPoint(3, 0));
+  t.Release({403, 300});
+  EXPECT_FLOAT_EQ(t.P()->PanOffsetX(), 3);
+
+  Viewer z(1500, 1034);
+  z.Show(3000, 2000);
+  z.Bar(6);
+  z.MoveFree({301, 99});
+  EXPECT_EQ(z.v->ColRowLabel()->text(), "150,49");
+}
+
+TEST(ViewerMouse, ReleaseAfterResetIsIgnored) {
+  Viewer t(1500, 1034);
+  t.Show(3000, 2000);
+  t.Bar(5);
+  t.Press({400, 300});
+  t.MoveHeld({500, 300});
+  t.v->Reset();
+  t.Release({500, 300});
+  EXPECT_EQ(t.P()->PanOffsetX(), 0);
+  t.Press({500, 300});
+  t.MoveHeld({520, 300});
+  t.Release({520, 300});
+  EXPECT_NE(t.P()->PanOffsetX(), 0);
+}
+
+TEST(ViewerBar, ClampsAndRefusesFocus) {
+  Viewer t(800, 600);
+  t.Bar(9);
+  EXPECT_EQ(t.BarPos(), 8);
+  t.Bar(-1);
+  EXPECT_EQ(t.BarPos(), 0);
+  EXPECT_EQ(t.v->ZoomBar()->focusPolicy(), Qt::NoFocus);
+  int calls = 0;
+  t.v->OnZoomChanged = [&](QObject*) { ++calls; };
+  t.Show(100, 100);
+  t.Bar(3);
+  t.Bar(3);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(ViewerProblemText, HidesTheImageAndShowsTheSentence) {
+  Viewer t(800, 600);
+  t.Show(100, 100);
+  t.v->SetProblemText("Damaged", true);
+  EXPECT_TRUE(t.P()->isHidden());
+  EXPECT_FALSE(t.P()->HasBitmap());
+  EXPECT_EQ(t.P()->Zoom(), 0);
+  EXPECT_TRUE(t.v->DamagedLabel()->isVisible());
+  EXPECT_EQ(t.v->DamagedLabel()->text(), "Damaged");
+  t.v->SetProblemText("", false);
+  EXPECT_FALSE(t.v->DamagedLabel()->isVisible());
+}

@@ -1,0 +1,412 @@
+#include "viewer/viewpanel.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <cmath>
+
+#include "platform/core/tbitmap.h"
+#include "platform/gui/bitmap_qimage.h"
+#include "viewer/markers.h"
+#include "viewer/trackbarmouse.h"
+#include "viewer/viewer.h"
+
+namespace {
+constexpr float kMinLeft = -32768.0f;
+constexpr float kMaxSize = 65535.0f;
+
+// 24-bit pixels in the layout the painter draws fastest (one 32-bit word a pixel). Row bands on
+// several threads: a 60 MP image is converted once per bitmap, never per paint.
+QImage ToPanelImage(const TBitmap& bitmap) {
+  return BitmapToQImage(bitmap, QImage::Format_RGB32);
+}
+
+// The class library's automatic transparency: the colour of the bottom-left pixel is see-through.
+QImage WithAutoTransparency(const QImage& image) {
+  if (image.isNull()) return image;
+  QImage out = image.convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = out.pixel(0, out.height() - 1) | 0xFF000000u;
+  for (int y = 0; y < out.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x)
+      if ((row[x] | 0xFF000000u) == key) row[x] = 0;
+  }
+  return out;
+}
+}  // namespace
+
+ViewPanel::ViewPanel(TFViewer* owner, bool withOperationSquare, const std::string& operationSquareText)
+    : QWidget(owner), fOwner(owner) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAutoFillBackground(false);
+  setMouseTracking(true);
+  setCursor(Qt::SizeAllCursor);
+  fColor = owner->fColor;
+  hide();
+  setGeometry(10, 10, 0, 0);
+  lower();
+  if (withOperationSquare) {
+    fOperationSquare = std::make_unique<OperationSquare>(QPoint(0, 0));
+    fOperationSquare->SetText(operationSquareText);
+  }
+  fVisibleSquare = std::make_unique<VisibleSquare>(QPoint(0, 0), QSize(10, 10));
+  fViewAnchor = fImageAnchor = owner->ViewCentre();
+}
+
+ViewPanel::~ViewPanel() = default;
+
+bool ViewPanel::IsTwin() const { return fOwner->fTwin == this; }
+
+VirtualRect ViewPanel::Virtual() const {
+  return {static_cast<float>(x()) + fDrawingOffsetX, static_cast<float>(y()) + fDrawingOffsetY,
+          static_cast<float>(width()) + fExtraWidth, static_cast<float>(height()) + fExtraHeight};
+}
+
+void ViewPanel::SetPanelBounds(float left, float top, float width, float height) {
+  const int l = static_cast<int>(std::max(left, kMinLeft));
+  const int t = static_cast<int>(std::max(top, kMinLeft));
+  const int w = static_cast<int>(std::clamp(width, 0.0f, kMaxSize));
+  const int h = static_cast<int>(std::clamp(height, 0.0f, kMaxSize));
+  setGeometry(l, t, w, h);
+}
+
+void ViewPanel::SetColor(const QColor& c) {
+  fColor = c;
+  update();
+}
+
+void ViewPanel::SetCentre() {
+  const QPoint c = fOwner->ViewCentre();
+  move(c.x() - width() / 2, c.y() - height() / 2);
+  fViewAnchor = fImageAnchor = c;
+  fPanOffsetX = fPanOffsetY = 0;
+  fCentreFlag = true;
+}
+
+void ViewPanel::ResetAnchors() {
+  fAnchorStyle = 2;
+  fViewAnchor = fImageAnchor = fOwner->ViewCentre();
+  fPanOffsetX = fPanOffsetY = 0;
+  fIgnoreNextRelease = true;
+}
+
+void ViewPanel::SetBitmap(const TBitmap* bitmap, bool refresh, bool force24, bool transparent, bool hidden,
+                          float scaleX, float scaleY) {
+  if (!bitmap) return;
+  (void)force24;  // the panel's copy is always 24-bit colour in 32-bit words
+  QImage image = ToPanelImage(*bitmap);
+  if (transparent) image = WithAutoTransparency(image);
+  TakeImage(std::move(image), refresh, hidden, scaleX, scaleY);
+}
+
+void ViewPanel::SetBitmap(const QImage& image, bool refresh, bool force24, bool transparent, bool hidden,
+                          float scaleX, float scaleY) {
+  if (image.isNull()) return;
+  QImage copy = image;
+  if (force24 || !transparent) {
+    if (copy.format() != QImage::Format_RGB32) copy = copy.convertToFormat(QImage::Format_RGB32);
+  } else {
+    copy = WithAutoTransparency(copy);
+  }
+  TakeImage(std::move(copy), refresh, hidden, scaleX, scaleY);
+}
+
+void ViewPanel::TakeImage(QImage image, bool refresh, bool hidden, float scaleX, float scaleY) {
+  const int oldW = fImage.isNull() ? -1 : fImage.width();
+  const int oldH = fImage.isNull() ? -1 : fImage.height();
+  fImage = std::move(image);
+  fHasImage = true;
+  if (fImage.width() == oldW && fImage.height() == oldH) {
+    if (isHidden() && refresh && !hidden) show();
+    const float s = fShadowOn ? fShadowSize : 0.0f;
+    const int tw = static_cast<int>(fImage.width() * fZoom + s);
+    const int th = static_cast<int>(fImage.height() * fZoom + s);
+    if (width() == tw && height() == th) {
+      if (refresh && !hidden) update();
+      CheckBoundaries();
+      return;
+    }
+    if (refresh) update();
+    int left = x();
+    if (width() > tw) left += width() - tw;
+    setGeometry(left, y(), tw, th);
+    CheckBoundaries();
+    return;
+  }
+  if (isHidden() && !hidden) show();
+  if (scaleX > 0 && scaleX != 1.0f) {
+    fPreviewScaleX = scaleX;
+    fPreviewScaleY = scaleY;
+    fOwner->ZoomChange(scaleX, scaleY, true);
+    fScalesActive = true;
+  } else {
+    fPreviewScaleX = fPreviewScaleY = 1.0f;
+    fScalesActive = false;
+    fOwner->ZoomChange(0, 0, false);
+  }
+  if (refresh && !hidden) update();
+}
+
+void ViewPanel::ClearAll(bool refresh) {
+  hide();
+  fZoom = 0;
+  fImage = QImage();
+  if (refresh) update();
+}
+
+float ViewPanel::GetZoomFactorFit() {
+  if (isHidden() || fImage.isNull() || fImage.height() == 0) return 1.0f;
+  const int W = fImage.width(), H = fImage.height();
+  const float availW = static_cast<float>(fOwner->width());
+  const float availH = static_cast<float>(fOwner->ViewHeight());
+  float z = W >= H ? availW / W : availH / H;
+  if (static_cast<double>(H) * static_cast<double>(z) >= availH)
+    z = availH / H;
+  else if (static_cast<double>(W) * static_cast<double>(z) > availW)
+    z = availW / W;
+  fZoom = z;
+  fFitZoom = z;
+  return z;
+}
+
+void ViewPanel::SetZoomToFactor(float zoomX, float zoomY, bool swap) {
+  if (IsTwin() || fImage.isNull()) return;
+  const VirtualRect v = Virtual();
+  const QPoint c = fOwner->ViewCentre();
+  const float cx = static_cast<float>(c.x()), cy = static_cast<float>(c.y());
+  fZoom = zoomX;
+  const float nw = static_cast<float>(static_cast<double>(fImage.width()) * fZoom);
+  float nh = 0, nl = 0, nt = 0;
+  auto imageCentreStyle = [&] {
+    nh = static_cast<float>(static_cast<double>(fImage.height()) * fZoom);
+    nl = fImageAnchor.x() - nw / 2;
+    nt = fImageAnchor.y() - nh / 2;
+  };
+  int style = fAnchorStyle;
+  if (style == 0) {
+    const QPoint cursor = fOwner->CursorInForm();
+    // Inside means under the pointer with nothing in between (the bar covers the panel).
+    const bool inside = isVisible() && fOwner->childAt(cursor) == this;
+    if (!inside) style = 1;
+  }
+  if (style == 2) {
+    nh = static_cast<float>(static_cast<double>(fImage.height()) * zoomY);
+    nl = cx - nw / 2 + fPanOffsetX * zoomX;
+    nt = cy - nh / 2 + fPanOffsetY * zoomY;
+    fViewAnchor = fImageAnchor = c;
+  } else if (style == 0) {
+    const QPoint cursor = fOwner->CursorInForm();
+    QPoint anchor;
+    const QRect r = geometry();
+    if (cursor.x() >= r.left() && cursor.x() <= r.left() + r.width() && cursor.y() >= r.top() &&
+        cursor.y() <= r.top() + r.height() && cursor.y() <= fOwner->ViewHeight()) {
+      anchor = cursor;
+    } else if (fCentreFlag) {
+      anchor = c;
+      fCentreFlag = false;
+    } else {
+      anchor = fViewAnchor;
+    }
+    fViewAnchor = anchor;
+    double dx = anchor.x() - v.Left;
+    if (dx <= 0) dx = 1e-14;
+    if (dx > v.Width && v.Width != 0) dx = v.Width;
+    double dy = anchor.y() - v.Top;
+    if (dy <= 0) dy = 1e-14;
+    if (dy > v.Height && v.Height != 0) dy = v.Height;
+    nh = static_cast<float>(static_cast<double>(fImage.height()) * fZoom);
+    const double qx = v.Width / dx, qy = v.Height / dy;
+    float shiftX = qx == 0 ? 0.0f : static_cast<float>((v.Width - nw) / qx);
+    float shiftY = qy == 0 ? 0.0f : static_cast<float>((v.Height - nh) / qy);
+    if (shiftX > -1 && shiftX < 1) shiftX = 0;
+    if (shiftY > -1 && shiftY < 1) shiftY = 0;
+    nl = v.Left + shiftX;
+    nt = v.Top + shiftY;
+    fImageAnchor = QPoint(static_cast<int>(nl + nw / 2), static_cast<int>(nt + nh / 2));
+  } else {
+    imageCentreStyle();
+  }
+  if (nw == v.Width && nh == v.Height && nl == v.Left && nt == v.Top) return;
+  fDrawingOffsetX = nl <= kMinLeft ? nl + 32768.0f : 0.0f;
+  fDrawingOffsetY = nt <= kMinLeft ? nt + 32768.0f : 0.0f;
+  fExtraWidth = nw > kMaxSize ? nw - kMaxSize : 0.0f;
+  fExtraHeight = nh > kMaxSize ? nh - kMaxSize : 0.0f;
+  float left = nl, top = nt;
+  if (fOwner->fZoomBar->Position() == 0) {
+    const int vSlack = static_cast<int>(std::fabs(fOwner->ViewHeight() - nh));
+    const int hSlack = static_cast<int>(std::fabs(fOwner->width() - nw));
+    if (vSlack > hSlack) {
+      left = 0;
+    } else {
+      top = 0;
+    }
+  }
+  const float s = fShadowOn ? fShadowSize : 0.0f;
+  // The twin stands in while the main panel changes: Qt paints both steps in one frame, so the
+  // twin only follows the state and is never shown.
+  ViewPanel* twin = fOwner->fTwin;
+  if (swap && twin && twin != this) {
+    twin->SetPanelBounds(left, top, nw + s, nh + s);
+    twin->fZoom = fZoom;
+    twin->TakeImage(fImage, false, true, fPreviewScaleX, fPreviewScaleY);
+  }
+  SetPanelBounds(left, top, nw + s, nh + s);
+  CheckBoundaries();
+  update();
+}
+
+void ViewPanel::CheckBoundaries() {
+  const int cw = fOwner->width(), ch = fOwner->height();
+  int l = x(), t = y();
+  if (l + width() <= 49) l = 50 - width();
+  if (l > cw - 50) l = cw - 50;
+  if (t + height() <= 49) t = 50 - height();
+  if (t > ch - 50) t = ch - 50;
+  if (l != x() || t != y()) move(l, t);
+}
+
+void ViewPanel::PaintShadow(QPainter& p) const {
+  const float s = fShadowSize, f = fShadowReach;
+  const int W = width(), H = height();
+  const QColor black(0, 0, 0);
+  {
+    const QRect r(static_cast<int>(s), static_cast<int>(H - s * f), W - static_cast<int>(s),
+                  H - static_cast<int>(H - s * f));
+    QLinearGradient g(0, r.top(), 0, r.bottom() + 1);
+    g.setColorAt(0, black);
+    g.setColorAt(1, fColor);
+    p.fillRect(r, g);
+  }
+  {
+    const QRect r(static_cast<int>(W - s * f), static_cast<int>(s), W - static_cast<int>(W - s * f),
+                  static_cast<int>(H - s) - static_cast<int>(s));
+    QLinearGradient g(r.left(), 0, r.right() + 1, 0);
+    g.setColorAt(0, black);
+    g.setColorAt(1, fColor);
+    p.fillRect(r, g);
+  }
+  // The corner where the two bands meet fades to the form's colour.
+  const int si = static_cast<int>(s);
+  p.fillRect(W - si, H - si, si, si, fColor);
+}
+
+void ViewPanel::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  p.fillRect(e->rect(), fColor);
+  if (!fHasImage) return;
+  if (fShadowOn) PaintShadow(p);
+  if (fImage.isNull() || fImage.width() <= 0) return;
+  const double zoom = fZoom == 0 ? 1.0 : fZoom;
+  p.setClipRect(e->rect());
+  // Downscaled views are filtered; enlarged ones show crisp pixels.
+  p.setRenderHint(QPainter::SmoothPixmapTransform, zoom < 1.0);
+  p.scale(zoom, zoom);
+  p.setCompositionMode(fImage.hasAlphaChannel() ? QPainter::CompositionMode_SourceOver
+                                                : QPainter::CompositionMode_Source);
+  // Only the part of the image under the exposed rectangle is drawn.
+  const QRectF exposed = p.transform().inverted().mapRect(QRectF(e->rect()));
+  const QRectF imageRect(fDrawingOffsetX / zoom, fDrawingOffsetY / zoom, fImage.width(), fImage.height());
+  QRectF target = exposed.intersected(imageRect);
+  if (target.isEmpty()) return;
+  // Whole source pixels keep the scaled pixels on one grid while panning.
+  target = QRectF(QPointF(std::floor(target.left() - imageRect.left()), std::floor(target.top() - imageRect.top())),
+                  QPointF(std::ceil(target.right() - imageRect.left()), std::ceil(target.bottom() - imageRect.top())))
+               .intersected(QRectF(0, 0, fImage.width(), fImage.height()));
+  p.drawImage(target.translated(imageRect.topLeft()), fImage, target);
+}
+
+void ViewPanel::mousePressEvent(QMouseEvent* e) {
+  PanelMouseDown(e->position(), e->globalPosition().toPoint());
+}
+
+void ViewPanel::mouseMoveEvent(QMouseEvent* e) {
+  PanelMouseMove(e->position(), e->globalPosition().toPoint(), e->buttons());
+}
+
+void ViewPanel::mouseReleaseEvent(QMouseEvent*) {
+  fReleaseAfterMove = fMoved;
+  PanelMouseUp();
+}
+
+void ViewPanel::contextMenuEvent(QContextMenuEvent* e) {
+  // A right-button drag pans; only a plain right click opens the menu (in the form).
+  if (fReleaseAfterMove) {
+    e->accept();
+    return;
+  }
+  e->ignore();
+}
+
+void ViewPanel::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  PanelDblClick();
+}
+
+void ViewPanel::PanelMouseDown(QPointF pos, QPoint screen) {
+  if (fOwner->ZoomBusy() || fOwner->MoveDisabled()) return;
+  fIgnoreNextRelease = false;
+  fPressScreenPoint = screen;
+  fPressPoint = QPoint(static_cast<int>(pos.x() - fDrawingOffsetX), static_cast<int>(pos.y() - fDrawingOffsetY));
+  fPressed = true;
+  // From the virtual size, so that the pan offset stays exact for panels beyond the window limits.
+  const VirtualRect v = Virtual();
+  fCentredLeft = static_cast<float>(fOwner->width() / 2) - std::trunc(v.Width / 2);
+  fCentredTop = static_cast<float>(fOwner->ViewHeight() / 2) - std::trunc(v.Height / 2);
+}
+
+void ViewPanel::PanelMouseMove(QPointF pos, QPoint screen, Qt::MouseButtons buttons) {
+  if (fZoom == 0 || fOwner->MoveDisabled()) return;
+  if (screen.x() > fPressScreenPoint.x() - 3 && screen.x() < fPressScreenPoint.x() + 3 &&
+      screen.y() > fPressScreenPoint.y() - 3 && screen.y() < fPressScreenPoint.y() + 3)
+    return;
+  const int X = static_cast<int>(pos.x()), Y = static_cast<int>(pos.y());
+  const int col = static_cast<int>(X / fZoom), row = static_cast<int>(Y / fZoom);
+  if (fOwner->lbColRow) fOwner->lbColRow->setText(QStringLiteral("%1,%2").arg(col).arg(row));
+  fOwner->CursorImagePoint = QPoint(col, row);
+  if (!(buttons & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton)) || !fPressed) {
+    setCursor(Qt::PointingHandCursor);
+    return;
+  }
+  setCursor(Qt::PointingHandCursor);
+  fOperationSquarePan += QPoint(static_cast<int>((fPressPoint.x() - X) / fZoom),
+                                static_cast<int>((fPressPoint.y() - Y) / fZoom));
+  const float newTop = static_cast<float>(Y - fPressPoint.y() + y());
+  const float newLeft = static_cast<float>(X - fPressPoint.x() + x());
+  fDrawingOffsetY = newTop <= kMinLeft ? newTop + 32768.0f : 0.0f;
+  fDrawingOffsetX = newLeft <= kMinLeft ? newLeft + 32768.0f : 0.0f;
+  SetPanelBounds(newLeft, newTop, static_cast<float>(width()), static_cast<float>(height()));
+  update();
+  fMoved = true;
+}
+
+void ViewPanel::PanelMouseUp() {
+  if (fIgnoreNextRelease) {
+    fIgnoreNextRelease = false;
+    return;
+  }
+  fPressed = false;
+  if (fMoved) {
+    if (fOwner->OnPositionChanged) fOwner->OnPositionChanged(this);
+    fImageAnchor = QPoint(x() + width() / 2, y() + height() / 2);
+  }
+  fMoved = false;
+  if (fZoom > 0) {
+    const VirtualRect v = Virtual();
+    fPanOffsetX = static_cast<float>((v.Left - fCentredLeft) / fZoom);
+    fPanOffsetY = static_cast<float>((v.Top - fCentredTop) / fZoom);
+  }
+}
+
+void ViewPanel::PanelDblClick() {
+  fPressed = false;
+  TTrackBarMouse* bar = fOwner->fZoomBar;
+  const bool holds = fOwner->width() > width() * fZoom && fOwner->height() > height() * fZoom;
+  const int p = bar->Position();
+  if (holds)
+    bar->SetPosition(p != 0 ? 0 : 5);
+  else
+    bar->SetPosition(p == 5 ? 0 : 5);
+  fOwner->SetPercentage(1);
+}
