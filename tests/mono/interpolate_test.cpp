@@ -259,11 +259,15 @@ TEST(InterpolateVNG, LibraryRulesAgainstTheViewersForm) {
           const bool redBlue = (r % 2) == (c % 2);
           const bool viewerOnlyClamp = redBlue && r >= 2 && c >= 2 && (r == h - 2 || c == w - 2) && r <= h - 2 &&
                                        c <= w - 2;
-          if (!viewerOnlyClamp) EXPECT_EQ(lib.green[i], G[i]) << r << "," << c;
+          if (!viewerOnlyClamp) {
+            EXPECT_EQ(lib.green[i], G[i]) << r << "," << c;
+          }
           differ += viewerOnlyClamp && lib.green[i] != G[i];
         }
       // On noise the viewer's extra clamp row and column do change some greens.
-      if (h * w > 100) EXPECT_GT(differ, 0) << h << "x" << w;
+      if (h * w > 100) {
+        EXPECT_GT(differ, 0) << h << "x" << w;
+      }
     }
   }
 }
