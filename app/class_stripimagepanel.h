@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "platform/gui/colour_value.h"
+
 class QPainter;
 class StripImage;
 
@@ -58,5 +60,3 @@ int HueToRGB(uint16_t m1, uint16_t m2, uint16_t hue);
 
 // The light colour at the top of a frame's gradient: lightness + 40.
 int FrameLightColor(int stateColor);
-// A 0x00BBGGRR colour value as a QColor.
-QColor ColorFromValue(int value);

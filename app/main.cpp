@@ -18,6 +18,9 @@
 #include "platform/core/message_box.h"
 #include "platform/gui/bitmap_qimage.h"
 #include "platform/gui/image_decode.h"
+#include "platform/gui/image_orientation.h"
+#include "platform/gui/tjpegimage.h"
+#include "dng/render_divisor.h"
 #include "platform/gui/thread_messages.h"
 #include "viewer/trackbarmouse.h"
 #include "viewer/viewpanel.h"
@@ -147,6 +150,7 @@ void TFMain::FormShow() {
   tmCheckVersion.start();
   SettingsReload = false;
   tmPaintStrip.start();
+  BuildCommands();
 }
 
 void TFMain::CreateViewer() {
@@ -241,6 +245,7 @@ void TFMain::FormClose() {
 }
 
 void TFMain::StopThreads() {
+  UpdateChecks.Stop();
   if (NotifyDirThread) {
     NotifyDirThread->TerminateAndWait();
     NotifyDirThread.reset();
@@ -266,7 +271,7 @@ void TFMain::WndProc(const tav::TThreadMessageEvent& message) {
       QCoreApplication::exit(0);
       break;
     case tav::UM_UPDATE_DONE:
-      UpdateRunning = false;
+      if (UpdateChecks.Done(message.WParam())) UpdateRunning = false;
       break;
     case tav::UM_FILE_ADDED:
       if (message.LParam()) FileAdded(*reinterpret_cast<const FileAndPath*>(message.LParam()));
@@ -297,6 +302,7 @@ void TFMain::tmPaintStripTimer() {
 bool TFMain::ShowFileDirect(const std::string& path) {
   const int32_t kind = GetExtension(path);
   if (kind == fkDNG) {
+    ShowDngPreviewDirect(path);
     int32_t divisor = 1;
     const int32_t result = fConverter->Open(path, Options.Size, Options.ColorProfile, Options.LensCorrectionOff, divisor);
     if (result == kOpenRendered || result == kOpenRenderedMonochrome) {
@@ -325,14 +331,25 @@ bool TFMain::ShowFileDirect(const std::string& path) {
   return true;
 }
 
+void TFMain::ShowDngPreviewDirect(const std::string& path) {
+  TJPEGImage preview;
+  if (fConverter->OpenDNGForPreview(path, preview) != 1 || preview.Empty()) return;
+  const int orientation = fConverter->PreviewOrientation;
+  const QImage turned = tav::ApplyOrientation(preview.Image(), orientation);
+  if (turned.isNull()) return;
+  // Shown enlarged to the size the render will have, so the render replaces it in place.
+  const int divisor = std::max(1, DivisorForSizeCode(Options.Size, fConverter->CropSizeH));
+  const bool across = orientation > 4;
+  const float sx = static_cast<float>(fConverter->CropSizeH / divisor) / (across ? turned.height() : turned.width());
+  const float sy = static_cast<float>(fConverter->CropSizeV / divisor) / (across ? turned.width() : turned.height());
+  fViewer->SetProblemText(std::string(), false);
+  fViewer->SetBitmap(turned, true, false, false, sx, sy);
+  fViewer->repaint();
+}
+
 void TFMain::FileAdded(const FileAndPath&) {}
 void TFMain::FileRemoved(const FileAndPath&) {}
 
 // ---- commands ----
 
-void TFMain::Settings(QObject*) {}
-void TFMain::ShowImageInExplorer(QObject*) {}
-void TFMain::CreateMonochrome(QObject*) {}
-void TFMain::CreateMonochromeSettings(QObject*) {}
-void TFMain::CreateMonochromeUpdate(QObject*) {}
-void TFMain::tmCheckVersionTimer() { tmCheckVersion.stop(); }
+// Commands, settings dialog, conversion and update check: main_actions.cpp.
