@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-QColor ColorFromValue(int value) {
-  return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
+#include "viewer/viewer.h"  // ColorFromValue
 
 void RGBtoHLS(int colour, int& hue, int& lightness, int& saturation) {
   const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;

@@ -58,5 +58,3 @@ int HueToRGB(uint16_t m1, uint16_t m2, uint16_t hue);
 
 // The light colour at the top of a frame's gradient: lightness + 40.
 int FrameLightColor(int stateColor);
-// A 0x00BBGGRR colour value as a QColor.
-QColor ColorFromValue(int value);

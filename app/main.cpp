@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -13,6 +14,9 @@
 
 #include "app/class_notifydir.h"
 #include "app/main_datafolder.h"
+#include "app/main_strip.h"
+#include "app/main_striplink.h"
+#include "app/class_scrollboxscroll.h"
 #include "dng/class_dngconvert.h"
 #include "platform/core/class_errors.h"
 #include "platform/core/message_box.h"
@@ -48,6 +52,7 @@ TFMain::TFMain(QWidget* owner) : QWidget(owner) {
   resize(746, 470);
   BuildControls();
   fConverter = std::make_unique<DNGConvert>();
+  CreateStrip();
   pnLoad->raise();
   UpdateRunning = false;
   if (FolderList.capacity() < kStartFolderListReserve) FolderList.reserve(kStartFolderListReserve);
@@ -68,6 +73,7 @@ TFMain::~TFMain() {
   // No object a thread may use is freed while that thread runs.
   StopThreads();
   tav::SetMainFormTarget(nullptr);
+  fStrip.reset();
   fViewer.reset();
   MainIni.reset();
   RejectedIni.reset();
@@ -139,14 +145,11 @@ void TFMain::FormShow() {
   fViewer->SetShadow(Options.Shadow);
   Grayscale = Options.ColorProfile == 4;
   fViewer->SetColor(Options.BackgroundColor);
-  if (!StartFile.empty()) {
-    setCursor(Qt::WaitCursor);
-    const size_t slash = StartFile.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) StartFolder = StartFile.substr(0, slash + 1);
-  }
+  fStrip->SetStartFile(StartFile);
   tmCheckVersion.start();
   SettingsReload = false;
-  tmPaintStrip.start();
+  // Cache housekeeping, the strip model and tmPaintStrip.
+  fStrip->FormShowStrip();
 }
 
 void TFMain::CreateViewer() {
@@ -241,6 +244,8 @@ void TFMain::FormClose() {
 }
 
 void TFMain::StopThreads() {
+  // The loading thread first: it replaces the watcher when it ends.
+  if (fStrip) fStrip->StopLoadingThread();
   if (NotifyDirThread) {
     NotifyDirThread->TerminateAndWait();
     NotifyDirThread.reset();
@@ -287,11 +292,31 @@ void TFMain::PositionChanged(QObject*) {}
 
 // ---- strip ----
 
+void TFMain::CreateStrip() {
+  fStripLink = std::make_unique<TFMainStripLink>(*this);
+  fStrip = std::make_unique<MainStrip>(
+      fStripLink.get(), pnStrip, MainStripFiles{StartFile, StartFolder, FolderList, LastConverted, NotifyDirThread},
+      &tmPaintStrip);
+  TScrollBoxScroll* box = fStrip->Strip();
+  PlaceStripInPanel(box, pnStrip, pnLoad);
+  box->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(box, &QWidget::customContextMenuRequested, this,
+          [this, box](const QPoint& p) { pmStrip->popup(box->viewport()->mapToGlobal(p)); });
+  box->OnError = [](const std::string& text) { tav::ShowMessageBox("Tavrolin", text, tav::MsgIcon::Error); };
+}
+
 void TFMain::tmPaintStripTimer() {
-  tmPaintStrip.stop();
-  // Until the strip opens the start file's folder, the start file is shown on its own.
-  if (!StartFile.empty()) ShowFileDirect(StartFile);
+  fStrip->tmPaintStripTimer();
   unsetCursor();
+}
+
+void TFMain::keyPressEvent(QKeyEvent* e) {
+  // Left and Right step through the strip; once the strip exists every key stops here.
+  if (fStrip && fStrip->FormKeyDown(e->key())) {
+    e->accept();
+    return;
+  }
+  QWidget::keyPressEvent(e);
 }
 
 bool TFMain::ShowFileDirect(const std::string& path) {
@@ -325,8 +350,8 @@ bool TFMain::ShowFileDirect(const std::string& path) {
   return true;
 }
 
-void TFMain::FileAdded(const FileAndPath&) {}
-void TFMain::FileRemoved(const FileAndPath&) {}
+void TFMain::FileAdded(const FileAndPath& record) { fStrip->FileAdded(record); }
+void TFMain::FileRemoved(const FileAndPath& record) { fStrip->FileRemoved(record); }
 
 // ---- commands ----
 

@@ -21,14 +21,24 @@ std::string FolderOf(const std::string& path) {
 }
 }  // namespace
 
-MainStrip::MainStrip(MainStripHost* host, QWidget* stripParent) : fHost(host), fStrip(new TScrollBoxScroll(stripParent)) {
-  tmPaintStrip.setInterval(200);
-  tmPaintStrip.setSingleShot(true);
-  QObject::connect(&tmPaintStrip, &QTimer::timeout, [this] { tmPaintStripTimer(); });
+MainStrip::MainStrip(MainStripHost* host, QWidget* stripParent, MainStripFiles files, QTimer* paintTimer)
+    : StartFile(files.StartFile),
+      StartFolder(files.StartFolder),
+      FolderList(files.FolderList),
+      LastConverted(files.LastConverted),
+      fHost(host),
+      fStrip(new TScrollBoxScroll(stripParent)),
+      fWatcher(files.Watcher),
+      fPaintTimer(paintTimer ? paintTimer : &fOwnPaintTimer) {
+  if (!paintTimer) {
+    fOwnPaintTimer.setInterval(200);
+    fOwnPaintTimer.setSingleShot(true);
+    QObject::connect(&fOwnPaintTimer, &QTimer::timeout, [this] { tmPaintStripTimer(); });
+  }
 }
 
 MainStrip::~MainStrip() {
-  tmPaintStrip.stop();
+  fPaintTimer->stop();
   StopLoadingThread();
   StopWatcher();
   fModel.reset();
@@ -52,7 +62,7 @@ void MainStrip::FormShowStrip() {
   fStrip->Names = {s.FilenameShow, s.ShowUnderAlways};
   StartupCacheHousekeeping(fHost->CacheFolder(), s.CacheSize);
   fModel = std::make_unique<StripImages>(fHost, fStrip);
-  tmPaintStrip.start();
+  fPaintTimer->start();
 }
 
 void MainStrip::OpenFile(const std::string& path) {
@@ -64,14 +74,14 @@ void MainStrip::OpenFile(const std::string& path) {
     fHost->ViewerReset();
   }
   fHost->SetBusyCursor(true);
-  tmPaintStrip.start();
+  fPaintTimer->start();
 }
 
 void MainStrip::Reload() {
   fHost->ShowLoadPanel(true);
   RecreateStripImages();
   fHost->SetBusyCursor(true);
-  tmPaintStrip.start();
+  fPaintTimer->start();
 }
 
 void MainStrip::StopLoadingThread() {
@@ -121,7 +131,7 @@ void MainStrip::RemoveImage(const FileAndPath& record) {
 }
 
 void MainStrip::tmPaintStripTimer() {
-  tmPaintStrip.stop();
+  fPaintTimer->stop();
   if (StartFile.empty() || !fModel) return;
   const TavrolinSettings& s = fHost->Settings();
   FolderList.clear();

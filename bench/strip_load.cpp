@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
     fs::create_directories(host.cache);
     QWidget window;
     window.resize(1600, 108);
-    MainStrip strip(&host, &window);
+    MainStripFileStore files;
+    MainStrip strip(&host, &window, files.Files());
     strip.Strip()->resize(1600, 108);
     window.show();
     strip.SetStartFile(folder + "IMG_0000.dng");
@@ -172,7 +173,8 @@ int main(int argc, char** argv) {
     fs::create_directories(host.cache);
     QWidget window;
     window.resize(800, 108);
-    MainStrip strip(&host, &window);
+    MainStripFileStore files;
+    MainStrip strip(&host, &window, files.Files());
     strip.Strip()->resize(800, 108);
     strip.SetStartFile(big + "b0.dng");
     strip.FormShowStrip();
