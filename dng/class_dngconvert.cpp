@@ -84,13 +84,6 @@ bool ReadPreviewBytes(dng_stream& stream, const dng_ifd& ifd, std::vector<uint8>
 
 }  // namespace
 
-std::string TrimModelText(const std::string& model) {
-  size_t a = 0, b = model.size();
-  while (a < b && static_cast<unsigned char>(model[a]) <= 0x20) ++a;
-  while (b > a && static_cast<unsigned char>(model[b - 1]) <= 0x20) --b;
-  return model.substr(a, b - a);
-}
-
 bool HasProductMark(const dng_info& info) {
   for (const auto& ifd : info.fIFD)
     if (ifd && Text(ifd->fPreviewApplicationName) == kProductMark) return true;

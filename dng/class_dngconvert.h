@@ -7,6 +7,7 @@
 
 #include "dng/shared/class_sblmhost.h"
 #include "dng/shared/class_supportedcameras.h"
+#include "dng/shared/model_text.h"
 #include "metadata/class_jpgexif.h"
 #include "platform/core/tbitmap.h"
 #include "platform/core/tstringlist.h"
@@ -79,7 +80,5 @@ class DNGConvert {
 extern const char* const kProductMark;
 // True when some directory's PreviewApplicationName or the EXIF Software equals the mark.
 bool HasProductMark(const dng_info& info);
-// UniqueCameraModel with leading and trailing blanks and control characters removed.
-std::string TrimModelText(const std::string& model);
 // The cache key: decimal bytes of RawDataUniqueID, else of the EXIF ImageUniqueID, else "invalid".
 std::string BuildCacheKey(const dng_info& info);

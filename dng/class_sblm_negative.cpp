@@ -219,22 +219,9 @@ void SBLMNegative::InterpolateACP(dng_host& host, int factor) { ::InterpolateACP
 
 // ---- lens warp ----
 
-bool SBLMNegative::ReadSonyLensDistort() {
-  for (float& k : fSonyLens) k = 0.0f;
-  const dng_xmp* xmp = Metadata().GetXMP();
-  dng_string text;
-  if (!xmp || !xmp->GetString(kXmpNamespaceAux, "LensDistortInfo", text) || text.IsEmpty()) return false;
-  text.NormalizeAsCommaSeparatedNumbers();
-  return ParseSonyLensDistort(text.Get() ? text.Get() : "", fSonyLens);
-}
+bool SBLMNegative::ReadSonyLensDistort() { return ::ReadSonyLensDistort(Metadata(), fSonyLens); }
 
-bool SBLMNegative::ReadFujiRFLensDistort() {
-  for (float& k : fFujiLens) k = 0.0f;
-  const dng_xmp* xmp = Metadata().GetXMP();
-  const std::vector<char>* raw = xmp ? xmp->GetRawBuffer() : nullptr;
-  if (!raw || raw->empty()) return false;
-  return ParseFujiLensDistort(raw->data(), raw->size(), fFujiLens);
-}
+bool SBLMNegative::ReadFujiRFLensDistort() { return ::ReadFujiRFLensDistort(Metadata(), fFujiLens); }
 
 void SBLMNegative::ApplyWarp(dng_host& host) {
   if (OpcodeList3().IsEmpty()) return;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "sdk/base/dng_errors.h"
+#include "sdk/tiff/dng_metadata.h"
+#include "sdk/tiff/dng_xmp.h"
 
 const char* const kXmpNamespaceAux = "http://ns.adobe.com/exif/1.0/aux/";
 
@@ -77,4 +79,21 @@ bool ParseFujiLensDistort(const char* packet, size_t size, float coefficients[4]
     coefficients[i] = static_cast<float>(ParseNumber(hay.substr(valueStart, close - valueStart)));
   }
   return coefficients[3] != 0.0f;
+}
+
+bool ReadSonyLensDistort(const dng_metadata& metadata, float coefficients[4]) {
+  for (int i = 0; i < 4; ++i) coefficients[i] = 0.0f;
+  const dng_xmp* xmp = metadata.GetXMP();
+  dng_string text;
+  if (!xmp || !xmp->GetString(kXmpNamespaceAux, "LensDistortInfo", text) || text.IsEmpty()) return false;
+  text.NormalizeAsCommaSeparatedNumbers();
+  return ParseSonyLensDistort(text.Get() ? text.Get() : "", coefficients);
+}
+
+bool ReadFujiRFLensDistort(const dng_metadata& metadata, float coefficients[4]) {
+  for (int i = 0; i < 4; ++i) coefficients[i] = 0.0f;
+  const dng_xmp* xmp = metadata.GetXMP();
+  const std::vector<char>* raw = xmp ? xmp->GetRawBuffer() : nullptr;
+  if (!raw || raw->empty()) return false;
+  return ParseFujiLensDistort(raw->data(), raw->size(), coefficients);
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+class dng_metadata;
+
 // Namespace of the "LensDistortInfo" property.
 extern const char* const kXmpNamespaceAux;
 
@@ -17,3 +19,8 @@ bool ParseSonyLensDistort(const std::string& normalized, float coefficients[4]);
 // `="` or closing quote that is not found leaves 0. A value that is not a number throws the
 // bad-format error. Returns true when RadialDistortParam3 is not 0.
 bool ParseFujiLensDistort(const char* packet, size_t size, float coefficients[4]);
+
+// The readers of a negative's metadata: the Sony property of the XMP, the Fujifilm keys of the
+// raw packet. Both clear the four values first; true when they are usable.
+bool ReadSonyLensDistort(const dng_metadata& metadata, float coefficients[4]);
+bool ReadFujiRFLensDistort(const dng_metadata& metadata, float coefficients[4]);

@@ -32,27 +32,37 @@ std::vector<uint8> OpcodeBytes(const dng_negative& negative, const dng_opcode_li
   return bytes;
 }
 
+// A matrix of the given size (0: any), else nothing: a negative whose channel count changed (a
+// colour negative made one-channel) keeps only the colour tags that still fit it.
+dng_write_matrix MatrixOfSize(const dng_matrix& m, uint32 rows, uint32 cols) {
+  if (m.IsEmpty() || (rows && m.Rows() != rows) || (cols && m.Cols() != cols)) return dng_write_matrix();
+  return Matrix(m);
+}
+
 void GatherColour(const dng_negative& negative, dng_write_fields& f) {
+  const uint32 channels = negative.ColorChannels();
   if (!negative.ProfileInfo().empty()) {
     const dng_camera_profile_info& p = negative.ProfileInfo()[0];
-    f.fColorMatrix1 = Matrix(p.fColorMatrix1);
-    f.fColorMatrix2 = Matrix(p.fColorMatrix2);
-    f.fForwardMatrix1 = Matrix(p.fForwardMatrix1);
-    f.fForwardMatrix2 = Matrix(p.fForwardMatrix2);
-    f.fReductionMatrix1 = Matrix(p.fReductionMatrix1);
-    f.fReductionMatrix2 = Matrix(p.fReductionMatrix2);
+    f.fColorMatrix1 = MatrixOfSize(p.fColorMatrix1, channels, 3);
+    f.fColorMatrix2 = MatrixOfSize(p.fColorMatrix2, channels, 3);
+    f.fForwardMatrix1 = MatrixOfSize(p.fForwardMatrix1, 3, channels);
+    f.fForwardMatrix2 = MatrixOfSize(p.fForwardMatrix2, 3, channels);
+    f.fReductionMatrix1 = MatrixOfSize(p.fReductionMatrix1, 3, channels);
+    f.fReductionMatrix2 = MatrixOfSize(p.fReductionMatrix2, 3, channels);
     f.fCalibrationIlluminant1 = p.fCalibrationIlluminant1;
     f.fCalibrationIlluminant2 = p.fCalibrationIlluminant2;
-    f.fProfileName = p.fProfileName.Text();
+    if (f.fColorMatrix1.NotEmpty()) f.fProfileName = p.fProfileName.Text();
     f.fBaselineExposureOffset = p.fBaselineExposureOffset;
   }
-  f.fCameraCalibration1 = Matrix(negative.CameraCalibration1());
-  f.fCameraCalibration2 = Matrix(negative.CameraCalibration2());
+  f.fCameraCalibration1 = MatrixOfSize(negative.CameraCalibration1(), channels, channels);
+  f.fCameraCalibration2 = MatrixOfSize(negative.CameraCalibration2(), channels, channels);
   const dng_vector& balance = negative.AnalogBalance();
-  for (uint32 i = 0; i < balance.Count(); i++) f.fAnalogBalance.push_back(balance[i]);
+  if (channels == 0 || balance.Count() == channels)
+    for (uint32 i = 0; i < balance.Count(); i++) f.fAnalogBalance.push_back(balance[i]);
   if (negative.HasCameraNeutral()) {
     const dng_vector& n = negative.CameraNeutral();
-    for (uint32 i = 0; i < n.Count(); i++) f.fAsShotNeutral.push_back(n[i]);
+    if (channels == 0 || n.Count() == channels)
+      for (uint32 i = 0; i < n.Count(); i++) f.fAsShotNeutral.push_back(n[i]);
   } else if (negative.HasCameraWhiteXY()) {
     f.fAsShotWhiteX.Set_real64(negative.CameraWhiteXY().x, 1000000);
     f.fAsShotWhiteY.Set_real64(negative.CameraWhiteXY().y, 1000000);

@@ -1,0 +1,245 @@
+// The conversion road through DoMonochrome: result codes, the written file as our reader,
+// exiftool, LibRaw and the program's converter see it, the source left untouched, and
+// conversions from two threads at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "sdk/writer/dng_fixture.h"
+#include "tests/mono/mono_output.h"
+#include "tests/sdk/dng_written_file.h"
+
+namespace {
+
+using monotest::Convert;
+using monotest::CopyInto;
+
+const char kQ2Mono[] = "dng/leica-q2-mono-linearraw-ljpeg-tiled.dng";
+
+// A small fixture: CFA (RGGB) unless planes is 1 and cfa false.
+dng_fixture_spec Fixture(const std::string& model, bool cfa = true) {
+  dng_fixture_spec spec;
+  spec.fWidth = 96;
+  spec.fHeight = 64;
+  spec.fCFA = cfa;
+  spec.fPlanes = 1;
+  spec.fBitsPerSample = 12;
+  spec.fModel = model;
+  return spec;
+}
+
+std::string WriteFixture(const dng_fixture_spec& spec, const std::string& folder, const std::string& name) {
+  const std::string path = folder + "/" + name;
+  WriteFixtureDNG(spec, path);
+  return path;
+}
+
+struct CodeCase {
+  const char* what;
+  int expected;
+  std::function<std::string(const std::string& folder)> make;
+  int method = 0;
+};
+
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.what; }
+
+class ResultCodes : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(ResultCodes, DoMonochromeAnswers) {
+  const CodeCase& c = GetParam();
+  const std::string folder = tavtest::MakeTempDir("mono-codes");
+  const std::string path = c.make(folder);
+  if (path.empty()) GTEST_SKIP() << "sample missing";
+  auto count = [&] { return std::distance(std::filesystem::directory_iterator(folder), {}); };
+  const auto files = count();
+  EXPECT_EQ(Convert(path, c.method), c.expected) << c.what;
+  // Only a written conversion leaves a file beside the source.
+  EXPECT_EQ(count(), files + (c.expected == 1 ? 1 : 0)) << c.what;
+}
+
+std::string Sample(const std::string& rel, const std::string& folder, const std::string& name) {
+  if (!tavtest::HaveTestData(rel)) return "";
+  return CopyInto(tavtest::TestDataPath(rel), folder, name);
+}
+
+// A fixture whose last raw tiles are overwritten: its directories are valid, its pixels do not decode.
+std::string DamagedFixture(const std::string& folder) {
+  dng_fixture_spec spec = Fixture("Canon EOS 30D");
+  spec.fWidth = 512;
+  spec.fHeight = 512;
+  const std::string path = WriteFixture(spec, folder, "damaged.dng");
+  std::vector<unsigned char> bytes = monotest::FileBytes(path);
+  // The raw tiles come last.
+  std::fill(bytes.begin() + (std::ptrdiff_t)(bytes.size() * 2 / 3), bytes.end(), 0xFF);
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write((const char*)bytes.data(), (std::streamsize)bytes.size());
+  return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mono, ResultCodes,
+    ::testing::Values(
+        CodeCase{"unlisted camera", 0,
+                 [](const std::string& f) { return WriteFixture(Fixture("Some Unlisted Camera"), f, "u.dng"); }},
+        CodeCase{"unlisted camera, real file", 0,
+                 [](const std::string& f) { return Sample("dng/canon-kissx4-magiclantern-cfa-uncompressed.dng", f, "k.dng"); }},
+        CodeCase{"one channel, other model", 4,
+                 [](const std::string& f) { return WriteFixture(Fixture("Canon EOS 30D", false), f, "m.dng"); }},
+        CodeCase{"one channel, unlisted model", 4,
+                 [](const std::string& f) { return WriteFixture(Fixture("Some Unlisted Camera", false), f, "m.dng"); }},
+        CodeCase{"LEICA Q2 MONO with a trailing blank", 4,
+                 [](const std::string& f) { return WriteFixture(Fixture("LEICA Q2 MONO ", false), f, "m.dng"); }},
+        CodeCase{"LEICA Q2 MONO", 1,
+                 [](const std::string& f) { return WriteFixture(Fixture("LEICA Q2 MONO", false), f, "m.dng"); }},
+        CodeCase{"TIFF that is not a DNG", 5, [](const std::string& f) { return Sample("images/sample-le.tif", f, "t.dng"); }},
+        CodeCase{"JPEG named .dng", 3,
+                 [](const std::string& f) { return Sample("images/orientation-3-landscape.jpg", f, "j.dng"); }},
+        CodeCase{"missing file", 3, [](const std::string& f) { return f + "/absent.dng"; }},
+        CodeCase{"truncated real file", 5, [](const std::string& f) { return Sample("dng/leica-m10-truncated-100k.dng", f, "t.dng"); }},
+        CodeCase{"raw data damaged", 3, DamagedFixture},
+        CodeCase{"no interpolation for code 5", 3,
+                 [](const std::string& f) { return WriteFixture(Fixture("Canon EOS 30D"), f, "c.dng"); }, 5},
+        CodeCase{"no interpolation for code -1", 3,
+                 [](const std::string& f) { return WriteFixture(Fixture("Canon EOS 30D"), f, "c.dng"); }, -1},
+        CodeCase{"non-Bayer mosaic", 3,
+                 [](const std::string& f) {
+                   dng_fixture_spec s = Fixture("Canon EOS 30D");
+                   const uint8 pattern[4] = {0, 0, 1, 2};
+                   std::copy(pattern, pattern + 4, s.fCFAPattern);
+                   return WriteFixture(s, f, "c.dng");
+                 }},
+        CodeCase{"mosaic too small for the filters", 3, [](const std::string& f) {
+                   dng_fixture_spec s = Fixture("Canon EOS 30D");
+                   s.fWidth = 2;
+                   s.fHeight = 2;
+                   return WriteFixture(s, f, "c.dng");
+                 }}),
+    [](const ::testing::TestParamInfo<CodeCase>& i) {
+      std::string n = i.param.what;
+      for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+// The monochrome-sensor camera runs no interpolation: its stage 1 is written as it was read.
+TEST(MonoOutput, MonochromeSensorFileIsWrittenUnchangedAndReadsBackEverywhere) {
+  TAV_REQUIRE_SAMPLE(kQ2Mono);
+  const std::string folder = tavtest::MakeTempDir("mono-q2");
+  const std::string source = CopyInto(tavtest::TestDataPath(kQ2Mono), folder, "L1004321.DNG");
+  const auto before = monotest::FileBytes(source);
+  ASSERT_EQ(Convert(source, 0, 10, 10, 12), 1);
+  EXPECT_EQ(monotest::FileBytes(source), before);
+
+  // No abbreviation for this camera, and no temporary file left behind.
+  const std::string out = folder + "/L1004321_M12.DNG";
+  ASSERT_TRUE(std::filesystem::exists(out));
+  EXPECT_EQ(monotest::FilesContaining(folder, ".tmp").size(), 0u);
+
+  monotest::ReadBack src(source), got(out);
+  ASSERT_TRUE(got.valid);
+  EXPECT_EQ(got.Samples(), src.Samples());
+  const dng_ifd& m = got.Main();
+  EXPECT_EQ(m.fSamplesPerPixel, 1u);
+  EXPECT_EQ(m.fPhotometricInterpretation, 34892u);
+  EXPECT_EQ(m.fCompression, 7u);
+  EXPECT_EQ(got.negative->Stage1Image()->PixelType(), (uint32)ttShort);
+  EXPECT_EQ(got.negative->ColorChannels(), 1u);
+  EXPECT_TRUE(m.fActiveArea == src.Main().fActiveArea);
+  EXPECT_TRUE(got.negative->DefaultCropSizeH() == src.negative->DefaultCropSizeH());
+  EXPECT_TRUE(got.negative->DefaultCropOriginV() == src.negative->DefaultCropOriginV());
+  EXPECT_EQ(got.negative->Metadata().BaseOrientation().GetTIFF(), src.negative->Metadata().BaseOrientation().GetTIFF());
+
+  // One preview, 640 on the long side, with the mark.
+  ASSERT_EQ(got.info.fPreviewIndices.size(), 1u);
+  const dng_ifd& p = *got.info.fIFD[got.info.fPreviewIndices[0]];
+  EXPECT_EQ(std::max(p.fImageWidth, p.fImageLength), 640u);
+  EXPECT_EQ(p.fSamplesPerPixel, 3u);
+  EXPECT_STREQ(p.fPreviewApplicationName.Get(), "Sablemere");
+  EXPECT_STREQ(p.fPreviewApplicationVersion.Get(), "Version 1.8.0");
+  EXPECT_STREQ(p.fPreviewSettingsName.Get(), "Default");
+  EXPECT_EQ(p.fPreviewColorSpace, 2u);
+
+  // RawDataUniqueID: eight lower-case hexadecimal digits, each followed by a zero byte.
+  const dng_fingerprint& id = got.negative->RawDataUniqueID();
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_TRUE(std::isxdigit(id.data[2 * i]) && !std::isupper(id.data[2 * i])) << i;
+    EXPECT_EQ(id.data[2 * i + 1], 0) << i;
+  }
+
+  // LibRaw reads the same samples.
+  const tavtest::LibRawImage lr = tavtest::ReadWithLibRaw(out);
+  ASSERT_TRUE(lr.ok) << lr.error;
+  EXPECT_EQ(lr.components, 1);
+  EXPECT_EQ(std::vector<uint16>(lr.values.begin(), lr.values.end()), got.Samples());
+}
+
+TEST(MonoOutput, ExifToolFindsNothingAndTheProgramRendersItAsMonochrome) {
+  TAV_REQUIRE_SAMPLE(kQ2Mono);
+  TAV_REQUIRE_EXIFTOOL();
+  const std::string folder = tavtest::MakeTempDir("mono-q2-tools");
+  const std::string source = CopyInto(tavtest::TestDataPath(kQ2Mono), folder, "q.dng");
+  ASSERT_EQ(Convert(source), 1);
+  const std::string out = folder + "/q_M1.dng";
+  const std::vector<std::string> findings = tavtest::ExifToolFindings(out);
+  ASSERT_FALSE(findings.empty());
+  EXPECT_EQ(findings[0], "Validate: OK");
+  const std::string render = tavtest::RunCommand(tavtest::BinDir() + "/dngtool render '" + out + "' '" + folder + "/r.png'");
+  EXPECT_NE(render.find("result: -3"), std::string::npos) << render;
+}
+
+// An output name that cannot be replaced fails the conversion and leaves no partial file.
+TEST(MonoOutput, FailedWriteLeavesNoFileAndTheSourceIntact) {
+  TAV_REQUIRE_SAMPLE(kQ2Mono);
+  const std::string folder = tavtest::MakeTempDir("mono-fail");
+  const std::string source = CopyInto(tavtest::TestDataPath(kQ2Mono), folder, "q.dng");
+  const auto before = monotest::FileBytes(source);
+  std::filesystem::create_directories(folder + "/q_M1.dng/inside");
+  EXPECT_EQ(Convert(source), 3);
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/q_M1.dng/inside"));
+  EXPECT_EQ(monotest::FilesContaining(folder, ".tmp").size(), 0u);
+  EXPECT_EQ(monotest::FileBytes(source), before);
+}
+
+TEST(MonoOutput, AnEarlierOutputIsReplacedWhole) {
+  TAV_REQUIRE_SAMPLE(kQ2Mono);
+  const std::string folder = tavtest::MakeTempDir("mono-again");
+  const std::string source = CopyInto(tavtest::TestDataPath(kQ2Mono), folder, "q.dng");
+  { std::ofstream(folder + "/q_M1.dng") << "an earlier, longer output that must not survive in part"; }
+  ASSERT_EQ(Convert(source), 1);
+  monotest::ReadBack got(folder + "/q_M1.dng");
+  EXPECT_TRUE(got.valid);
+}
+
+// Paths are UTF-8: any characters reach the right file.
+TEST(MonoOutput, UnicodeNamesReachTheRightFile) {
+  TAV_REQUIRE_SAMPLE(kQ2Mono);
+  const std::string folder = tavtest::MakeTempDir("mono-ünï") + "/写真 📷";
+  std::filesystem::create_directories(folder);
+  const std::string source = CopyInto(tavtest::TestDataPath(kQ2Mono), folder, "Ærø é 😀.dng");
+  ASSERT_EQ(Convert(source, 0, 0, 0, 3), 1);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/Ærø é 😀_M3.dng"));
+}
+
+// Conversions from two threads at once give what they give one at a time.
+TEST(MonoOutput, TwoThreadsAtOnceWriteWhatOneAtATimeWrites) {
+  TAV_REQUIRE_SAMPLE(kQ2Mono);
+  const std::string folder = tavtest::MakeTempDir("mono-threads");
+  const std::string a = CopyInto(tavtest::TestDataPath(kQ2Mono), folder, "a.dng");
+  const std::string b = CopyInto(tavtest::TestDataPath(kQ2Mono), folder, "b.dng");
+  ASSERT_EQ(Convert(a, 0, 0, 0, 1), 1);
+  ASSERT_EQ(Convert(b, 0, 0, 0, 1), 1);
+  const auto one = monotest::ReadBack(folder + "/a_M1.dng").Samples();
+  int ra = -1, rb = -1;
+  std::thread ta([&] { ra = Convert(a, 0, 0, 0, 2); });
+  std::thread tb([&] { rb = Convert(b, 0, 0, 0, 2); });
+  ta.join();
+  tb.join();
+  ASSERT_EQ(ra, 1);
+  ASSERT_EQ(rb, 1);
+  EXPECT_EQ(monotest::ReadBack(folder + "/a_M2.dng").Samples(), one);
+  EXPECT_EQ(monotest::ReadBack(folder + "/b_M2.dng").Samples(), one);
+}
+
+}  // namespace
