@@ -21,6 +21,8 @@
 #include "platform/gui/tjpegimage.h"
 
 class DNGConvert;
+struct DngPreviewRead;
+struct ThumbnailRead;
 class ICCProfile;
 class ImageReadThread;
 class Proofing;
@@ -199,6 +201,8 @@ class StripImages : public QObject {
   void tmAnimateNotify(StripImage* frame);
   bool LoadAndGetFull(StripImage* frame, const TBitmap*& bitmap);
   void SetRenderDivisorFor(int32_t kind);
+  void ApplyDngPreview(StripImage* frame, DngPreviewRead& read);
+  void ApplyThumbnail(StripImage* frame, ThumbnailRead& read);
 
   StripHost* fHost;
   TScrollBoxScroll* fStrip;

@@ -18,6 +18,7 @@
 #include "app/class_rendercache.h"
 #include "app/class_scrollboxscroll.h"
 #include "app/main_settings.h"
+#include "app/main_imagereadthread.h"
 #include "app/main_strip.h"
 #include "dng/class_dngconvert.h"
 #include "platform/gui/qt_synchronize.h"
@@ -117,6 +118,29 @@ int main(int argc, char** argv) {
 
   std::printf("strip benchmark: %d DNGs of %s each with a 320x240 JPEG preview\n", kFiles,
               std::to_string(fs::file_size(folder + "IMG_0000.dng") / 1024).append(" KiB").c_str());
+  {
+    // The loading thread's work per frame without the strip: one converter, one thread.
+    DNGConvert conv;
+    QElapsedTimer t;
+    t.start();
+    const int n = 200;
+    for (int i = 0; i < n; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "IMG_%04d.dng", i);
+      ReadDngPreview(conv, folder + name, 30, root + "/cache", false);
+    }
+    std::printf("  preview read alone: %.2f ms per DNG (converter, JPEG decode, grey copy)\n", Ms(t) / n);
+    TJPEGImage jpeg;
+    QElapsedTimer o;
+    o.start();
+    int ok = 0;
+    for (int i = 0; i < n; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "IMG_%04d.dng", 200 + i);
+      ok += conv.OpenDNGForPreview(folder + name, jpeg) == 1;
+    }
+    std::printf("  OpenDNGForPreview alone: %.2f ms per DNG (%d read)\n", Ms(o) / n, ok);
+  }
   const long rss0 = RssKb();
   {
     BenchHost host;
