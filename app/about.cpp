@@ -9,6 +9,8 @@
 #include "app/dialog_widgets.h"
 #include "app/version.h"
 
+TFAbout* FAbout = nullptr;
+
 namespace {
 // The program's picture: a lens ring.
 QPixmap ProgramPicture(int w, int h) {
@@ -35,7 +37,6 @@ QString AboutText() { return QString("%1 - 64-bit - version %2").arg(kProductNam
 
 TFAbout::TFAbout(QWidget* owner) : QDialog(owner) {
   setWindowTitle("About");
-  setFixedSize(471, 149);
   setFont(DialogFont("Tahoma", 8));
 
   auto* image = new QLabel(this);
@@ -72,6 +73,7 @@ TFAbout::TFAbout(QWidget* owner) : QDialog(owner) {
   btClose->setDefault(true);
   connect(btUpdate, &QPushButton::clicked, this, [this] { btUpdateClick(); });
   connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
+  FitFormToLabels(this, 471, 149);
 }
 
 TFAbout::~TFAbout() = default;

@@ -36,3 +36,6 @@ class TFAbout : public QDialog {
   void btUpdateClick();
   void LinkLabel1LinkClick(const QString& link);
 };
+
+// Created by the program entry; lives until the application ends.
+extern TFAbout* FAbout;

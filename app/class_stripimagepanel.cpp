@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "viewer/viewer.h"  // ColorFromValue
-
 void RGBtoHLS(int colour, int& hue, int& lightness, int& saturation) {
   const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
   const double mx = std::max({r, g, b}) / 255.0;

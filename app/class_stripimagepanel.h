@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "platform/gui/colour_value.h"
+
 class QPainter;
 class StripImage;
 

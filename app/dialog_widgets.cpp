@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <algorithm>
 
 QColor BgrColor(int value) {
   const auto u = static_cast<unsigned>(value);
@@ -40,4 +41,10 @@ QFont DialogFont(const char* family, int points) {
   QFont f(family);
   f.setPointSize(points);
   return f;
+}
+
+void FitFormToLabels(QWidget* form, int width, int height) {
+  int right = 0;
+  for (const QLabel* l : form->findChildren<QLabel*>()) right = std::max(right, l->geometry().right() + 1);
+  form->setFixedSize(std::max(width, right + 8), height);
 }

@@ -19,3 +19,6 @@ QLabel* PlacedLabel(QWidget* parent, const QString& text, int x, int y);
 // A heading label with a line under it, as a caption over a top-line bevel.
 void HeadingWithLine(QWidget* parent, const QString& text, int x, int y, int lineX, int lineY, int lineWidth);
 QFont DialogFont(const char* family, int points);
+// Fixes the form's size at width x height, wider when a label's text needs more room (the
+// resource's font may be missing, and its stand-in be wider).
+void FitFormToLabels(QWidget* form, int width, int height);

@@ -4,6 +4,8 @@
 
 #include "app/dialog_widgets.h"
 
+TFLegend* FLegend = nullptr;
+
 namespace {
 struct Row {
   int y;
@@ -28,7 +30,6 @@ constexpr Row kRows[] = {
 
 TFLegend::TFLegend(QWidget* owner) : QDialog(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
   setWindowTitle("Legend");
-  setFixedSize(322, 328);
   setFont(DialogFont("Trebuchet MS", 8));
   int n = 0;
   for (const Row& r : kRows) {
@@ -40,6 +41,7 @@ TFLegend::TFLegend(QWidget* owner) : QDialog(owner, Qt::Tool | Qt::WindowStaysOn
   btClose = new QPushButton("Close", this);
   btClose->setGeometry(239, 295, 75, 25);
   connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
+  FitFormToLabels(this, 322, 328);
 }
 
 TFLegend::~TFLegend() = default;

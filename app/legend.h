@@ -11,3 +11,6 @@ class TFLegend : public QDialog {
 
   QPushButton* btClose = nullptr;
 };
+
+// Created by the program entry; lives until the application ends.
+extern TFLegend* FLegend;

@@ -22,6 +22,9 @@
 #include "platform/core/message_box.h"
 #include "platform/gui/bitmap_qimage.h"
 #include "platform/gui/image_decode.h"
+#include "platform/gui/image_orientation.h"
+#include "platform/gui/tjpegimage.h"
+#include "dng/render_divisor.h"
 #include "platform/gui/thread_messages.h"
 #include "viewer/trackbarmouse.h"
 #include "viewer/viewpanel.h"
@@ -150,6 +153,7 @@ void TFMain::FormShow() {
   SettingsReload = false;
   // Cache housekeeping, the strip model and tmPaintStrip.
   fStrip->FormShowStrip();
+  BuildCommands();
 }
 
 void TFMain::CreateViewer() {
@@ -246,6 +250,7 @@ void TFMain::FormClose() {
 void TFMain::StopThreads() {
   // The loading thread first: it replaces the watcher when it ends.
   if (fStrip) fStrip->StopLoadingThread();
+  UpdateChecks.Stop();
   if (NotifyDirThread) {
     NotifyDirThread->TerminateAndWait();
     NotifyDirThread.reset();
@@ -271,7 +276,7 @@ void TFMain::WndProc(const tav::TThreadMessageEvent& message) {
       QCoreApplication::exit(0);
       break;
     case tav::UM_UPDATE_DONE:
-      UpdateRunning = false;
+      if (UpdateChecks.Done(message.WParam())) UpdateRunning = false;
       break;
     case tav::UM_FILE_ADDED:
       if (message.LParam()) FileAdded(*reinterpret_cast<const FileAndPath*>(message.LParam()));
@@ -319,45 +324,9 @@ void TFMain::keyPressEvent(QKeyEvent* e) {
   QWidget::keyPressEvent(e);
 }
 
-bool TFMain::ShowFileDirect(const std::string& path) {
-  const int32_t kind = GetExtension(path);
-  if (kind == fkDNG) {
-    int32_t divisor = 1;
-    const int32_t result = fConverter->Open(path, Options.Size, Options.ColorProfile, Options.LensCorrectionOff, divisor);
-    if (result == kOpenRendered || result == kOpenRenderedMonochrome) {
-      if (Options.Management && result == kOpenRendered && !Options.SkipDNG)
-        fViewer->ColourTransforms().Go(static_cast<uint32_t>(Options.RenderingIntent), true, &fConverter->OutputBitmap,
-                                       &fConverter->OutputBitmap);
-      fViewer->RenderDivisor = divisor;
-      fViewer->SetProblemText(std::string(), false);
-      fViewer->SetBitmap(&fConverter->OutputBitmap, true, false, false, 1.0f, 1.0f);
-      fConverter->OutputBitmap.SetSize(0, 0);
-      fViewer->SetSettingsZoom(Options.ZoomStyle);
-      return true;
-    }
-    fViewer->SetProblemText(result == kOpenNotDNG ? "Damaged" : "Unknown error", true);
-    return false;
-  }
-  QImage image;
-  if (!tav::DecodeImageFile(QString::fromStdString(path), kind, image)) {
-    fViewer->SetProblemText("Unknown error", true);
-    return false;
-  }
-  fViewer->RenderDivisor = 1;
-  fViewer->SetProblemText(std::string(), false);
-  fViewer->SetBitmap(image, true, false, kind == fkICO, 1.0f, 1.0f);
-  fViewer->SetSettingsZoom(Options.ZoomStyle);
-  return true;
-}
-
 void TFMain::FileAdded(const FileAndPath& record) { fStrip->FileAdded(record); }
 void TFMain::FileRemoved(const FileAndPath& record) { fStrip->FileRemoved(record); }
 
 // ---- commands ----
 
-void TFMain::Settings(QObject*) {}
-void TFMain::ShowImageInExplorer(QObject*) {}
-void TFMain::CreateMonochrome(QObject*) {}
-void TFMain::CreateMonochromeSettings(QObject*) {}
-void TFMain::CreateMonochromeUpdate(QObject*) {}
-void TFMain::tmCheckVersionTimer() { tmCheckVersion.stop(); }
+// Commands, settings dialog, conversion and update check: main_actions.cpp.

@@ -12,11 +12,14 @@
 #include "app/main_filelist.h"
 #include "app/main_monochrome.h"
 #include "app/main_settings.h"
+#include "app/main_updatecheck.h"
 #include "platform/core/tinifile.h"
 
 class DNGConvert;
+class MainActions;
 class MainStrip;
 class TFMainStripLink;
+struct CommandInputs;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -86,8 +89,6 @@ class TFMain : public QWidget {
   void viewerMouseEnter(QObject* sender);
   void ZoomChanged(QObject* sender);
   void PositionChanged(QObject* sender);
-  // Shows a file straight through the converter (DNG) or the image decoder.
-  bool ShowFileDirect(const std::string& path);
 
   // ---- converter ----
   DNGConvert* Converter() const { return fConverter.get(); }
@@ -108,8 +109,32 @@ class TFMain : public QWidget {
   void ShowImageInExplorer(QObject* sender);
   void CreateMonochrome(QObject* sender);
   void CreateMonochromeSettings(QObject* sender);
-  void CreateMonochromeUpdate(QObject* sender);
+  bool CreateMonochromeUpdate(QObject* sender);
   void tmCheckVersionTimer();
+  // (main_actions.cpp)
+  MainActions* Actions = nullptr;  // the action list and both pop-up menus
+  UpdateChecker UpdateChecks;      // the update-check thread
+  void BuildCommands();
+  CommandInputs CommandState() const;
+  void RunMonochrome(int interpolation, int red, int blue, int extra);
+  void UpdateCheck();
+  void Update1Click();
+  void SetFullScreenOnOff();
+  void Register();
+  void actionOpenExecute();
+  void actionDeleteExecute();
+  // The selected frame, as the commands see it.
+  struct SelectedFrameInfo {
+    bool Present = false;
+    std::string FullPath, Folder, FileName;
+    int Problem = -2;
+  };
+  SelectedFrameInfo SelectedFrame() const;
+  QMenu* SortMenu();
+  void ConversionDone();
+  void DeleteCache(bool oldestHalf);
+  void SettingsReloadStrip();
+  void FrameDeleted(const std::string& fullPath);
   bool SilentCheck = false;
   bool UpdateRunning = false;
   bool FullScreen = false;

@@ -78,6 +78,10 @@ void MainStrip::OpenFile(const std::string& path) {
 }
 
 void MainStrip::Reload() {
+  // The selected image is opened again, in the same folder.
+  if (fModel) {
+    if (const StripImage* f = fModel->GetSelectedStripImage()) StartFile = f->FullPath;
+  }
   fHost->ShowLoadPanel(true);
   RecreateStripImages();
   fHost->SetBusyCursor(true);
@@ -224,6 +228,17 @@ void MainStrip::FileRemoved(const FileAndPath& record) {
   const FileAndPath copy = record;
   RemoveImage(copy);
   fModel->PaintSelected();
+}
+
+void MainStrip::FrameDeleted(const std::string& fullPath) {
+  if (!fModel) return;
+  const int next = fModel->RemoveImageOnFilename(fullPath);
+  const int pos = fStrip->Position();
+  fStrip->SetPosition(0);
+  fStrip->SetRange(fModel->RedoHeight(FrameHeight()));
+  fStrip->SetPosition(pos);
+  fStrip->RefreshNow();
+  fModel->SelectOnIndex(next);
 }
 
 void MainStrip::RunCheckedSort() {

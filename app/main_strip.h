@@ -74,6 +74,8 @@ class MainStrip : public ImageReadHost {
   // The watcher's reports (the record is the watcher's; it is copied).
   void FileAdded(const FileAndPath& record);
   void FileRemoved(const FileAndPath& record);
+  // The delete command moved the file away: its frame goes and the next one is selected.
+  void FrameDeleted(const std::string& fullPath);
 
   // Sort menu. The checked key (1 creation time, 2 last write time, 3 name) and direction.
   void pmiSortCreationTimeClick();

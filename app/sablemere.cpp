@@ -8,6 +8,8 @@
 
 #include "app/dialog_widgets.h"
 
+TFSablemere* FSablemere = nullptr;
+
 namespace {
 QSlider* FilterSlider(QWidget* parent, int x, int y) {
   auto* s = new QSlider(Qt::Horizontal, parent);

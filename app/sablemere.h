@@ -42,3 +42,6 @@ class TFSablemere : public QDialog {
 
 // The slider's label: position x 5 followed by "%".
 QString FilterPercentText(int position);
+
+// Created by the program entry; lives until the application ends.
+extern TFSablemere* FSablemere;

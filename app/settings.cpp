@@ -20,6 +20,8 @@
 #include "app/dialog_widgets.h"
 #include "app/main_filelist.h"
 
+TFSettings* FSettings = nullptr;
+
 namespace {
 struct NamedColour {
   const char* name;
@@ -61,6 +63,18 @@ QGroupBox* Group(const QString& caption, QWidget* parent, QVBoxLayout*& layout) 
   layout->setContentsMargins(8, 6, 8, 6);
   layout->setSpacing(3);
   return g;
+}
+
+// One radio group: its buttons under each other, indented by indent.
+QWidget* RadioColumn(QWidget* parent, int indent, std::initializer_list<std::pair<QRadioButton**, const char*>> radios) {
+  auto* group = new QWidget(parent);
+  auto* layout = new QVBoxLayout(group);
+  layout->setContentsMargins(indent, 0, 0, 0);
+  for (const auto& [button, caption] : radios) {
+    *button = new QRadioButton(caption, group);
+    layout->addWidget(*button);
+  }
+  return group;
 }
 
 const char* kNoneSelected = kNoSecondaryApp;
@@ -156,42 +170,21 @@ void TFSettings::BuildControls() {
   l->addWidget(cbShadow);
   col[1]->addWidget(background);
 
+  // Each box holds two radio groups, each in a widget of its own.
   QGroupBox* sort = Group("Sort thumbnails", this, l);
-  auto* keys = new QWidget(sort);  // two radio groups in one box
-  auto* keysLayout = new QVBoxLayout(keys);
-  keysLayout->setContentsMargins(0, 0, 0, 0);
-  rbSortCreationTime = new QRadioButton("On creation date / time", keys);
-  rbSortLastWriteTime = new QRadioButton("On last write date / time", keys);
-  rbSortName = new QRadioButton("On name", keys);
-  for (auto* rb : {rbSortCreationTime, rbSortLastWriteTime, rbSortName}) keysLayout->addWidget(rb);
-  auto* order = new QWidget(sort);
-  auto* orderLayout = new QVBoxLayout(order);
-  orderLayout->setContentsMargins(0, 4, 0, 0);
-  rbSortAscending = new QRadioButton("Ascending [A -> Z, 0 -> 9, past -> present]", order);
-  rbSortDescending = new QRadioButton("Descending [Z -> A, 9 -> 0, present -> past]", order);
-  orderLayout->addWidget(rbSortAscending);
-  orderLayout->addWidget(rbSortDescending);
-  l->addWidget(keys);
-  l->addWidget(order);
+  l->addWidget(RadioColumn(sort, 0, {{&rbSortCreationTime, "On creation date / time"},
+                                     {&rbSortLastWriteTime, "On last write date / time"},
+                                     {&rbSortName, "On name"}}));
+  l->addWidget(RadioColumn(sort, 0, {{&rbSortAscending, "Ascending [A -> Z, 0 -> 9, past -> present]"},
+                                     {&rbSortDescending, "Descending [Z -> A, 9 -> 0, present -> past]"}}));
   col[1]->addWidget(sort);
 
   QGroupBox* names = Group("Show filename", this, l);
-  auto* mainNames = new QWidget(names);
-  auto* mainNamesLayout = new QVBoxLayout(mainNames);
-  mainNamesLayout->setContentsMargins(0, 0, 0, 0);
-  rbFilenameNever = new QRadioButton("Never", mainNames);
-  rbFilenameMouseOver = new QRadioButton("As hint text when moving over thumbnail with mouse", mainNames);
-  rbFilenameUnder = new QRadioButton("As text under the thumbnail", mainNames);
-  for (auto* rb : {rbFilenameNever, rbFilenameMouseOver, rbFilenameUnder}) mainNamesLayout->addWidget(rb);
-  auto* under = new QWidget(names);
-  auto* underLayout = new QVBoxLayout(under);
-  underLayout->setContentsMargins(20, 0, 0, 0);
-  rbFilenameUnderAlways = new QRadioButton("Show always", under);
-  rbFilenameUnderMouseOver = new QRadioButton("Only on mouse over", under);
-  underLayout->addWidget(rbFilenameUnderAlways);
-  underLayout->addWidget(rbFilenameUnderMouseOver);
-  l->addWidget(mainNames);
-  l->addWidget(under);
+  l->addWidget(RadioColumn(names, 0, {{&rbFilenameNever, "Never"},
+                                      {&rbFilenameMouseOver, "As hint text when moving over thumbnail with mouse"},
+                                      {&rbFilenameUnder, "As text under the thumbnail"}}));
+  l->addWidget(RadioColumn(names, 20, {{&rbFilenameUnderAlways, "Show always"},
+                                       {&rbFilenameUnderMouseOver, "Only on mouse over"}}));
   col[1]->addWidget(names);
 
   cbLoadFromSubfolders = new QCheckBox("Load photos from subfolders", this);

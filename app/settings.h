@@ -110,3 +110,6 @@ class TFSettings : public QDialog {
   bool fFilling = false;
   std::string fSecondaryApp;
 };
+
+// Created by the program entry; lives until the application ends.
+extern TFSettings* FSettings;

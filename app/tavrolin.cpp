@@ -3,7 +3,11 @@
 #include <QMessageBox>
 #include <exception>
 
+#include "app/about.h"
+#include "app/legend.h"
 #include "app/main.h"
+#include "app/sablemere.h"
+#include "app/settings.h"
 #include "platform/gui/qt_message_box.h"
 #include "platform/gui/qt_synchronize.h"
 #include "viewer/quickinfo.h"
@@ -25,13 +29,21 @@ int main(int argc, char** argv) {
     // The main form ends the application when it closes.
     auto main = std::make_unique<TFMain>();
     FMain = main.get();
+    FSettings = new TFSettings(main.get());
+    FAbout = new TFAbout(main.get());
+    FLegend = new TFLegend(main.get());
     FQuickInfo = new TFQuickInfo(nullptr);
+    FSablemere = new TFSablemere(main.get());
     main->showMaximized();
     app.exec();
     delete FQuickInfo;
     FQuickInfo = nullptr;
-    main.reset();
+    main.reset();  // frees the dialogs it owns
     FMain = nullptr;
+    FSettings = nullptr;
+    FAbout = nullptr;
+    FLegend = nullptr;
+    FSablemere = nullptr;
   } catch (const std::exception& e) {
     ShowException(QString::fromUtf8(e.what()));
   } catch (...) {

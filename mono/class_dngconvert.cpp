@@ -35,7 +35,6 @@ std::unique_ptr<dng_image> CopyOf(const dng_image* image) {
 DNGConvert::~DNGConvert() {
   // The negative goes first (the base), then the stream closes with this object.
   ResultImage.reset();
-  Stage1Copy.reset();
 }
 
 int32_t DNGConvert::Open(const std::u16string& sourcePath, const std::u16string& secondPath, bool uncompressed,
@@ -46,7 +45,6 @@ int32_t DNGConvert::Open(const std::u16string& sourcePath, const std::u16string&
     if (Negative) {
       Negative->Clean();
       Negative.reset();
-      Stage1Copy.reset();
       ResultImage.reset();
     }
     SourcePath = sourcePath;
@@ -97,7 +95,6 @@ int32_t DNGConvert::Open(const std::u16string& sourcePath, const std::u16string&
       return kMonoUnsupportedCamera;
     }
 
-    Stage1Copy.reset();
     // No message pumping here: the library never touches the caller's event loop.
     return StartWorking(false, uncompressed, red, blue, hrStrength) == 1 ? kMonoWritten : kMonoFailed;
   } catch (...) {  // SDK errors, memory, file failures
@@ -126,18 +123,28 @@ int32_t DNGConvert::StartWorking(bool, bool uncompressed, int red, int blue, int
     }
 
     Negative->SetColorChannels(1);
-    // The monochrome sensor's stage 1 already is the image and is written unchanged.
-    if (Negative->GreenPlane) Negative->TransferGreenFilteredToStage1();
+    // Stage 1 becomes the green plane itself rather than a copy (the mix then rewrites it in
+    // place), unless the negative-film mode keeps the plane. The monochrome sensor's stage 1
+    // already is the image and is written unchanged.
+    if (Negative->GreenPlane) {
+      if (NegativeFilm) {
+        Negative->TransferGreenFilteredToStage1();
+      } else {
+        Negative->MoveGreenToStage1();
+      }
+    }
     Negative->SetDefaultOriginalSizes();
 
     const uint32 bits = SourceBitsPerSample();
     Negative->Is12Bit = bits == 12 || CameraType == 800 || CameraType == 1200;
     Negative->Is16Bit = bits == 16;
 
-    const bool havePlanes = Negative->GreenPlane && Negative->RedPlane && Negative->BluePlane;
+    const bool havePlanes = Negative->RedPlane && Negative->BluePlane;
     if (havePlanes && !MixSuppressed && (red > 0 || blue > 0 || hrStrength > 0))
       Negative->CreateMixWithRedAndBlueAndHR(0, 0, red, blue, hrStrength, false, 0, 0, false, true);
-    ResultImage = CopyOf(Negative->Stage1Image());
+    // Building the preview's stage 2 applies opcode list 1 to stage 1, while the file must carry
+    // the image before it: only then is the finished image kept aside.
+    if (Negative->OpcodeList1().NotEmpty()) ResultImage = CopyOf(Negative->Stage1Image());
 
     if (!NegativeFilm) Negative->CleanGreen();
     Negative->CleanRed();
@@ -161,12 +168,10 @@ void DNGConvert::InitializeStage1() {
   Negative->Parse(*Host, *SourceStream, *SourceInfo);
   Negative->PostParse(*Host, *SourceStream, *SourceInfo);
 
+  // The reuse of an earlier stage 1 on the same converter is not kept: one converter serves one
+  // call, and the copy would cost a whole image of memory.
   Negative->ClearStage1Image();
   Negative->ClearStage2Image();
-  if (Stage1Copy) {
-    Negative->TransferTempToStage1(*Stage1Copy);
-    return;
-  }
   Negative->ReadStage1Image(*Host, *SourceStream, *SourceInfo);
   Negative->ValidateRawImageDigest(*Host);
   Negative->Metadata().SynchronizeMetadata();
@@ -184,8 +189,6 @@ void DNGConvert::InitializeStage1() {
                              : 0.0;
   Negative->GraduatedCropWidth = CropSide(Negative->DefaultCropSizeH().As_real64());
   Negative->GraduatedCropHeight = CropSide(squareV);
-
-  Stage1Copy = CopyOf(Negative->Stage1Image());
 }
 
 bool DNGConvert::DoInterpolation(int code, bool recordAbbreviation) {
@@ -195,7 +198,8 @@ bool DNGConvert::DoInterpolation(int code, bool recordAbbreviation) {
                                     &DNGNegativeBase::InterpolateColorBicubic};
   const char* abbreviation = InterpolationAbbreviation(code);
   const Driver driver = abbreviation ? kDrivers[code] : nullptr;
-  const bool ran = driver && (Negative.get()->*driver)(true, NegativeFilm);
+  // Stage 1 is replaced by the green plane afterwards (StartWorking), without a copy in between.
+  const bool ran = driver && (Negative.get()->*driver)(NegativeFilm, NegativeFilm);
   if (ran && recordAbbreviation) fAbbreviation = abbreviation;
   if (NegativeFilm) Negative->DoNegativeToPositive();
   return ran;

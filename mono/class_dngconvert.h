@@ -75,7 +75,6 @@ class DNGConvert : public DNGConvertBase {
   bool OpcodeList3Removed = false;
   dng_orientation PendingOrientation;
   bool PendingOrientationSet = false;
-  std::unique_ptr<dng_image> Stage1Copy;
   std::unique_ptr<dng_image> ResultImage;
   std::u16string fWrittenName;
 };

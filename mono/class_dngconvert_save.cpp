@@ -99,7 +99,6 @@ bool DNGConvert::PrepareAndSave(bool uncompressed) {
                                     : render.RenderThumbnailForDLL(*Host, *Negative));
   }
   makerWarpOpcode.Reset();
-  Negative->ClearStage1Image();
   Negative->ClearStage2Image();
 
   // 3. The mark by which the program knows the library's output.
@@ -108,21 +107,20 @@ bool DNGConvert::PrepareAndSave(bool uncompressed) {
   OutputPreview.fInfo.fSettingsName.Set("Default");
   OutputPreview.fInfo.fColorSpace = previewColorSpace_sRGB;
 
-  // 4-5. The source must still be a valid DNG; its metadata is read afresh.
+  // 4-5. The source must still be a valid DNG.
   SourceStream->SetReadPosition(0);
   SourceInfo = std::make_unique<dng_info>();
   SourceInfo->Parse(*Host, *SourceStream);
   SourceInfo->PostParse(*Host);
   if (!SourceInfo->IsValidDNG()) return false;
-  Negative->ReadStage1Image(*Host, *SourceStream, *SourceInfo);
-  Negative->ValidateRawImageDigest(*Host);
+  // Its pixels are not read again: stage 1 is replaced by the finished image at once.
   Negative->Metadata().SynchronizeMetadata();
   if (PendingOrientationSet) Negative->Metadata().SetBaseOrientation(PendingOrientation);
 
   // 6-7. The finished image replaces the mosaic; its samples are already linearised.
   Negative->NeedLinearizationInfo();
   Negative->GetLinearizationInfo()->fLinearizationTable.Reset();
-  Negative->TransferTempToStage1(*ResultImage);
+  if (ResultImage) Negative->SetStage1(std::move(ResultImage));
 
   // 8-10.
   std::unique_ptr<OpcodeList3Aside> aside;

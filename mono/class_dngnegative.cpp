@@ -83,6 +83,18 @@ void DNGNegative::TransferTempToRed(const dng_image& image) { RedPlane = CopyOf(
 void DNGNegative::TransferTempToBlue(const dng_image& image) { BluePlane = CopyOf(&image); }
 void DNGNegative::TransferStage1ToGreen() { GreenPlane = CopyOf(Stage1Image()); }
 
+void DNGNegative::SetStage1(std::unique_ptr<dng_image> image) {
+  AutoPtr<dng_image> owned(image.release());
+  SetStage1Image(owned);
+}
+
+void DNGNegative::MoveGreenToStage1() {
+  if (!GreenPlane) ThrowProgramError("no green plane");
+  // The mosaic goes first, so that the two never take memory together.
+  ClearStage1Image();
+  SetStage1(std::move(GreenPlane));
+}
+
 void DNGNegative::Clean() {
   GreenPlane.reset();
   BluePlane.reset();
@@ -100,9 +112,10 @@ void DNGNegative::CreateMixWithRedAndBlueAndHR(int columnOffset, int rowOffset, 
                                                bool graduated, int direction, int bandPercent, bool /*wholeImage*/,
                                                bool /*resetCounts*/) {
   dng_image* stage1 = Stage1Image();
-  if (!stage1 || !GreenPlane || !RedPlane || !BluePlane) ThrowProgramError("mix without the interpolated planes");
+  if (!stage1 || !RedPlane || !BluePlane) ThrowProgramError("mix without the interpolated planes");
+  dng_image& green = GreenPlane ? *GreenPlane : *stage1;
   const dng_rect bounds = stage1->Bounds();
-  for (const dng_image* p : {GreenPlane.get(), RedPlane.get(), BluePlane.get()})
+  for (const dng_image* p : {&green, static_cast<dng_image*>(RedPlane.get()), static_cast<dng_image*>(BluePlane.get())})
     if (p->Bounds() != bounds || p->Planes() != 1 || p->PixelType() != ttShort)
       ThrowProgramError("mix planes differ from stage 1");
   if (stage1->Planes() != 1 || stage1->PixelType() != ttShort) ThrowProgramError("mix needs a 16-bit stage 1");
@@ -131,7 +144,7 @@ void DNGNegative::CreateMixWithRedAndBlueAndHR(int columnOffset, int rowOffset, 
   w.table = table->empty() ? nullptr : table->data();
   w.tableCount = table->size();
 
-  dng_const_tile_buffer gb(*GreenPlane, bounds), rb(*RedPlane, bounds), bb(*BluePlane, bounds);
+  dng_const_tile_buffer gb(green, bounds), rb(*RedPlane, bounds), bb(*BluePlane, bounds);
   dng_dirty_tile_buffer ob(*stage1, bounds);
   const auto g = ConstPlaneView<uint16_t>(gb, 0), R = ConstPlaneView<uint16_t>(rb, 0),
              B = ConstPlaneView<uint16_t>(bb, 0);

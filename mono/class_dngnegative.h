@@ -29,6 +29,9 @@ class DNGNegative : public DNGNegativeBase {
   void TransferImageToStage2(const dng_image& image);
   void SetImageToStageTwo(const dng_image& image) { TransferImageToStage2(image); }
   void TransferStage1ToGreen();
+  // Stage 1 := the green plane itself (no copy); the plane is gone afterwards.
+  void MoveGreenToStage1();
+  void SetStage1(std::unique_ptr<dng_image> image);
   void TransferStage2ToStage1();
 
   // Frees the planes and the stage images.
@@ -41,7 +44,7 @@ class DNGNegative : public DNGNegativeBase {
   // The negative-film turn; empty.
   void DoNegativeToPositive() {}
 
-  // Stage 1 := green + red/20 (red - green) + blue/20 (blue - green) with the highlight term of
+  // Stage 1 := green (the green plane, or stage 1 itself when the plane was moved there) + red/20 (red - green) + blue/20 (blue - green) with the highlight term of
   // hr, limited to the black and white levels. The graduated mode fades both weights to zero
   // along a direction (0 from the top, 1 from the bottom, 2 from the left, 3 from the right)
   // over bandPercent of the crop. Throws when a plane is missing or differs from stage 1.

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gui/colour_value.h"
 #include "viewer/markers.h"
 #include "viewer/trackbarmouse.h"
 #include "viewer/viewpanel.h"
@@ -114,21 +115,6 @@ QFrame* Separator(QWidget* parent, int x, int y) {
 
 QString Fixed2(double v) { return QLocale().toString(v, 'f', 2); }
 }  // namespace
-
-QColor ColorFromValue(int colour) {
-  if (colour < 0) {
-    // System colours: 0xFF0000nn with nn the system colour index.
-    switch (colour & 0xFF) {
-      case 15: return QColor(240, 240, 240);  // clBtnFace
-      case 5: return QColor(255, 255, 255);   // clWindow
-      case 6: return QColor(100, 100, 100);   // clWindowFrame
-      case 17:                                // clGrayText
-      default: return QColor(109, 109, 109);
-    }
-  }
-  const auto u = static_cast<uint32_t>(colour);
-  return QColor(u & 0xFF, (u >> 8) & 0xFF, (u >> 16) & 0xFF);
-}
 
 bool BitmapToClipboard(const QImage& image) {
   if (image.isNull()) return false;

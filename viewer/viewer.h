@@ -186,5 +186,3 @@ class TFViewer : public QWidget {
 
 // Puts the image on the clipboard as a 24-bit picture; false when there is none.
 bool BitmapToClipboard(const QImage& image);
-// The class library's colour value as a Qt colour (system colours by their usual values).
-QColor ColorFromValue(int colour);

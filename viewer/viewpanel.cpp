@@ -6,6 +6,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "platform/core/tbitmap.h"
 #include "platform/gui/bitmap_qimage.h"
@@ -34,6 +37,25 @@ QImage WithAutoTransparency(const QImage& image) {
       if ((row[x] | 0xFF000000u) == key) row[x] = 0;
   }
   return out;
+}
+// For the start-up benchmark and the screen tests: with TAVROLIN_PAINT_PROBE set, each paint
+// that shows a new image size, zoom or place is reported on standard output:
+// "paint WxH zoom Z at X,Y bar X,Y" (the panel's virtual top-left and the bar's top-left on
+// the screen), so a driver can time start to first picture and find the picture on screen.
+void ProbePaint(const ViewPanel& panel, QWidget* bar) {
+  static const bool probe = std::getenv("TAVROLIN_PAINT_PROBE") != nullptr;
+  if (!probe) return;
+  const VirtualRect v = panel.Virtual();
+  const QPoint at = panel.parentWidget()->mapToGlobal(QPoint(static_cast<int>(v.Left), static_cast<int>(v.Top)));
+  const QPoint barAt = bar->mapToGlobal(QPoint(0, 0));
+  char line[160];
+  std::snprintf(line, sizeof line, "paint %dx%d zoom %g at %d,%d bar %d,%d\n", panel.Image().width(),
+                panel.Image().height(), panel.Zoom(), at.x(), at.y(), barAt.x(), barAt.y());
+  static std::string last;
+  if (last == line) return;
+  last = line;
+  std::fputs(line, stdout);
+  std::fflush(stdout);
 }
 }  // namespace
 
@@ -315,6 +337,7 @@ void ViewPanel::paintEvent(QPaintEvent* e) {
                   QPointF(std::ceil(target.right() - imageRect.left()), std::ceil(target.bottom() - imageRect.top())))
                .intersected(QRectF(0, 0, fImage.width(), fImage.height()));
   p.drawImage(target.translated(imageRect.topLeft()), fImage, target);
+  ProbePaint(*this, fOwner->ControlsBar());
 }
 
 void ViewPanel::mousePressEvent(QMouseEvent* e) {

@@ -113,7 +113,8 @@ TEST(AboutDialog, UpdateButtonFollowsTheRunningCheck) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].scheme(), "https");
   EXPECT_EQ(AboutText(), "Tavrolin - 64-bit - version 2.0.0");
-  EXPECT_EQ(d.size(), QSize(471, 149));
+  EXPECT_GE(d.width(), 471);
+  EXPECT_EQ(d.height(), 149);
 }
 
 TEST(LegendDialog, ListsEveryColourWithItsCaption) {
@@ -124,7 +125,9 @@ TEST(LegendDialog, ListsEveryColourWithItsCaption) {
                         "Preview tiles ", "DNG - no cache found", "DNG - cache found [or any other image format]",
                         "Full image loaded", "Hovering", "Hovering over full image loaded", "Selected image"})
     EXPECT_TRUE(captions.contains(c)) << c;
-  EXPECT_EQ(d.size(), QSize(322, 328));
+  EXPECT_GE(d.width(), 322);
+  EXPECT_EQ(d.height(), 328);
+  for (QLabel* l : d.findChildren<QLabel*>()) EXPECT_LE(l->geometry().right(), d.width()) << l->text().toStdString();
   EXPECT_TRUE(d.windowFlags() & Qt::WindowStaysOnTopHint);
   d.show();
   d.btClose->click();

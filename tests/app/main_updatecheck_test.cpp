@@ -117,7 +117,10 @@ class HttpsServer : public QThread {
 // Stands for the main form: records the thread messages that reach it.
 class MainForm : public QObject {
  public:
-  MainForm() { tav::SetMainFormTarget(this); }
+  MainForm() {
+    tav::InstallSynchronizeDispatcher();
+    tav::SetMainFormTarget(this);
+  }
   ~MainForm() override { tav::SetMainFormTarget(nullptr); }
   bool event(QEvent* e) override {
     if (const auto* m = tav::TThreadMessageEvent::From(e)) {
@@ -145,7 +148,6 @@ struct CheckRun {
 
 // One check through the main form's side, waiting until its message arrives.
 CheckRun CheckOnce(const QUrl& versionFile, bool silent, int answer = tav::mrNo) {
-  tav::InstallSynchronizeDispatcher();
   MainForm form;
   tav::RecordingMessageBoxes boxes(answer);
   CheckRun run;
@@ -281,49 +283,52 @@ TEST(UpdateCheck, VersionWithALineEnd) {
   EXPECT_EQ(silent.messages.size(), 1u);
 }
 
-TEST(UpdateCheck, PressedTwiceOnlyTheSecondReports) {
-  tav::InstallSynchronizeDispatcher();
-  // The first request hangs longer than the test waits; the second is answered at once.
-  HttpsServer server({"2.0.1", "2.0.0"}, 8000);
+namespace {
+// A check whose first request the server holds longer than any test waits.
+struct HeldCheck {
+  HttpsServer server;
   MainForm form;
-  tav::RecordingMessageBoxes boxes(tav::mrNo);
-  UpdateCheckOptions o;
-  o.Addresses.VersionFile = server.Url();
-  UpdateChecker checker(o);
-  checker.Start(false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.Requests() == 1; }, 5000));
+  tav::RecordingMessageBoxes boxes;
+  UpdateChecker checker;
+  HeldCheck(std::vector<QByteArray> bodies, int answer)
+      : server(std::move(bodies), 8000), boxes(answer), checker(Options()) {
+    checker.Start(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.Requests() == 1; }, 5000));
+  }
+  UpdateCheckOptions Options() const {
+    UpdateCheckOptions o;
+    o.Addresses.VersionFile = server.Url();
+    return o;
+  }
+};
+}  // namespace
+
+TEST(UpdateCheck, PressedTwiceOnlyTheSecondReports) {
+  HeldCheck c({"2.0.1", "2.0.0"}, tav::mrNo);
   QElapsedTimer t;
   t.start();
-  checker.Start(false);  // stops the first: it must not wait for the network
+  c.checker.Start(false);  // stops the first: it must not wait for the network
   EXPECT_LT(t.elapsed(), 2000);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.messages.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c.form.messages.empty(); }, 5000));
   QTest::qWait(200);
-  ASSERT_EQ(form.messages.size(), 1u);
-  EXPECT_EQ(form.messages[0], std::make_pair(int(tav::UM_UPDATE_DONE), intptr_t(2)));
-  ASSERT_EQ(boxes.Entries().size(), 1u);
-  EXPECT_EQ(boxes.Entries()[0].text, "No update of Tavrolin is available.\n\nYou are using the latest version.");
-  EXPECT_FALSE(checker.Done(1));  // a late message of the first check changes nothing
-  EXPECT_TRUE(checker.Running());
-  EXPECT_TRUE(checker.Done(2));
-  EXPECT_FALSE(checker.Running());
+  ASSERT_EQ(c.form.messages.size(), 1u);
+  EXPECT_EQ(c.form.messages[0], std::make_pair(int(tav::UM_UPDATE_DONE), intptr_t(2)));
+  ASSERT_EQ(c.boxes.Entries().size(), 1u);
+  EXPECT_EQ(c.boxes.Entries()[0].text, "No update of Tavrolin is available.\n\nYou are using the latest version.");
+  EXPECT_FALSE(c.checker.Done(1));  // a late message of the first check changes nothing
+  EXPECT_TRUE(c.checker.Running());
+  EXPECT_TRUE(c.checker.Done(2));
+  EXPECT_FALSE(c.checker.Running());
 }
 
 TEST(UpdateCheck, StoppingAWaitingCheckIsQuickAndSilent) {
-  tav::InstallSynchronizeDispatcher();
-  HttpsServer server({"2.0.1"}, 8000);
-  MainForm form;
-  tav::RecordingMessageBoxes boxes(tav::mrYes);
-  UpdateCheckOptions o;
-  o.Addresses.VersionFile = server.Url();
-  UpdateChecker checker(o);
-  checker.Start(false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.Requests() == 1; }, 5000));
+  HeldCheck c({"2.0.1"}, tav::mrYes);
   QElapsedTimer t;
   t.start();
-  checker.Stop();
+  c.checker.Stop();
   EXPECT_LT(t.elapsed(), 2000);
   QTest::qWait(200);
-  EXPECT_TRUE(form.messages.empty());
-  EXPECT_TRUE(boxes.Entries().empty());
-  EXPECT_FALSE(checker.HasThread());
+  EXPECT_TRUE(c.form.messages.empty());
+  EXPECT_TRUE(c.boxes.Entries().empty());
+  EXPECT_FALSE(c.checker.HasThread());
 }

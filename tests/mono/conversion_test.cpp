@@ -8,6 +8,11 @@
 #include <regex>
 #include <thread>
 
+#include "dng/shared/class_sblmhost.h"
+#include "dng/shared/class_supportedcameras.h"
+#include "dng/shared/model_text.h"
+#include "mono/class_dngnegative.h"
+#include "sdk/stage/dng_linearization_info.h"
 #include "sdk/writer/dng_fixture.h"
 #include "tests/mono/mono_output.h"
 #include "tests/sdk/dng_written_file.h"
@@ -222,24 +227,122 @@ TEST(MonoOutput, UnicodeNamesReachTheRightFile) {
   EXPECT_TRUE(std::filesystem::exists(folder + "/Ærø é 😀_M3.dng"));
 }
 
-// Conversions from two threads at once give what they give one at a time.
-TEST(MonoOutput, TwoThreadsAtOnceWriteWhatOneAtATimeWrites) {
-  TAV_REQUIRE_SAMPLE(kQ2Mono);
-  const std::string folder = tavtest::MakeTempDir("mono-threads");
-  const std::string a = CopyInto(tavtest::TestDataPath(kQ2Mono), folder, "a.dng");
-  const std::string b = CopyInto(tavtest::TestDataPath(kQ2Mono), folder, "b.dng");
-  ASSERT_EQ(Convert(a, 0, 0, 0, 1), 1);
-  ASSERT_EQ(Convert(b, 0, 0, 0, 1), 1);
-  const auto one = monotest::ReadBack(folder + "/a_M1.dng").Samples();
+}  // namespace
+
+namespace {
+
+const char kPentax[] = "dng/pentax-k-1-cfa-uncompressed-orientation8.dng";
+
+// The library negative of a file, interpolated with VNG as the converter does it.
+struct Interpolated {
+  dng_memory_allocator allocator;
+  SBLMHost host{&allocator, &DNGNegative::Make};
+  std::unique_ptr<DNGNegative> negative;
+  std::unique_ptr<SupportedCameras> cameras = std::make_unique<SupportedCameras>(CameraTableKind::Library);
+
+  explicit Interpolated(const std::string& path) {
+    dng_file_stream stream(path.c_str());
+    dng_info info;
+    info.Parse(host, stream);
+    info.PostParse(host);
+    negative.reset(static_cast<DNGNegative*>(host.Make_dng_negative()));
+    negative->Parse(host, stream, info);
+    negative->PostParse(host, stream, info);
+    negative->CameraTable = cameras.get();
+    negative->CameraType =
+        static_cast<int16_t>(cameras->GetCameraTypeOnCameraModel(TrimModelText(negative->ModelName().Get())));
+    negative->ReadStage1Image(host, stream, info);
+    negative->CreateSpec();
+    const dng_rect active = negative->GetLinearizationInfo()->fActiveArea;
+    negative->SetOffsetCompensationForPixels(active.t & 1, active.l & 1);
+    EXPECT_TRUE(negative->InterpolateColorVNG(true, false));
+  }
+  static std::vector<uint16> Samples(const dng_image& image) {
+    std::vector<uint16> v(size_t(image.Width()) * image.Height());
+    dng_const_tile_buffer b(image, image.Bounds());
+    for (uint32 r = 0; r < image.Height(); ++r)
+      for (uint32 c = 0; c < image.Width(); ++c) v[size_t(r) * image.Width() + c] = *b.ConstPixel_uint16(int32(r), int32(c), 0);
+    return v;
+  }
+};
+
+TEST(MonoVng, ColourFileReadsBackAsOneChannelLinearRawEverywhere) {
+  TAV_REQUIRE_SAMPLE(kPentax);
+  const std::string folder = tavtest::MakeTempDir("mono-vng");
+  const std::string source = CopyInto(tavtest::TestDataPath(kPentax), folder, "IMGP0001.DNG");
+  const auto before = monotest::FileBytes(source);
+  ASSERT_EQ(Convert(source, 0, 10, 10, 7), 1);
+  EXPECT_EQ(monotest::FileBytes(source), before);
+  const std::string out = folder + "/IMGP0001_M7_VNG.DNG";
+  monotest::ReadBack src(source), got(out);
+  ASSERT_TRUE(got.valid);
+  const dng_ifd& m = got.Main();
+  EXPECT_EQ(m.fSamplesPerPixel, 1u);
+  EXPECT_EQ(m.fPhotometricInterpretation, 34892u);
+  EXPECT_EQ(got.negative->GetMosaicInfo(), nullptr);
+  EXPECT_EQ(got.negative->ColorChannels(), 1u);
+  EXPECT_EQ(got.negative->Stage1Image()->PixelType(), (uint32)ttShort);
+  EXPECT_TRUE(m.Bounds() == src.Main().Bounds());
+  EXPECT_TRUE(m.fActiveArea == src.Main().fActiveArea);
+  EXPECT_TRUE(got.negative->DefaultCropSizeV() == src.negative->DefaultCropSizeV());
+  EXPECT_EQ(got.negative->Metadata().BaseOrientation().GetTIFF(), 8u);
+  EXPECT_EQ(got.negative->GetLinearizationInfo()->fWhiteLevel[0], src.negative->GetLinearizationInfo()->fWhiteLevel[0]);
+  ASSERT_EQ(got.info.fPreviewIndices.size(), 1u);
+  const dng_ifd& p = *got.info.fIFD[got.info.fPreviewIndices[0]];
+  // The default crop's proportions at 640 pixels wide.
+  const double crop = src.negative->DefaultCropSizeH().As_real64() / src.negative->DefaultCropSizeV().As_real64();
+  EXPECT_EQ(p.fImageWidth, 640u);
+  EXPECT_EQ(p.fImageLength, uint32(std::trunc(640.0 / crop + 0.5)));
+
+  const tavtest::LibRawImage lr = tavtest::ReadWithLibRaw(out);
+  ASSERT_TRUE(lr.ok) << lr.error;
+  EXPECT_EQ(std::vector<uint16>(lr.values.begin(), lr.values.end()), got.Samples());
+
+  const std::string render = tavtest::RunCommand(tavtest::BinDir() + "/dngtool render '" + out + "' '" + folder + "/r.png'");
+  EXPECT_NE(render.find("result: -3"), std::string::npos) << render;
+  if (tavtest::HaveExifTool()) {
+    EXPECT_EQ(tavtest::ExifToolFindings(out)[0], "Validate: OK");
+  }
+}
+
+// Red and blue 0 write the green plane; red 20 the red plane within the levels; code 65536 is VNG.
+TEST(MonoVng, TheMixWeightsPickThePlanes) {
+  TAV_REQUIRE_SAMPLE(kPentax);
+  const std::string folder = tavtest::MakeTempDir("mono-planes");
+  const std::string source = CopyInto(tavtest::TestDataPath(kPentax), folder, "p.dng");
+  const Interpolated planes(source);
+  ASSERT_EQ(Convert(source, 65536, 0, 0, 1), 1);
+  EXPECT_EQ(monotest::ReadBack(folder + "/p_M1_VNG.dng").Samples(), Interpolated::Samples(*planes.negative->GreenPlane));
+
+  ASSERT_EQ(Convert(source, 0, 20, 0, 2), 1);
+  std::vector<uint16> red = Interpolated::Samples(*planes.negative->RedPlane);
+  const auto* info = planes.negative->GetLinearizationInfo();
+  const uint16 black = uint16(info->MaxBlackLevel(0)), white = uint16(info->fWhiteLevel[0]);
+  for (uint16& v : red) v = std::clamp(v, black, white);
+  EXPECT_EQ(monotest::ReadBack(folder + "/p_M2_VNG.dng").Samples(), red);
+
+  ASSERT_EQ(Convert(source, 4, 0, 0, 3), 1);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/p_M3_BC.dng"));
+}
+
+// Conversions from two threads at once give what they give one at a time (the camera's
+// divergence weight is process-wide).
+TEST(MonoVng, TwoThreadsAtOnceWriteWhatOneAtATimeWrites) {
+  TAV_REQUIRE_SAMPLE(kPentax);
+  const std::string folder = tavtest::MakeTempDir("mono-vng-threads");
+  const std::string a = CopyInto(tavtest::TestDataPath(kPentax), folder, "a.dng");
+  const std::string b = CopyInto(tavtest::TestDataPath(kPentax), folder, "b.dng");
+  ASSERT_EQ(Convert(a, 0, 10, 10, 1), 1);
+  const auto one = monotest::ReadBack(folder + "/a_M1_VNG.dng").Samples();
   int ra = -1, rb = -1;
-  std::thread ta([&] { ra = Convert(a, 0, 0, 0, 2); });
-  std::thread tb([&] { rb = Convert(b, 0, 0, 0, 2); });
+  std::thread ta([&] { ra = Convert(a, 0, 10, 10, 2); });
+  std::thread tb([&] { rb = Convert(b, 0, 10, 10, 2); });
   ta.join();
   tb.join();
   ASSERT_EQ(ra, 1);
   ASSERT_EQ(rb, 1);
-  EXPECT_EQ(monotest::ReadBack(folder + "/a_M2.dng").Samples(), one);
-  EXPECT_EQ(monotest::ReadBack(folder + "/b_M2.dng").Samples(), one);
+  EXPECT_EQ(monotest::ReadBack(folder + "/a_M2_VNG.dng").Samples(), one);
+  EXPECT_EQ(monotest::ReadBack(folder + "/b_M2_VNG.dng").Samples(), one);
 }
 
 }  // namespace

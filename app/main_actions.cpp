@@ -1,0 +1,284 @@
+// The main form's commands: the action list and pop-up menus, the settings dialog, the
+// conversion call, the update check, delete, "Show in explorer", full screen and the default
+// viewer registration.
+#include "app/main_actions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+
+#include "app/about.h"
+#include "app/class_rendercache.h"
+#include "app/class_stripimages.h"
+#include "app/legend.h"
+#include "app/main.h"
+#include "app/main_commands.h"
+#include "app/main_strip.h"
+#include "app/main_striplink.h"
+#include "app/sablemere.h"
+#include "app/settings.h"
+#include "platform/core/class_errors.h"
+#include "platform/core/library_loader.h"
+#include "platform/core/message_box.h"
+#include "platform/gui/shell.h"
+#include "viewer/viewer.h"
+#include "viewer/viewpanel.h"
+
+namespace {
+QAction* NewAction(QObject* owner, const char* caption, const std::function<void()>& execute) {
+  auto* a = new QAction(QString::fromUtf8(caption), owner);
+  QObject::connect(a, &QAction::triggered, owner, execute);
+  return a;
+}
+}  // namespace
+
+MainActions::MainActions(TFMain* form) : QObject(form), fForm(form) {
+  actionOpen = NewAction(this, "Open...", [form] { form->actionOpenExecute(); });
+  actionCenter = NewAction(this, "Center", [form] { form->Viewer()->Center(); });
+  actionFullSize = NewAction(this, "Full size", [form] { form->Viewer()->FullSize(); });
+  actionFit = NewAction(this, "Fit", [form] { form->Viewer()->Fit(); });
+  actionCopyImage = NewAction(this, "Copy image", [form] { form->Viewer()->CopyImage(); });
+  actionCopyImage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+  actionShowInExplorer = NewAction(this, "Show in explorer", [form] { form->Viewer()->ShowInExplorer(); });
+  actionCreateMonochrome =
+      NewAction(this, "Create monochrome DNG direct", [form] { form->Viewer()->CreateMonochromeDirect(); });
+  actionCreateMonochromeSettings = NewAction(this, "Create monochrome DNG show settings...",
+                                             [form] { form->Viewer()->CreateMonochromeSettings(); });
+  actionDelete = NewAction(this, kDeleteCaption, [form] { form->actionDeleteExecute(); });
+  miSettings = NewAction(this, "Settings...", [form] { form->Viewer()->DoSettings(); });
+  Togglefullscreen1 = NewAction(this, "Toggle full screen", [form] { form->SetFullScreenOnOff(); });
+  Togglefullscreen1->setShortcut(QKeySequence(Qt::Key_F11));
+  pmiLegend = NewAction(this, "Legend...", [] {
+    if (FLegend) FLegend->exec();
+  });
+  Update1 = NewAction(this, "Update?", [form] { form->Update1Click(); });
+  miAbout = NewAction(this, "About...", [] {
+    if (FAbout) FAbout->exec();
+  });
+  Exit1 = NewAction(this, "Exit", [form] { form->close(); });
+  // Shortcuts work in the whole window; each checks its rule before it acts.
+  for (QAction* a : {actionCopyImage, Togglefullscreen1}) {
+    a->setShortcutContext(Qt::WindowShortcut);
+    form->addAction(a);
+  }
+}
+
+void MainActions::BuildMenus(QMenu* pmStrip, QMenu* pmViewer, QMenu* sortMenu) {
+  if (sortMenu) pmStrip->addMenu(sortMenu);
+  pmStrip->addSeparator();
+  pmStrip->addAction(actionCopyImage);
+  pmStrip->addAction(actionShowInExplorer);
+  miCreatemonochromeDNG2 = pmStrip->addMenu("Monochrome DNG");
+  miCreatemonochromeDNG2->addAction(actionCreateMonochrome);
+  miCreatemonochromeDNG2->addAction(actionCreateMonochromeSettings);
+  pmStrip->addSeparator();
+  pmStrip->addAction(actionDelete);
+
+  pmViewer->addAction(actionOpen);
+  pmViewer->addSeparator();
+  pmViewer->addAction(actionCenter);
+  pmViewer->addAction(actionFullSize);
+  pmViewer->addAction(actionFit);
+  pmViewer->addSeparator();
+  pmViewer->addAction(actionCopyImage);
+  pmViewer->addAction(actionShowInExplorer);
+  miCreatemonochromeDNG1 = pmViewer->addMenu("Monochrome DNG");
+  miCreatemonochromeDNG1->addAction(actionCreateMonochrome);
+  miCreatemonochromeDNG1->addAction(actionCreateMonochromeSettings);
+  pmViewer->addSeparator();
+  pmViewer->addAction(actionDelete);
+  pmViewer->addSeparator();
+  pmViewer->addAction(miSettings);
+  pmViewer->addSeparator();
+  pmViewer->addAction(Togglefullscreen1);
+  pmViewer->addSeparator();
+  pmViewer->addAction(pmiLegend);
+  pmViewer->addSeparator();
+  pmViewer->addAction(Update1);
+  pmViewer->addAction(miAbout);
+  pmViewer->addSeparator();
+  pmViewer->addAction(Exit1);
+  for (QMenu* m : {pmStrip, pmViewer}) connect(m, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+}
+
+void MainActions::HideMonochromeMenus() {
+  for (QMenu* m : {miCreatemonochromeDNG1, miCreatemonochromeDNG2})
+    if (m) m->menuAction()->setVisible(false);
+}
+
+void MainActions::UpdateActions() {
+  const CommandStates s = UpdateCommands(fForm->CommandState());
+  actionCenter->setEnabled(s.Center);
+  actionFullSize->setEnabled(s.FullSize);
+  actionFit->setEnabled(s.Fit);
+  actionCopyImage->setEnabled(s.CopyImage);
+  actionShowInExplorer->setEnabled(s.ShowInExplorer);
+  actionCreateMonochrome->setEnabled(s.CreateMonochrome);
+  actionCreateMonochromeSettings->setEnabled(s.CreateMonochromeSettings);
+  actionDelete->setEnabled(s.Delete);
+  actionDelete->setText(QString::fromStdString(s.DeleteCaption));
+}
+
+// ---- TFMain: commands ----
+
+void TFMain::BuildCommands() {
+  Actions = new MainActions(this);
+  Actions->BuildMenus(pmStrip, pmViewer, SortMenu());
+  if (!LibraryHandle.Loaded()) Actions->HideMonochromeMenus();
+  UpdateChecks.SetOptions([this] {
+    UpdateCheckOptions o;
+    o.Addresses = ReadUpdateAddresses(MainIni.get());
+    return o;
+  }());
+  if (FAbout) {
+    FAbout->lbAbout->setText(AboutText());
+    FAbout->lbAbout->adjustSize();
+    FAbout->UpdateRunning = [this] { return UpdateRunning; };
+    FAbout->OnUpdate = [this] { UpdateCheck(); };
+  }
+}
+
+CommandInputs TFMain::CommandState() const {
+  CommandInputs in;
+  in.ViewerHasBitmap = fViewer && fViewer->MainPanel() && fViewer->MainPanel()->HasBitmap();
+  const SelectedFrameInfo frame = SelectedFrame();
+  in.FrameSelected = frame.Present;
+  in.ProblemCode = frame.Problem;
+  in.FullPath = frame.FullPath;
+  in.FileName = frame.FileName;
+  in.LibraryLoaded = LibraryHandle.Loaded();
+  in.EntryBound = DoMonochromeEntry != nullptr;
+  return in;
+}
+
+bool TFMain::CreateMonochromeUpdate(QObject*) { return ::CreateMonochromeUpdate(CommandState()); }
+
+void TFMain::CreateMonochrome(QObject*) {
+  if (LibraryHandle.Loaded() && DoMonochromeEntry) RunMonochrome(Options.Interpolation, 0, 0, 0);
+}
+
+void TFMain::CreateMonochromeSettings(QObject*) {
+  if (!LibraryHandle.Loaded() || !DoMonochromeEntry || !FSablemere) return;
+  if (FSablemere->exec() == QDialog::Accepted)
+    RunMonochrome(FSablemere->Interpolation(), FSablemere->Red(), FSablemere->Blue(), 0);
+}
+
+void TFMain::RunMonochrome(int interpolation, int red, int blue, int extra) {
+  const SelectedFrameInfo frame = SelectedFrame();
+  if (!frame.Present) return;
+  MonochromeJob job;
+  job.FullPath = frame.FullPath;
+  job.Folder = frame.Folder;
+  job.FileName = frame.FileName;
+  job.Interpolation = interpolation;
+  job.Red = red;
+  job.Blue = blue;
+  job.Extra = extra;
+  ::RunMonochrome(DoMonochromeEntry, job, {FileCounter, LastConverted, MainIni.get()});
+  Options.FileCounter = FileCounter;
+  ConversionDone();
+}
+
+void TFMain::Settings(QObject*) {
+  if (!FSettings) return;
+  FSettings->Members = &Options;
+  FSettings->LibraryLoaded = LibraryHandle.Loaded();
+  FSettings->Profiles.clear();
+  for (const MonitorProfileEntry& p : fViewer->Profiles())
+    FSettings->Profiles.push_back({p.Text, p.Profile ? p.Profile->Name() : std::string()});
+  FSettings->DefaultProfileIndex = fViewer->DefaultIndex();
+  FSettings->DeleteCache = [this] { DeleteCache(false); };
+  FSettings->SetViewerColor = [this](int c) { fViewer->SetColor(c); };
+  FSettings->Register = [this] { Register(); };
+  FSettings->SetSettingsReload = [this] { SettingsReload = true; };
+  if (FSettings->exec() != QDialog::Accepted) return;
+
+  const int profile = FSettings->ApplyTo(Options);
+  fViewer->SetSettingsZoom(Options.ZoomStyle);
+  Grayscale = Options.ColorProfile == 4;
+  fViewer->SetShadow(Options.Shadow);
+  fViewer->RefreshImage();
+  if (profile >= 0) {
+    fViewer->ColourTransforms().DestinationProfile = fViewer->Profiles()[profile].Profile.get();
+    if (Options.UseDefaultProfile) fViewer->SetDefaultWindowsProfile();
+  }
+  try {
+    WriteTavrolinIni();
+  } catch (const EClassError& e) {
+    tav::ShowMessageBox("Tavrolin", e.what(), tav::MsgIcon::Error);
+  }
+  if (SettingsReload) SettingsReloadStrip();
+}
+
+void TFMain::ShowImageInExplorer(QObject*) {
+  const SelectedFrameInfo frame = SelectedFrame();
+  if (!frame.Present) return;
+  if (FullScreen) SetFullScreenOnOff();
+  tav::ShowInFileManager(frame.FullPath);
+}
+
+void TFMain::SetFullScreenOnOff() { ::SetFullScreenOnOff(this, FullScreen); }
+
+void TFMain::Register() {
+  const std::string folder = tav::ExecutableFolder();
+  if (!folder.empty()) tav::RegisterDefaultViewer(folder + "tavrolin");  // no message on failure
+}
+
+void TFMain::actionDeleteExecute() {
+  const SelectedFrameInfo frame = SelectedFrame();
+  if (!frame.Present) return;
+  if (DeleteToTrash(frame.FullPath) == DeleteOutcome::Trashed) FrameDeleted(frame.FullPath);
+}
+
+// ---- TFMain: update check ----
+
+void TFMain::tmCheckVersionTimer() {
+  tmCheckVersion.stop();
+  SilentCheck = true;
+  if (Options.AutoCheckUpdate) {
+    UpdateRunning = true;
+    UpdateChecks.Start(true);
+  }
+  SilentCheck = false;
+}
+
+void TFMain::UpdateCheck() {
+  UpdateRunning = true;
+  UpdateChecks.Start(SilentCheck);
+}
+
+void TFMain::Update1Click() { UpdateCheck(); }
+
+// ---- TFMain: what the commands ask of the strip ----
+
+void TFMain::actionOpenExecute() {
+  const std::string path = ChooseImageToOpen(this, StartFolder);
+  if (!path.empty()) fStrip->OpenFile(path);
+}
+
+TFMain::SelectedFrameInfo TFMain::SelectedFrame() const {
+  SelectedFrameInfo f;
+  const StripImage* frame = fStrip && fStrip->Model() ? fStrip->Model()->GetSelectedStripImage() : nullptr;
+  if (!frame) return f;
+  f.Present = true;
+  f.FullPath = frame->FullPath;
+  f.Folder = frame->Folder;
+  f.FileName = frame->FileName;
+  f.Problem = frame->Problem;
+  return f;
+}
+
+QMenu* TFMain::SortMenu() { return BuildSortMenu(this, *fStrip); }
+
+void TFMain::ConversionDone() {}
+
+void TFMain::DeleteCache(bool oldestHalf) { ::DeleteCache(CacheFolder, oldestHalf); }
+
+void TFMain::SettingsReloadStrip() {
+  SettingsReload = false;
+  fStrip->Reload();
+}
+
+void TFMain::FrameDeleted(const std::string& fullPath) { fStrip->FrameDeleted(fullPath); }

@@ -1,0 +1,41 @@
+#pragma once
+// The main form's action list and its two pop-up menus: every command with its caption,
+// shortcut and enable rule.
+#include <QObject>
+
+class QAction;
+class QMenu;
+class TFMain;
+
+class MainActions : public QObject {
+ public:
+  explicit MainActions(TFMain* form);
+  // Fills pmStrip and pmViewer; sortMenu is the strip's "Sort" submenu.
+  void BuildMenus(QMenu* pmStrip, QMenu* pmViewer, QMenu* sortMenu);
+  // Hides both "Monochrome DNG" submenus (no library).
+  void HideMonochromeMenus();
+  // The update handlers: every action's enabled state (and the delete caption), run before a
+  // menu opens and before a shortcut acts.
+  void UpdateActions();
+
+  QAction* actionOpen;
+  QAction* actionCenter;
+  QAction* actionFullSize;
+  QAction* actionFit;
+  QAction* actionCopyImage;
+  QAction* actionShowInExplorer;
+  QAction* actionCreateMonochrome;
+  QAction* actionCreateMonochromeSettings;
+  QAction* actionDelete;
+  QAction* miSettings;
+  QAction* Togglefullscreen1;
+  QAction* pmiLegend;
+  QAction* Update1;
+  QAction* miAbout;
+  QAction* Exit1;
+  QMenu* miCreatemonochromeDNG1 = nullptr;  // in pmViewer
+  QMenu* miCreatemonochromeDNG2 = nullptr;  // in pmStrip
+
+ private:
+  TFMain* fForm;
+};

@@ -1,0 +1,56 @@
+#include "app/main_commands.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "app/main_monochrome.h"
+#include "platform/core/message_box.h"
+#include "platform/core/trash.h"
+
+bool CreateMonochromeUpdate(const CommandInputs& in) {
+  return in.LibraryLoaded && in.EntryBound && in.FrameSelected && IsDngFileName(in.FileName);
+}
+
+CommandStates UpdateCommands(const CommandInputs& in, DriveTypeOf driveType) {
+  CommandStates s;
+  s.Center = s.FullSize = s.Fit = s.CopyImage = in.ViewerHasBitmap;
+  s.ShowInExplorer = in.ViewerHasBitmap || (in.FrameSelected && in.ProblemCode != -2);
+  s.CreateMonochrome = s.CreateMonochromeSettings = in.ViewerHasBitmap && CreateMonochromeUpdate(in);
+  if (in.FrameSelected) {
+    s.Delete = driveType(in.FullPath) == tav::DriveType::Fixed;
+    s.DeleteCaption = s.Delete ? kDeleteCaption : kDeleteProhibitedCaption;
+  }
+  return s;
+}
+
+DeleteOutcome DeleteToTrash(const std::string& fullPath) {
+  const size_t slash = fullPath.rfind('/');
+  const std::string name = slash == std::string::npos ? fullPath : fullPath.substr(slash + 1);
+  if (tav::ShowMessageBox("Delete File", "Are you sure you want to move this file to the trash?\n\n" + name,
+                          tav::MsgIcon::Question, tav::mbYesNo) != tav::mrYes)
+    return DeleteOutcome::Cancelled;
+  std::string why;
+  if (!tav::MoveToTrash(fullPath, &why)) {
+    tav::ShowMessageBox("Delete File", "The file could not be moved to the trash.\n\n" + name + ": " + why,
+                        tav::MsgIcon::Warning);
+    return DeleteOutcome::Failed;
+  }
+  return DeleteOutcome::Trashed;
+}
+
+void SetFullScreenOnOff(QWidget* form, bool& fullScreen) {
+  if (!(form->windowFlags() & Qt::FramelessWindowHint)) {
+    form->setWindowFlag(Qt::FramelessWindowHint, true);
+    form->showMaximized();
+    if (QScreen* primary = QGuiApplication::primaryScreen()) form->setGeometry(primary->geometry());
+    form->raise();
+    form->show();
+    fullScreen = true;
+  } else {
+    form->setWindowFlag(Qt::FramelessWindowHint, false);
+    form->showNormal();
+    form->showMaximized();
+    fullScreen = false;
+  }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The main window's commands that no other unit tells: their enable rules, moving a file to the
+// trash, full screen.
+#include <string>
+
+#include "platform/core/drive_type.h"
+
+class QWidget;
+
+// What the enable rules look at.
+struct CommandInputs {
+  bool ViewerHasBitmap = false;
+  bool FrameSelected = false;
+  int ProblemCode = -2;   // of the selected frame; -2 none
+  std::string FullPath;   // of the selected frame
+  std::string FileName;   // of the selected frame
+  bool LibraryLoaded = false;
+  bool EntryBound = false;
+};
+
+constexpr const char* kDeleteCaption = "Delete [move to recycle bin]";
+constexpr const char* kDeleteProhibitedCaption = "Delete from SD-card is permanent and therefore prohibited";
+
+struct CommandStates {
+  bool Center = false, FullSize = false, Fit = false, CopyImage = false;
+  bool ShowInExplorer = false;
+  bool CreateMonochrome = false, CreateMonochromeSettings = false;
+  bool Delete = false;
+  std::string DeleteCaption = kDeleteCaption;
+};
+
+// TFMain::CreateMonochromeUpdate: library and export there, a frame selected, a DNG name.
+bool CreateMonochromeUpdate(const CommandInputs& in);
+
+using DriveTypeOf = tav::DriveType (*)(const std::string&);
+// Every action's enabled state (and the delete item's caption); the drive is asked only when a
+// frame is selected.
+CommandStates UpdateCommands(const CommandInputs& in, DriveTypeOf driveType = &tav::GetDriveType);
+
+enum class DeleteOutcome { Cancelled, Failed, Trashed };
+// Asks for confirmation, then moves the file to the trash (never a permanent delete); a failure
+// is reported in a message box.
+DeleteOutcome DeleteToTrash(const std::string& fullPath);
+
+// TFMain::SetFullScreenOnOff: a form with a frame goes borderless over the primary screen; a
+// borderless one gets its frame back, maximised. The decision rests on the frame, not on the
+// flag.
+void SetFullScreenOnOff(QWidget* form, bool& fullScreen);

@@ -1,0 +1,104 @@
+// The viewer's zoom step and pan frame on a 24 MP and a 60 MP picture: the time of one zoom-bar
+// step (geometry and the repaint it causes) and of one drag frame (panel move and repaint) at
+// 1:1 and 8x, in a 1920 x 1080 viewer. Uses the platform in QT_QPA_PLATFORM (offscreen when no
+// DISPLAY is set). Usage: bench_viewer_pan [frames]
+#include <QApplication>
+#include <QMouseEvent>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/core/tbitmap.h"
+#include "viewer/trackbarmouse.h"
+#include "viewer/viewer.h"
+#include "viewer/viewpanel.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+TBitmap Pattern(int w, int h) {
+  TBitmap b(w, h);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = b.ScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      row[3 * x] = static_cast<uint8_t>(x);
+      row[3 * x + 1] = static_cast<uint8_t>(y);
+      row[3 * x + 2] = static_cast<uint8_t>((x ^ y) >> 2);
+    }
+  }
+  return b;
+}
+
+void Mouse(ViewPanel* p, QEvent::Type type, QPoint at, Qt::MouseButtons buttons, Qt::MouseButton button) {
+  QMouseEvent e(type, QPointF(at), QPointF(p->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(p, &e);
+}
+
+// Mean time of one drag frame: move by step pixels, then paint at once.
+double PanFrame(TFViewer& v, int frames) {
+  ViewPanel* p = v.MainPanel();
+  const QPoint start = p->mapFromParent(QPoint(960, 500));
+  Mouse(p, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+  QPoint at = start;
+  const Clock::time_point t0 = Clock::now();
+  for (int i = 0; i < frames; ++i) {
+    // Back and forth so the picture stays under the view.
+    at += QPoint((i / 40) % 2 ? -6 : 6, (i / 40) % 2 ? -3 : 3);
+    Mouse(p, QEvent::MouseMove, at, Qt::LeftButton, Qt::NoButton);
+    v.repaint();
+  }
+  const double ms = Ms(t0, Clock::now()) / frames;
+  Mouse(p, QEvent::MouseButtonRelease, at, Qt::NoButton, Qt::LeftButton);
+  return ms;
+}
+
+void Run(int w, int h, int frames) {
+  TFViewer v(nullptr);
+  v.Initialize();
+  v.resize(1920, 1080);
+  v.show();
+  QApplication::processEvents();
+  const TBitmap b = Pattern(w, h);
+  Clock::time_point t0 = Clock::now();
+
+  v.SetBitmap(&b, true, false, false, 1.0f, 1.0f);
+  const Clock::time_point t1 = Clock::now();
+  v.repaint();
+  std::printf("%d x %d: picture handed over %.1f ms, first paint at fit %.1f ms\n", w, h, Ms(t0, t1),
+              Ms(t1, Clock::now()));
+  t0 = Clock::now();
+  v.repaint();
+  std::printf("%d x %d: repaint at fit %.1f ms\n", w, h, Ms(t0, Clock::now()));
+  // One zoom step: 1:2 -> 1:1 and 4x -> 8x, geometry plus the repaint.
+  for (auto [from, to] : {std::pair{4, 5}, std::pair{7, 8}}) {
+    double sum = 0;
+    const int steps = 10;
+    for (int i = 0; i < steps; ++i) {
+      v.ZoomBar()->SetPosition(from);
+      v.repaint();
+      t0 = Clock::now();
+      v.ZoomBar()->SetPosition(to);
+      v.repaint();
+      sum += Ms(t0, Clock::now());
+    }
+    std::printf("%d x %d: zoom step %d -> %d %.2f ms\n", w, h, from, to, sum / steps);
+  }
+  for (int pos : {5, 8, 0}) {
+    v.ZoomBar()->SetPosition(pos);
+    v.repaint();
+    std::printf("%d x %d: pan frame at %s %.2f ms\n", w, h, pos == 5 ? "1:1" : pos == 8 ? "8x" : "fit",
+                PanFrame(v, frames));
+  }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  const int frames = argc > 1 ? std::atoi(argv[1]) : 200;
+  std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
+  Run(6000, 4000, frames);
+  Run(9504, 6336, frames);
+  return 0;
+}

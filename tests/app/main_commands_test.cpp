@@ -1,0 +1,138 @@
+#include "app/main_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <sys/stat.h>
+
+#include "platform/core/message_box.h"
+#include "tests/common/testdata.h"
+
+namespace {
+tav::DriveType Fixed(const std::string&) { return tav::DriveType::Fixed; }
+tav::DriveType Card(const std::string&) { return tav::DriveType::Removable; }
+tav::DriveType Network(const std::string&) { return tav::DriveType::Remote; }
+
+CommandInputs Frame(const char* name, bool bitmap, int problem = -2) {
+  CommandInputs in;
+  in.FrameSelected = true;
+  in.FileName = name;
+  in.FullPath = std::string("/photos/") + name;
+  in.ViewerHasBitmap = bitmap;
+  in.ProblemCode = problem;
+  in.LibraryLoaded = in.EntryBound = true;
+  return in;
+}
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+std::string Slurp(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+}  // namespace
+
+TEST(MainCommands, EnableRules) {
+  CommandInputs noLib = Frame("a.dng", true);
+  noLib.LibraryLoaded = noLib.EntryBound = false;
+  CommandInputs noExport = Frame("a.dng", true);
+  noExport.EntryBound = false;
+  const struct Case {
+    const char* what;
+    CommandInputs in;
+    DriveTypeOf drive;
+    bool view, explorer, mono, del;
+    const char* caption;
+  } cases[] = {
+      {"nothing selected", CommandInputs{}, &Fixed, false, false, false, false, kDeleteCaption},
+      {"DNG shown", Frame("L1000001.DNG", true), &Fixed, true, true, true, true, kDeleteCaption},
+      {"JPEG shown", Frame("a.jpg", true), &Fixed, true, true, false, true, kDeleteCaption},
+      {"DNG not shown", Frame("a.dng", false), &Fixed, false, false, false, true, kDeleteCaption},
+      {"DNG with a problem", Frame("a.dng", false, 5), &Fixed, false, true, false, true, kDeleteCaption},
+      {"on a memory card", Frame("a.dng", true), &Card, true, true, true, false, kDeleteProhibitedCaption},
+      {"on a network share", Frame("a.jpg", true), &Network, true, true, false, false, kDeleteProhibitedCaption},
+      {"library missing", noLib, &Fixed, true, true, false, true, kDeleteCaption},
+      {"export missing", noExport, &Fixed, true, true, false, true, kDeleteCaption},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CommandStates s = UpdateCommands(c.in, c.drive);
+    EXPECT_EQ(s.Center, c.view);
+    EXPECT_EQ(s.FullSize, c.view);
+    EXPECT_EQ(s.Fit, c.view);
+    EXPECT_EQ(s.CopyImage, c.view);
+    EXPECT_EQ(s.ShowInExplorer, c.explorer);
+    EXPECT_EQ(s.CreateMonochrome, c.mono);
+    EXPECT_EQ(s.CreateMonochromeSettings, c.mono);
+    EXPECT_EQ(s.Delete, c.del);
+    EXPECT_EQ(s.DeleteCaption, c.caption);
+  }
+  // The viewer's own test leaves the shown bitmap out.
+  EXPECT_TRUE(CreateMonochromeUpdate(Frame("a.dng", false)));
+  EXPECT_FALSE(CreateMonochromeUpdate(Frame("a.dng.jpg", true)));
+}
+
+TEST(MainCommands, DeleteMovesIntoTheTrashWithItsRecord) {
+  const std::string data = tavtest::MakeTempDir("delete-data");
+  const std::string old = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const std::string folder = tavtest::MakeTempDir("delete-photos");
+  const std::string file = folder + "/100%s.jpg";
+  QFile f(QString::fromStdString(file));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("picture");
+  f.close();
+
+  tav::RecordingMessageBoxes boxes(tav::mrNo);
+  EXPECT_EQ(DeleteToTrash(file), DeleteOutcome::Cancelled);
+  EXPECT_TRUE(Exists(file));
+  ASSERT_EQ(boxes.Entries().size(), 1u);
+  EXPECT_EQ(boxes.Entries()[0].buttons, tav::mbYesNo);
+  EXPECT_NE(boxes.Entries()[0].text.find("100%s.jpg"), std::string::npos);
+
+  boxes.SetAnswer(tav::mrYes);
+  EXPECT_EQ(DeleteToTrash(file), DeleteOutcome::Trashed);
+  EXPECT_FALSE(Exists(file));
+  EXPECT_EQ(Slurp(data + "/Trash/files/100%s.jpg"), "picture");
+  const std::string info = Slurp(data + "/Trash/info/100%s.jpg.trashinfo");
+  EXPECT_EQ(info.rfind("[Trash Info]\n", 0), 0u);
+  EXPECT_NE(info.find("Path=" + folder + "/100%25s.jpg\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("DeletionDate="), std::string::npos);
+
+  // Gone already: reported, nothing else removed.
+  boxes.Clear();
+  EXPECT_EQ(DeleteToTrash(file), DeleteOutcome::Failed);
+  ASSERT_EQ(boxes.Entries().size(), 2u);
+  EXPECT_EQ(boxes.Entries()[1].icon, tav::MsgIcon::Warning);
+  EXPECT_TRUE(Exists(data + "/Trash/files/100%s.jpg"));
+  if (old.empty())
+    unsetenv("XDG_DATA_HOME");
+  else
+    setenv("XDG_DATA_HOME", old.c_str(), 1);
+}
+
+TEST(MainCommands, FullScreenTwiceReturnsToTheFramedMaximisedWindow) {
+  QWidget form;
+  form.showMaximized();
+  bool fullScreen = false;
+  SetFullScreenOnOff(&form, fullScreen);
+  EXPECT_TRUE(fullScreen);
+  EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(form.geometry(), QGuiApplication::primaryScreen()->geometry());
+  EXPECT_TRUE(form.isVisible());
+  SetFullScreenOnOff(&form, fullScreen);
+  EXPECT_FALSE(fullScreen);
+  EXPECT_FALSE(form.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(form.isMaximized());
+  // The frame decides, not the flag.
+  fullScreen = true;
+  SetFullScreenOnOff(&form, fullScreen);
+  EXPECT_TRUE(fullScreen);
+  EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+}

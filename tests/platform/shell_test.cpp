@@ -1,0 +1,185 @@
+#include "platform/gui/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <mutex>
+
+#include "tests/common/testdata.h"
+
+namespace {
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : fName(name), fHad(std::getenv(name) != nullptr) {
+    if (fHad) fOld = std::getenv(name);
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (fHad)
+      setenv(fName, fOld.c_str(), 1);
+    else
+      unsetenv(fName);
+  }
+
+ private:
+  const char* fName;
+  bool fHad;
+  std::string fOld;
+};
+
+std::string Slurp(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+// A private message bus for one test.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    fDaemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    if (fDaemon.waitForStarted(5000) && fDaemon.waitForReadyRead(5000))
+      fAddress = QString::fromUtf8(fDaemon.readLine()).trimmed();
+  }
+  ~PrivateBus() {
+    fDaemon.kill();
+    fDaemon.waitForFinished(5000);
+  }
+  const QString& Address() const { return fAddress; }
+
+ private:
+  QProcess fDaemon;
+  QString fAddress;
+};
+
+// A file manager on the bus that records what it was asked to show.
+class FakeFileManager : public QThread {
+ public:
+  explicit FakeFileManager(const QString& address) : fAddress(address) {
+    start();
+    std::unique_lock<std::mutex> l(fMutex);
+    fCv.wait(l, [this] { return fReady; });
+  }
+  ~FakeFileManager() override {
+    quit();
+    wait();
+  }
+  QStringList Shown() {
+    std::lock_guard<std::mutex> l(fMutex);
+    return fShown;
+  }
+
+ protected:
+  class Object : public QDBusVirtualObject {
+   public:
+    explicit Object(FakeFileManager* owner) : fOwner(owner) {}
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override {
+      if (m.member() != "ShowItems") return false;
+      {
+        std::lock_guard<std::mutex> l(fOwner->fMutex);
+        fOwner->fShown += m.arguments().value(0).toStringList();
+      }
+      c.send(m.createReply());
+      return true;
+    }
+    FakeFileManager* fOwner;
+  };
+
+  void run() override {
+    {
+      QDBusConnection bus = QDBusConnection::connectToBus(fAddress, "fake-file-manager");
+      Object object(this);
+      bus.registerVirtualObject("/org/freedesktop/FileManager1", &object);
+      bus.registerService("org.freedesktop.FileManager1");
+      {
+        std::lock_guard<std::mutex> l(fMutex);
+        fReady = true;
+      }
+      fCv.notify_all();
+      exec();
+      bus.unregisterObject("/org/freedesktop/FileManager1");
+    }
+    QDBusConnection::disconnectFromBus("fake-file-manager");
+  }
+
+ private:
+  QString fAddress;
+  std::mutex fMutex;
+  std::condition_variable fCv;
+  bool fReady = false;
+  QStringList fShown;
+};
+}  // namespace
+
+TEST(Shell, DesktopEntryQuotesTheProgramPath) {
+  const struct {
+    const char* path;
+    const char* exec;
+  } cases[] = {
+      {"/usr/bin/tavrolin", "Exec=\"/usr/bin/tavrolin\" %f\n"},
+      {"/opt/My Apps/tavrolin", "Exec=\"/opt/My Apps/tavrolin\" %f\n"},
+      {"/opt/100%/t", "Exec=\"/opt/100%%/t\" %f\n"},
+      {"/opt/$x/`y`/\"z\"", "Exec=\"/opt/\\\\$x/\\\\`y\\\\`/\\\\\"z\\\\\"\" %f\n"},
+      {"/opt/a\\b", "Exec=\"/opt/a\\\\\\\\b\" %f\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = tav::DesktopEntryText(c.path);
+    EXPECT_NE(text.find(c.exec), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
+    EXPECT_NE(text.find("MimeType=image/x-adobe-dng;image/jpeg;"), std::string::npos);
+  }
+}
+
+TEST(Shell, RegistersTheDefaultViewerWithXdgMime) {
+  const std::string data = tavtest::MakeTempDir("shell-data"), config = tavtest::MakeTempDir("shell-config");
+  ScopedEnv d("XDG_DATA_HOME", data), c("XDG_CONFIG_HOME", config), desktop("XDG_CURRENT_DESKTOP", "X-Generic");
+  std::string why;
+  ASSERT_TRUE(tav::RegisterDefaultViewer("/opt/tavrolin/tavrolin", &why)) << why;
+  EXPECT_EQ(Slurp(data + "/applications/tavrolin.desktop"), tav::DesktopEntryText("/opt/tavrolin/tavrolin"));
+  for (const char* type : {"image/x-adobe-dng", "image/jpeg"}) {
+    QProcess query;
+    query.start("xdg-mime", {"query", "default", type});
+    ASSERT_TRUE(query.waitForFinished(15000));
+    EXPECT_EQ(query.readAllStandardOutput().trimmed().toStdString(), "tavrolin.desktop") << type;
+  }
+  EXPECT_FALSE(tav::RegisterDefaultViewer("tavrolin", &why));  // not absolute
+  EXPECT_FALSE(tav::RegisterDefaultViewer("/opt/a\nb", &why));
+}
+
+TEST(Shell, ShowsTheFileThroughTheFileManagerElseItsFolder) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.Address().isEmpty()) << "dbus-daemon did not start";
+  const std::string dir = tavtest::MakeTempDir("shell-show");
+  const std::string file = dir + "/100%s photo.jpg";
+  QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly);
+  std::vector<QUrl> folders;
+  const auto openFolder = [&](const QUrl& u) {
+    folders.push_back(u);
+    return true;
+  };
+  {
+    QDBusConnection client = QDBusConnection::connectToBus(bus.Address(), "shell-test-client");
+    ASSERT_TRUE(client.isConnected());
+    // No file manager on the bus: the folder is opened.
+    EXPECT_EQ(tav::ShowInFileManager(file, &client, openFolder), tav::ShowResult::FolderOpened);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0], QUrl::fromLocalFile(QString::fromStdString(dir)));
+
+    FakeFileManager manager(bus.Address());
+    EXPECT_EQ(tav::ShowInFileManager(file, &client, openFolder), tav::ShowResult::Shown);
+    EXPECT_EQ(manager.Shown(), QStringList{QUrl::fromLocalFile(QString::fromStdString(file)).toString(QUrl::FullyEncoded)});
+    EXPECT_EQ(folders.size(), 1u);
+
+    // A file that is gone: nothing happens.
+    EXPECT_EQ(tav::ShowInFileManager(dir + "/gone.jpg", &client, openFolder), tav::ShowResult::Missing);
+    EXPECT_EQ(manager.Shown().size(), 1);
+    EXPECT_EQ(folders.size(), 1u);
+  }
+  QDBusConnection::disconnectFromBus("shell-test-client");
+}

@@ -1,0 +1,366 @@
+// The real program under a private Xvfb: a sample DNG at fit, 1:1 and 1:4 on the screen, and the
+// clipboard copy read back by another X client.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/tbitmap.h"
+#include "tests/common/testdata.h"
+#include "viewer/viewer.h"
+
+extern char** environ;
+
+namespace {
+bool OnPath(const char* tool) {
+  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+    if (access((std::string(dir) + tool).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// A child process with its standard output readable line by line.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string kv = *e;
+      bool replaced = false;
+      for (const std::string& x : extraEnv)
+        if (kv.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
+      if (!replaced) env.push_back(kv);
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp, argv;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> a = args;
+    for (auto& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&fPid, a[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) fPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    fOut = out[0];
+  }
+  ~Child() {
+    if (fPid > 0) {
+      kill(fPid, SIGTERM);
+      waitpid(fPid, nullptr, 0);
+    }
+    if (fOut >= 0) close(fOut);
+  }
+  bool Running() const { return fPid > 0; }
+  // Waits for the end; the exit status, or -1.
+  int Wait() {
+    int status = -1;
+    if (fPid > 0 && waitpid(fPid, &status, 0) == fPid) fPid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // The next line that matches, within timeoutMs; empty when none came.
+  std::string WaitLine(const std::regex& pattern, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      size_t nl;
+      while ((nl = fBuffer.find('\n')) != std::string::npos) {
+        std::string line = fBuffer.substr(0, nl);
+        fBuffer.erase(0, nl + 1);
+        if (std::regex_search(line, pattern)) return line;
+      }
+      pollfd p{fOut, POLLIN, 0};
+      const int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+      if (poll(&p, 1, std::max(1, left)) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(fOut, buf, sizeof buf);
+      if (n <= 0) return {};
+      fBuffer.append(buf, static_cast<size_t>(n));
+    }
+    return {};
+  }
+
+ private:
+  pid_t fPid = -1;
+  int fOut = -1;
+  std::string fBuffer;
+};
+
+// Runs a tool with only DISPLAY set and waits for it.
+void RunOnDisplay(std::vector<std::string> args, const std::string& display) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string env = "DISPLAY=" + display;
+  char* envp[] = {env.data(), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp) == 0) waitpid(pid, nullptr, 0);
+}
+
+// A private X server; Display() is empty when it did not start.
+class PrivateXvfb {
+ public:
+  // Display numbers from a range of this process's own; a number whose lock file exists, or whose
+  // server does not come up, is passed over.
+  PrivateXvfb() {
+    const int base = 200 + static_cast<int>(getpid() % 500);
+    for (int n = base; n < base + 40 && fDisplay.empty(); ++n) {
+      std::string display = ":";
+      display += std::to_string(n);
+      if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
+      std::vector<std::string> a = {"/usr/bin/Xvfb", display, "-screen", "0", "1600x1000x24",
+                                    "-nolisten", "tcp"};
+      std::vector<char*> argv;
+      for (auto& x : a) argv.push_back(x.data());
+      argv.push_back(nullptr);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+      const bool spawned = posix_spawn(&fPid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+      posix_spawn_file_actions_destroy(&actions);
+      if (!spawned) return;
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      for (int i = 0; i < 100; ++i) {
+        if (waitpid(fPid, nullptr, WNOHANG) == fPid) {
+          fPid = -1;
+          break;
+        }
+        if (access(socket.c_str(), F_OK) == 0) {
+          fDisplay = display;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (fDisplay.empty() && fPid > 0) {
+        kill(fPid, SIGTERM);
+        waitpid(fPid, nullptr, 0);
+        fPid = -1;
+      }
+    }
+  }
+  ~PrivateXvfb() {
+    if (fPid > 0) {
+      kill(fPid, SIGTERM);
+      waitpid(fPid, nullptr, 0);
+    }
+  }
+  const std::string& Display() const { return fDisplay; }
+
+ private:
+  pid_t fPid = -1;
+  std::string fDisplay;
+};
+
+QImage Screenshot(const std::string& display, const std::string& path) {
+  RunOnDisplay({"/usr/bin/import", "-window", "root", path}, display);
+  return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+}
+
+void Xdotool(const std::string& display, std::vector<std::string> args) {
+  args.insert(args.begin(), "/usr/bin/xdotool");
+  RunOnDisplay(args, display);
+}
+
+struct Probe {
+  int w = 0, h = 0;
+  double zoom = 0;
+  int x = 0, y = 0, barX = 0, barY = 0;
+};
+
+Probe Parse(const std::string& line) {
+  Probe p;
+  std::sscanf(line.c_str(), "paint %dx%d zoom %lf at %d,%d bar %d,%d", &p.w, &p.h, &p.zoom, &p.x, &p.y, &p.barX, &p.barY);
+  return p;
+}
+
+int MaxDiff(QRgb a, QRgb b) {
+  return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+std::string ShotFolder() {
+  const char* keep = std::getenv("TAV_SCREENSHOT_DIR");
+  return keep ? keep : tavtest::MakeTempDir("screens");
+}
+
+TBitmap ClipboardPattern() {
+  TBitmap b(67, 45);
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) {
+      uint8_t* px = b.ScanLine(y) + 3 * x;
+      px[0] = static_cast<uint8_t>(x * 3);
+      px[1] = static_cast<uint8_t>(y * 5);
+      px[2] = static_cast<uint8_t>(200 - x);
+    }
+  return b;
+}
+}  // namespace
+
+TEST(ViewerOnScreen, SampleDngAtFitOneToOneAndOneToFour) {
+  const std::string sample = "dng/canon-eos30d-cfa-uncompressed-strips-bigendian.dng";
+  TAV_REQUIRE_SAMPLE(sample);
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import")) GTEST_SKIP() << "Xvfb, xdotool or import missing";
+  PrivateXvfb x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string dir = ShotFolder();
+  // The reference: the same render through the converter, as a PNG.
+  const std::string ref = dir + "/reference.png";
+  {
+    Child render({tavtest::BinDir() + "/dngtool", "render", tavtest::TestDataPath(sample), ref, "--size", "5"}, {});
+    ASSERT_FALSE(render.WaitLine(std::regex("^result: 1"), 60000).empty());
+    ASSERT_EQ(render.Wait(), 0);
+  }
+  const QImage reference = QImage(QString::fromStdString(ref)).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(reference.isNull());
+  // A known window place and the view-centre anchor.
+  const std::string config = tavtest::MakeTempDir("screens-config");
+  ASSERT_EQ(mkdir((config + "/Tavrolin").c_str(), 0700), 0);
+  std::ofstream(config + "/Tavrolin/Tavrolin.ini")
+      << "[Zoom]\nPosition=0\nStyle=2\n[System]\nWindowLeft=0\nWindowTop=0\nWindowWidth=1400\nWindowHeight=900\n";
+  Child program({tavtest::BinDir() + "/tavrolin", tavtest::TestDataPath(sample)},
+                {"DISPLAY=" + x.Display(), "XDG_CONFIG_HOME=" + config, "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb"});
+  const std::string size = std::to_string(reference.width()) + "x" + std::to_string(reference.height());
+  std::string line = program.WaitLine(std::regex("^paint " + size), 60000);
+  ASSERT_FALSE(line.empty()) << "the render was never painted";
+  Probe fit = Parse(line);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const QImage atFit = Screenshot(x.Display(), dir + "/fit.png");
+  ASSERT_FALSE(atFit.isNull());
+  // Fit: the whole picture inside the 1400-wide view, the bar silver, the background grey.
+  const int viewH = fit.barY;
+  EXPECT_NEAR(fit.zoom, std::min(1400.0 / reference.width(), double(viewH) / reference.height()), 1e-3);
+  EXPECT_EQ(atFit.pixel(fit.barX + 300, fit.barY + 2), qRgb(192, 192, 192));
+  const QRgb background = qRgb(109, 109, 109);
+  const int imgRight = fit.x + static_cast<int>(reference.width() * fit.zoom);
+  if (imgRight < 1395) {
+    EXPECT_EQ(atFit.pixel(1398, viewH / 2), background);
+  }
+  // The picture's centre on screen is the reference's centre, smoothed.
+  {
+    const QRgb s = atFit.pixel(fit.x + static_cast<int>(reference.width() * fit.zoom / 2),
+                               fit.y + static_cast<int>(reference.height() * fit.zoom / 2));
+    const QRgb r = reference.pixel(reference.width() / 2, reference.height() / 2);
+    EXPECT_LE(MaxDiff(s, r), 40);
+  }
+
+  // Full size: one picture pixel per screen pixel.
+  Xdotool(x.Display(), {"mousemove", std::to_string(fit.barX + 58), std::to_string(fit.barY + 16), "click", "1"});
+  line = program.WaitLine(std::regex("^paint " + size + " zoom 1 "), 10000);
+  ASSERT_FALSE(line.empty()) << "no paint at 1:1";
+  const Probe one = Parse(line);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const QImage atOne = Screenshot(x.Display(), dir + "/one-to-one.png");
+  int checked = 0, equal = 0;
+  for (int j = 0; j < reference.height(); j += 7)
+    for (int i = 0; i < reference.width(); i += 11) {
+      const int sx = one.x + i, sy = one.y + j;
+      if (sx < 0 || sy < 0 || sx >= 1400 || sy >= viewH) continue;
+      ++checked;
+      if (atOne.pixel(sx, sy) == reference.pixel(i, j)) ++equal;
+    }
+  EXPECT_GT(checked, 1000);
+  EXPECT_EQ(equal, checked);
+
+  // Two wheel steps down from 1:1: 1:4, each screen pixel samples a 4 x 4 block.
+  Xdotool(x.Display(), {"mousemove", "700", std::to_string(viewH / 2), "click", "5"});
+  Xdotool(x.Display(), {"click", "5"});
+  line = program.WaitLine(std::regex("^paint " + size + " zoom 0.25 "), 10000);
+  ASSERT_FALSE(line.empty()) << "no paint at 1:4";
+  const Probe quarter = Parse(line);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const QImage atQuarter = Screenshot(x.Display(), dir + "/one-to-four.png");
+  int near = 0, total = 0;
+  for (int j = 1; j < reference.height() / 4 - 1; j += 3)
+    for (int i = 1; i < reference.width() / 4 - 1; i += 3) {
+      // Bilinear between the two middle pixels of the block on each axis.
+      int r = 0, g = 0, b = 0;
+      for (int dy = 1; dy <= 2; ++dy)
+        for (int dx = 1; dx <= 2; ++dx) {
+          const QRgb p = reference.pixel(4 * i + dx, 4 * j + dy);
+          r += qRed(p);
+          g += qGreen(p);
+          b += qBlue(p);
+        }
+      ++total;
+      if (MaxDiff(atQuarter.pixel(quarter.x + i, quarter.y + j), qRgb(r / 4, g / 4, b / 4)) <= 6) ++near;
+    }
+  EXPECT_GT(total, 500);
+  EXPECT_GE(near, total * 98 / 100);
+}
+
+// Helper for the clipboard test below, run in a child process: shows a pattern, copies it, and
+// keeps the clipboard until killed.
+TEST(ViewerOnScreenHelper, ClipboardOwner) {
+  if (!std::getenv("TAV_CLIPBOARD_OWNER")) GTEST_SKIP() << "run by ViewerOnScreen.ClipboardCopyReadBack";
+  TFViewer v(nullptr);
+  v.Initialize();
+  v.resize(400, 300);
+  v.show();
+  const TBitmap pattern = ClipboardPattern();
+  v.SetBitmap(&pattern, true, false, false, 1.0f, 1.0f);
+  v.CopyImage();
+  std::printf("copied\n");
+  std::fflush(stdout);
+  QTimer::singleShot(30000, [] { QCoreApplication::quit(); });
+  QCoreApplication::exec();
+}
+
+TEST(ViewerOnScreenHelper, ClipboardReader) {
+  const char* out = std::getenv("TAV_CLIPBOARD_READER");
+  if (!out) GTEST_SKIP() << "run by ViewerOnScreen.ClipboardCopyReadBack";
+  QImage image;
+  for (int i = 0; i < 50 && image.isNull(); ++i) {
+    image = QGuiApplication::clipboard()->image();
+    if (image.isNull()) QTest::qWait(100);
+  }
+  ASSERT_TRUE(image.save(QString::fromUtf8(out)));
+  std::printf("read\n");
+  std::fflush(stdout);
+}
+
+TEST(ViewerOnScreen, ClipboardCopyReadBack) {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb missing";
+  PrivateXvfb x;
+  ASSERT_FALSE(x.Display().empty());
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  const std::vector<std::string> xcb = {"DISPLAY=" + x.Display(), "QT_QPA_PLATFORM=xcb"};
+  std::vector<std::string> ownerEnv = xcb;
+  ownerEnv.push_back("TAV_CLIPBOARD_OWNER=1");
+  Child owner({self, "--gtest_filter=ViewerOnScreenHelper.ClipboardOwner"}, ownerEnv);
+  ASSERT_FALSE(owner.WaitLine(std::regex("^copied"), 30000).empty());
+  const std::string png = tavtest::MakeTempDir("clipboard") + "/read.png";
+  std::vector<std::string> readerEnv = xcb;
+  readerEnv.push_back("TAV_CLIPBOARD_READER=" + png);
+  Child reader({self, "--gtest_filter=ViewerOnScreenHelper.ClipboardReader"}, readerEnv);
+  ASSERT_FALSE(reader.WaitLine(std::regex("^read"), 30000).empty());
+  const QImage got = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+  const TBitmap pattern = ClipboardPattern();
+  ASSERT_EQ(got.size(), QSize(pattern.Width(), pattern.Height()));
+  for (int y = 0; y < pattern.Height(); ++y)
+    for (int xx = 0; xx < pattern.Width(); ++xx) {
+      const uint8_t* p = pattern.ScanLine(y) + 3 * xx;
+      ASSERT_EQ(got.pixel(xx, y), qRgb(p[2], p[1], p[0])) << xx << "," << y;
+    }
+}
