@@ -6,6 +6,8 @@
 // Usage: bench_strip_load [FOLDER]   (FOLDER is made and filled when missing; default a temp folder)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
@@ -71,15 +73,20 @@ bool Synth(const std::string& dngtool, const std::string& out, const std::string
   return std::system(cmd.c_str()) == 0;
 }
 
+// Runs the event loop, as the program does, until done() holds (checked every millisecond).
 template <class F>
 bool Serve(F done, int limitMs = 60000) {
   QElapsedTimer t;
   t.start();
-  while (!done()) {
-    if (t.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (done() || t.elapsed() > limitMs) loop.quit();
+  });
+  check.start(1);
+  loop.exec();
+  return done();
 }
 
 }  // namespace
