@@ -7,8 +7,9 @@
 
 // No FMA (the build turns contraction off for this file) and no reassociation: the results must
 // not depend on the instruction set chosen.
-// ThreadSanitizer instruments the clones' resolver, which runs before its runtime is up.
-#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer instruments the clones' resolver, which runs before its runtime is up; clang
+// before 16 emits no symbol for clones of C++ functions (the fuzz builds use clang).
+#if defined(__SANITIZE_THREAD__) || (defined(__clang__) && __clang_major__ < 16)
 #define TAV_VNG_CLONES
 #else
 #define TAV_VNG_CLONES __attribute__((target_clones("avx2", "default")))

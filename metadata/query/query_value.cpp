@@ -57,7 +57,7 @@ std::string QueryValueText(const QueryValue& v) {
   if (v.kind == QueryValue::Kind::Text) return v.text;
   const auto& b = v.bytes;
   if (v.type == 2) {  // ASCII: up to the first zero byte
-    const auto* z = static_cast<const uint8_t*>(std::memchr(b.data(), 0, b.size()));
+    const auto* z = b.empty() ? nullptr : static_cast<const uint8_t*>(std::memchr(b.data(), 0, b.size()));
     std::string s(b.begin(), z ? b.begin() + (z - b.data()) : b.end());
     // Cameras pad fixed-width texts with blanks.
     while (!s.empty() && s.back() == ' ') s.pop_back();

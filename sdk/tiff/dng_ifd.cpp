@@ -477,7 +477,7 @@ uint32 dng_ifd::ColorPlanes() const {
   return fSamplesPerPixel;
 }
 
-bool dng_ifd::IsValidDNG(const dng_shared& shared, uint32 parentCode, uint64 streamLength) {
+bool dng_ifd::IsValidDNG(const dng_shared& shared, uint32 parentCode) {
   (void)parentCode;
   auto fail = [&](const char* why) {
     fIsValid = false;
@@ -530,18 +530,12 @@ bool dng_ifd::IsValidDNG(const dng_shared& shared, uint32 parentCode, uint64 str
     if (fCFALayout < lfRectangular || fCFALayout > lfStaggeredH) return fail("unsupported CFALayout");
   }
 
-  // Strip or tile data: present, as many as the layout needs, and inside the file.
+  // Strip or tile data: present and as many as the layout needs. Data past the end of the file
+  // is the read error of whoever reads it, not a broken rule.
   if (fTileWidth < 1 || fTileLength < 1) return fail("missing or zero tile size");
-  // TIFF 6 tiles are multiples of 16 pixels on both sides.
-  if (fUsesTiles && !fUsesStrips && (fTileWidth % 16 != 0 || fTileLength % 16 != 0))
-    return fail("TileWidth or TileLength not a multiple of 16");
   const uint32 tiles = TilesPerImage();
   if (fTileOffset.size() != tiles || fTileByteCount.size() != tiles)
     return fail("missing or invalid Strip/TileOffsets");
-  for (uint32 i = 0; i < tiles; i++) {
-    if (fTileOffset[i] > streamLength || fTileByteCount[i] > streamLength - fTileOffset[i])
-      return fail("strip or tile data outside the file");
-  }
 
   if (raw) {
     if (fBlackLevelRepeatRows < 1 || fBlackLevelRepeatRows > kMaxBlackPattern || fBlackLevelRepeatCols < 1 ||

@@ -30,8 +30,7 @@ class dng_ifd {
   virtual void PostParse();
 
   // DNG rules for a raw, preview or mask directory; false with the reason in fInvalidReason.
-  // streamLength bounds the strip and tile data.
-  virtual bool IsValidDNG(const dng_shared& shared, uint32 parentCode, uint64 streamLength);
+  virtual bool IsValidDNG(const dng_shared& shared, uint32 parentCode);
   // Colour planes of a raw directory: CFAPlaneColor count for a CFA, else samples per pixel.
   uint32 ColorPlanes() const;
 

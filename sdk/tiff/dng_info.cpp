@@ -11,6 +11,16 @@
 #include "sdk/tiff/dng_tag_types.h"
 #include "sdk/tiff/dng_tag_values.h"
 
+namespace {
+
+// Memory, and tag values past the end of the file, stop the whole parse; any other damage in a
+// directory other than IFD 0 only leaves that directory (or the rest of the chain) out.
+bool Fatal(const dng_exception& e) {
+  return e.ErrorCode() == dng_error_memory || e.ErrorCode() == dng_error_end_of_file;
+}
+
+}  // namespace
+
 dng_info::dng_info() = default;
 dng_info::~dng_info() = default;
 
@@ -41,7 +51,6 @@ void dng_info::Parse(dng_host& host, dng_stream& stream) {
   fBigTIFF = header.fBigTIFF;
   fMagic = header.fBigTIFF ? 43 : 42;
   fTIFFBlockOffset = 0;
-  fStreamLength = stream.Length();
 
   // IFD 0 must be readable; a damaged chained IFD only ends the chain.
   uint64 next = header.fFirstIFDOffset;
@@ -53,7 +62,7 @@ void dng_info::Parse(dng_host& host, dng_stream& stream) {
     try {
       next = ParseIFD(stream, next, parentCode, ifd.get());
     } catch (const dng_exception& e) {
-      if (first || e.ErrorCode() == dng_error_memory) throw;
+      if (first || Fatal(e)) throw;
       break;
     }
     fIFD.push_back(std::move(ifd));
@@ -70,7 +79,7 @@ void dng_info::Parse(dng_host& host, dng_stream& stream) {
     try {
       ReadSubIFDOffsets(stream, *fIFD[index], offsets);
     } catch (const dng_exception& e) {
-      if (e.ErrorCode() == dng_error_memory) throw;
+      if (Fatal(e)) throw;
       continue;
     }
     for (uint64 offset : offsets) {
@@ -81,7 +90,7 @@ void dng_info::Parse(dng_host& host, dng_stream& stream) {
       try {
         ParseIFD(stream, offset, parentCode, ifd.get());
       } catch (const dng_exception& e) {
-        if (e.ErrorCode() == dng_error_memory) throw;
+        if (Fatal(e)) throw;
         continue;  // an unreadable SubIFD is left out
       }
       fIFD.push_back(std::move(ifd));
@@ -96,7 +105,7 @@ void dng_info::Parse(dng_host& host, dng_stream& stream) {
     try {
       ParseIFD(stream, offset, parentCode, nullptr);
     } catch (const dng_exception& e) {
-      if (e.ErrorCode() == dng_error_memory) throw;
+      if (Fatal(e)) throw;
     }
   };
   parseAux(fExifOffset, tcExifIFD);
@@ -130,7 +139,22 @@ uint64 dng_info::ParseIFD(dng_stream& stream, uint64 offset, uint32 parentCode, 
     ifd->fNextIFD = dir.fNextIFD;
   }
   for (const dng_tiff_entry& entry : dir.fEntries) {
-    if (!entry.fValid) continue;  // unknown type, or values outside the file
+    if (entry.fOutside) {
+      // A tag read from past the end is the end-of-file error of the whole parse; a tag that is
+      // only recorded (or not known) there is harmless. A huge count is cut to what still runs
+      // past the end, so that no parser sizes a table by it before the read fails.
+      dng_tiff_entry cut = entry;
+      const uint64 size = TagTypeSize(entry.fType), length = stream.Length();
+      const uint64 fit = entry.fOffset >= length ? 0 : (length - entry.fOffset) / size;
+      cut.fCount = uint32(std::min<uint64>(entry.fCount, std::max<uint64>(fit + 1, 4096)));
+      try {
+        ParseTag(stream, parentCode, ifd, cut);
+      } catch (const dng_exception& e) {
+        if (e.ErrorCode() == dng_error_memory || e.ErrorCode() == dng_error_end_of_file) throw;
+      }
+      continue;
+    }
+    if (!entry.fValid) continue;  // unknown type
     try {
       ParseTag(stream, parentCode, ifd, entry);
     } catch (const dng_exception& e) {
@@ -277,14 +301,13 @@ bool dng_info::IsValidDNG() {
   if (!fShared || !fExif || fIFD.empty()) return fail("not parsed");
   if (!fShared->IsValidDNG()) return fail(fShared->fInvalidReason);
   if (fMainIndex < 0) return fail("no main image directory");
-  const uint64 length = fStreamLength;
-  if (!fIFD[fMainIndex]->IsValidDNG(*fShared, fIFDParentCode[fMainIndex], length))
+  if (!fIFD[fMainIndex]->IsValidDNG(*fShared, fIFDParentCode[fMainIndex]))
     return fail(fIFD[fMainIndex]->fInvalidReason);
-  if (fMaskIndex >= 0 && !fIFD[fMaskIndex]->IsValidDNG(*fShared, fIFDParentCode[fMaskIndex], length)) fMaskIndex = -1;
+  if (fMaskIndex >= 0 && !fIFD[fMaskIndex]->IsValidDNG(*fShared, fIFDParentCode[fMaskIndex])) fMaskIndex = -1;
   // Previews that break the rules are left out rather than failing the file.
   std::vector<uint32> previews;
   for (uint32 i : fPreviewIndices)
-    if (fIFD[i]->IsValidDNG(*fShared, fIFDParentCode[i], length)) previews.push_back(i);
+    if (fIFD[i]->IsValidDNG(*fShared, fIFDParentCode[i])) previews.push_back(i);
   fPreviewIndices = previews;
   if (fThumbnailIndex >= 0 && !fIFD[fThumbnailIndex]->fIsValid) fThumbnailIndex = -1;
   return true;

@@ -28,7 +28,6 @@ class dng_info {
   uint32 IFDCount() const { return uint32(fIFD.size()); }
 
   uint64 fTIFFBlockOffset = 0;
-  uint64 fStreamLength = 0;  // bounds the strip and tile data in IsValidDNG
 
   bool fBigEndian = false;
   bool fBigTIFF = false;

@@ -398,7 +398,6 @@ bool dng_shared::IsValidDNG() {
   if (fDNGVersion == 0) return fail("missing DNGVersion");
   if (fDNGBackwardVersion > dngVersion_Current) return fail("DNGBackwardVersion newer than this reader");
   if (fUniqueCameraModel.IsEmpty()) return fail("missing or empty UniqueCameraModel");
-  const dng_camera_profile_info& p = fCameraProfile;
-  if (p.fColorMatrix2.NotEmpty() && p.fColorMatrix1.IsEmpty()) return fail("ColorMatrix2 without ColorMatrix1");
+  // The colour matrices are the raw directory's rule: a colour image needs ColorMatrix1.
   return true;
 }

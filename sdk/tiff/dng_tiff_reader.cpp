@@ -66,7 +66,10 @@ dng_tiff_directory_entries ReadTIFFDirectory(dng_stream& stream, uint64 offset, 
       e.fOffset = valueField;
     } else {
       e.fOffset = bigTIFF ? stream.Get_uint64() : stream.Get_uint32();
-      if (e.fValid && (e.fOffset > length || size > length - e.fOffset)) e.fValid = false;
+      if (e.fValid && (e.fOffset > length || size > length - e.fOffset)) {
+        e.fValid = false;
+        e.fOutside = true;
+      }
     }
     dir.fEntries.push_back(e);
   }

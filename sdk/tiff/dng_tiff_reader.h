@@ -28,6 +28,8 @@ struct dng_tiff_entry {
   // False when the type is unknown, the count does not fit 32 bits or the values lie
   // (partly) outside the stream; such entries are listed but never parsed.
   bool fValid = false;
+  // The type and count are sound but the values run past the end of the stream.
+  bool fOutside = false;
 
   uint64 DataSize() const;
 };

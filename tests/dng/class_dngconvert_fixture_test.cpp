@@ -2,14 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "dng/class_dngconvert.h"
 #include "dng/class_sblm_negative.h"
 #include "dng/shared/class_sblmhost.h"
 #include "platform/core/message_box.h"
+#include "platform/gui/tjpegimage.h"
 #include "sdk/base/dng_file_stream.h"
 #include "sdk/base/dng_memory.h"
+#include "sdk/base/dng_stream.h"
+#include "sdk/host/dng_host.h"
 #include "sdk/tiff/dng_info.h"
+#include "sdk/tiff/dng_tag_codes.h"
 #include "sdk/writer/dng_fixture.h"
 #include "tests/common/testdata.h"
 
@@ -212,6 +217,188 @@ TEST(DNGConvertFixtures, CacheKeyFromIdentifiers) {
   spec.fRawDataUniqueID.data[2] = 255;
   ASSERT_EQ(convert.OpenDNGForPreview(Write(spec, "rawid.dng"), preview), 1);
   EXPECT_EQ(convert.CacheKey.rfind("120255", 0), 0u) << convert.CacheKey;
+}
+
+// Damaged files: each fails with its own result and message, and leaves nothing behind: the next
+// good file renders exactly as it does in a fresh converter.
+
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string Save(const std::vector<uint8_t>& bytes, const std::string& name) {
+  static const std::string dir = tavtest::MakeTempDir("convert-damaged");
+  const std::string path = dir + "/" + name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return path;
+}
+
+// File offsets of the main image's first tile: where its offset is stored, and the data.
+struct FirstTile {
+  uint64 offsetField = 0;
+  uint64 data = 0;
+  uint64 bytes = 0;
+};
+
+FirstTile MainTile(const std::vector<uint8_t>& file) {
+  dng_host host;
+  dng_stream stream(file.data(), file.size());
+  dng_info info;
+  info.Parse(host, stream);
+  info.PostParse(host);
+  FirstTile t;
+  const dng_ifd& raw = *info.fIFD[size_t(info.fMainIndex)];
+  for (const dng_tiff_entry& e : raw.fEntries)
+    if ((e.fCode == tcTileOffsets || e.fCode == tcStripOffsets) && e.fCount == 1) t.offsetField = e.fOffset;
+  t.data = raw.fTileOffset[0];
+  t.bytes = raw.fTileByteCount[0];
+  return t;
+}
+
+void PutLong(std::vector<uint8_t>& file, uint64 at, uint32 v) {
+  for (int k = 0; k < 4; ++k) file[at + k] = uint8_t(v >> (8 * k));  // the fixtures are little-endian
+}
+
+struct Damaged {
+  std::string path;
+  int32_t result;
+  const char* title;  // the one message box
+};
+
+// Raw data past the end, raw data that does not decode, lens data that does not fit, a camera the
+// program does not know, a cut directory, and bytes that are no TIFF at all.
+std::vector<Damaged> DamagedFiles() {
+  std::vector<Damaged> out;
+  const std::vector<uint8_t> good = ReadAll(Write(Small("LEICA M10"), "base.dng"));
+  const FirstTile tile = MainTile(good);
+  EXPECT_NE(tile.offsetField, 0u);
+
+  std::vector<uint8_t> past = good;
+  PutLong(past, tile.offsetField, uint32(good.size() - tile.bytes / 2));
+  out.push_back({Save(past, "tile-past-end.dng"), 0, "Oops"});
+
+  std::vector<uint8_t> noise = good;
+  for (uint64 i = tile.data + 2; i < tile.data + tile.bytes; ++i) noise[i] = uint8_t(i * 151u >> 3);
+  out.push_back({Save(noise, "tile-noise.dng"), 0, "Oops"});
+
+  dng_fixture_spec sony = Small("Sony ILCE-7RM3");
+  sony.fXMP =
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description xmlns:aux=\"http://ns.adobe.com/exif/1.0/aux/\" aux:LensDistortInfo=\"16/16 -4.5/16 2/16 -1/16\"/>"
+      "</rdf:RDF></x:xmpmeta>";
+  out.push_back({Write(sony, "sony-lens.dng"), 0, "Oops"});
+  out.push_back({Write(Small("Unlisted Camera"), "unlisted.dng"), 0, "Unsupported camera"});
+
+  // Cut inside IFD 0's values: the parse fails.
+  const std::vector<uint8_t> cut(good.begin(), good.begin() + 40);
+  out.push_back({Save(cut, "cut.dng"), 0, "Tavrolin error"});
+  out.push_back({Save({'n', 'o', 't', ' ', 'a', ' ', 'D', 'N', 'G'}, "text.dng"), 0, "Tavrolin error"});
+  return out;
+}
+
+std::vector<std::string> GoodFiles() {
+  std::vector<std::string> out;
+  dng_fixture_spec colour = Small("LEICA M10");
+  colour.fOrientation = 6;
+  out.push_back(Write(colour, "good-colour.dng"));
+  dng_fixture_spec mono = Small("LEICA Q2 MONO");
+  mono.fCFA = false;
+  mono.fPlanes = 1;
+  out.push_back(Write(mono, "good-mono.dng"));
+  for (const char* rel : {"dng/canon-eos6d-acr-lossy-linearraw.dng", "dng/pentax-k-1-cfa-uncompressed-orientation8.dng"})
+    if (tavtest::HaveTestData(rel)) out.push_back(tavtest::TestDataPath(rel));
+  return out;
+}
+
+struct Rendered {
+  int32_t result = 0;
+  int32_t divisor = 0;
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  bool operator==(const Rendered&) const = default;
+};
+
+Rendered Render(DNGConvert& convert, const std::string& path, int sizeCode) {
+  Rendered r;
+  r.result = convert.Open(path, sizeCode, 0, false, r.divisor);
+  const TBitmap& b = convert.OutputBitmap;
+  r.width = b.Width();
+  r.height = b.Height();
+  for (int y = 0; y < b.Height(); ++y) r.pixels.insert(r.pixels.end(), b.ScanLine(y), b.ScanLine(y) + 3 * b.Width());
+  return r;
+}
+
+TEST(DNGConvertDamaged, EachFailsWithItsResultAndMessage) {
+  for (const Damaged& d : DamagedFiles()) {
+    SCOPED_TRACE(d.path);
+    tav::RecordingMessageBoxes rec;
+    DNGConvert convert;
+    int32_t divisor = 0;
+    EXPECT_EQ(convert.Open(d.path, 15, 0, false, divisor), d.result);
+    const auto entries = rec.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].title, d.title);
+  }
+}
+
+// One converter through damaged and good files in turn, at two sizes: every good file gives the
+// bitmap a fresh converter gives.
+TEST(DNGConvertDamaged, NextGoodFileRendersAsInAFreshConverter) {
+  tav::RecordingMessageBoxes rec;
+  const std::vector<Damaged> damaged = DamagedFiles();
+  const std::vector<std::string> good = GoodFiles();
+  for (int sizeCode : {15, 2}) {
+    std::vector<Rendered> fresh;
+    for (const std::string& g : good) {
+      DNGConvert once;
+      fresh.push_back(Render(once, g, sizeCode));
+      ASSERT_TRUE(fresh.back().result == 1 || fresh.back().result == -3) << g;
+    }
+    DNGConvert convert;
+    for (size_t round = 0; round < 2; ++round)
+      for (size_t i = 0; i < good.size(); ++i)
+        for (const Damaged& d : damaged) {
+          SCOPED_TRACE(d.path + " then " + good[i]);
+          int32_t divisor = 0;
+          EXPECT_EQ(convert.Open(d.path, sizeCode, 0, false, divisor), d.result);
+          EXPECT_TRUE(Render(convert, good[i], sizeCode) == fresh[i]);
+        }
+  }
+}
+
+// The same for previews: a failed preview leaves the next file's preview and facts untouched.
+TEST(DNGConvertDamaged, NextPreviewAsInAFreshConverter) {
+  tav::RecordingMessageBoxes rec;
+  const std::vector<Damaged> damaged = DamagedFiles();
+  dng_fixture_spec spec = Small("Leica S2");
+  spec.fPreviews[0].fKind = dng_fixture_preview::rgb;
+  const std::string good = Write(spec, "good-preview.dng");
+  auto preview = [](DNGConvert& c, const std::string& path) {
+    TJPEGImage image;
+    const int32_t result = c.OpenDNGForPreview(path, image);
+    std::vector<uint8_t> bytes;
+    if (!image.Empty()) {
+      const TBitmap b = image.ToBitmap();
+      for (int y = 0; y < b.Height(); ++y) bytes.insert(bytes.end(), b.ScanLine(y), b.ScanLine(y) + 3 * b.Width());
+    }
+    return std::make_tuple(result, image.Empty() ? 0 : image.Width(), bytes, c.UniqueModel, c.PreviewOrientation, c.CacheKey);
+  };
+  DNGConvert once;
+  const auto expected = preview(once, good);
+  ASSERT_EQ(std::get<0>(expected), 1);
+  ASSERT_GT(std::get<1>(expected), 0);
+  DNGConvert convert;
+  for (const Damaged& d : damaged) {
+    SCOPED_TRACE(d.path);
+    TJPEGImage image;
+    convert.OpenDNGForPreview(d.path, image);
+    EXPECT_TRUE(preview(convert, good) == expected);
+    int32_t divisor = 0;
+    convert.Open(d.path, 15, 0, false, divisor);
+    EXPECT_TRUE(preview(convert, good) == expected);
+  }
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderCase{"fujifilm-x-t100-cfa-xmp-radialdistort.dng", {1}, nullptr},
                       RenderCase{"fujifilm-gfx100rf-cfa-xmp-radialdistort-jpegpreview.dng", {1}, nullptr},
                       RenderCase{"canon-kissx4-magiclantern-cfa-uncompressed.dng", {0}, "Unsupported camera"},
+                      // Tiles of 1032 pixels are sound: a valid DNG of a camera the program does not know.
+                      RenderCase{"blackmagic-pocket4k-cdng-ljpeg-tiled.dng", {0}, "Unsupported camera"},
+                      // IFD 0's values lie past the cut: a read error of the parse.
+                      RenderCase{"leica-m10-truncated-100k.dng", {0}, "Tavrolin error"},
                       // Tags without pixel data: not a valid DNG, as the reference reader says.
                       RenderCase{"canon-eos350d-stripped-metadata-only.dng", {100006}, nullptr}),
     [](const ::testing::TestParamInfo<RenderCase>& info) {
@@ -92,10 +96,6 @@ TEST(DNGConvert, DamagedAndForeignFilesFailCleanly) {
     rec.Clear();
     EXPECT_EQ(convert.Open(tavtest::TestDataPath("images/sample-le.tif"), 30, 0, false, divisor), 100006);
     EXPECT_TRUE(rec.Entries().empty());
-  }
-  if (tavtest::HaveTestData("dng/leica-m10-truncated-100k.dng")) {
-    const int32_t r = convert.Open(tavtest::TestDataPath("dng/leica-m10-truncated-100k.dng"), 30, 0, false, divisor);
-    EXPECT_TRUE(r == 0 || r == 100006) << r;
   }
 }
 

@@ -102,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"JPEG named .dng", 3,
                  [](const std::string& f) { return Sample("images/orientation-3-landscape.jpg", f, "j.dng"); }},
         CodeCase{"missing file", 3, [](const std::string& f) { return f + "/absent.dng"; }},
-        CodeCase{"truncated real file", 5, [](const std::string& f) { return Sample("dng/leica-m10-truncated-100k.dng", f, "t.dng"); }},
+        // IFD 0's values lie past the cut: a read error of the parse, not an invalid DNG.
+        CodeCase{"truncated real file", 3, [](const std::string& f) { return Sample("dng/leica-m10-truncated-100k.dng", f, "t.dng"); }},
         CodeCase{"raw data damaged", 3, DamagedFixture},
         CodeCase{"no interpolation for code 5", 3,
                  [](const std::string& f) { return WriteFixture(Fixture("Canon EOS 30D"), f, "c.dng"); }, 5},

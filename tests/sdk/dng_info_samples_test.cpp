@@ -192,12 +192,15 @@ TEST(DngInfoSamples, TagsMatchExifTool) {
     auto tags = tavtest::RunExifTool(path);
     ASSERT_TRUE(tags) << "exiftool gave no JSON for " << path;
     std::unique_ptr<Parsed> p;
+    // Directory values past the cut of the truncated sample end the parse.
+    const bool cut = std::string(name) == "leica-m10-truncated-100k.dng";
     try {
       p = ParseSample(path);
     } catch (const dng_exception& e) {
-      ADD_FAILURE() << "parse threw " << e.ErrorCode();
+      if (!cut || e.ErrorCode() != dng_error_end_of_file) ADD_FAILURE() << "parse threw " << e.ErrorCode();
       continue;
     }
+    EXPECT_FALSE(cut) << "the cut directory parsed";
     const dng_info& info = p->info;
     const dng_shared& s = *info.fShared;
     const dng_exif& x = *info.fExif;
@@ -309,6 +312,7 @@ TEST(DngInfoSamples, ValidityPerSample) {
     const char* name;
     bool valid;
     int mainIndex;  // -1: not checked
+    dng_error_code parseError = dng_error_none;
   };
   const Case cases[] = {
       {"canon-eos30d-cfa-ljpeg2-tiled-jpegpreview.dng", true, 1},
@@ -322,12 +326,12 @@ TEST(DngInfoSamples, ValidityPerSample) {
       {"nikon-d850-cfa-linearizationtable-ljpeg12.dng", true, 1},
       // No UniqueCameraModel (and no ColorMatrix1).
       {"pidng-no-camera-model-10bit.dng", false, 0},
-      // Tag values past the cut: no UniqueCameraModel, strips outside the file.
-      {"leica-m10-truncated-100k.dng", false, -1},
+      // IFD 0's UniqueCameraModel lies past the cut: the parse itself fails.
+      {"leica-m10-truncated-100k.dng", false, -1, dng_error_end_of_file},
       // One tile offset for a raw image of 140 tiles.
       {"canon-eos350d-stripped-metadata-only.dng", false, 1},
-      // Tiles 1032 pixels wide: not a multiple of 16.
-      {"blackmagic-pocket4k-cdng-ljpeg-tiled.dng", false, 0},
+      // Tiles 1032 pixels wide (not a multiple of 16) are sound.
+      {"blackmagic-pocket4k-cdng-ljpeg-tiled.dng", true, 0},
   };
   for (const Case& c : cases) {
     const std::string rel = std::string("dng/") + c.name;
@@ -338,7 +342,15 @@ TEST(DngInfoSamples, ValidityPerSample) {
       continue;
     }
     SCOPED_TRACE(c.name);
-    auto p = ParseSample(tavtest::TestDataPath(rel));
+    std::unique_ptr<Parsed> p;
+    dng_error_code error = dng_error_none;
+    try {
+      p = ParseSample(tavtest::TestDataPath(rel));
+    } catch (const dng_exception& e) {
+      error = e.ErrorCode();
+    }
+    EXPECT_EQ(error, c.parseError);
+    if (!p) continue;
     EXPECT_EQ(p->valid, c.valid) << (p->info.fInvalidReason ? p->info.fInvalidReason : "");
     if (c.mainIndex >= 0) {
       EXPECT_EQ(p->info.fMainIndex, c.mainIndex);

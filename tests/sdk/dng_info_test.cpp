@@ -151,7 +151,8 @@ TEST(DngInfo, DNGRules) {
       {"colour CFA without ColorMatrix1",
        [](TinyTiff& t) { std::erase_if(t.IFD(0).entries, [](const TinyTiff::Entry& x) { return x.code == tcColorMatrix1; }); },
        false},
-      {"strip outside the file", [](TinyTiff& t) { t.IFD(0).entries[6].bytes = {0xF0, 0xFF, 0, 0}; }, false},
+      // Found when the raw image is read, not by the rules.
+      {"strip outside the file", [](TinyTiff& t) { t.IFD(0).entries[6].bytes = {0xF0, 0xFF, 0, 0}; }, true},
       {"backward version newer than 1.4", [](TinyTiff& t) { t.Byte(0, tcDNGBackwardVersion, {1, 7, 0, 0}); }, false},
       {"CFA colour outside the planes", [](TinyTiff& t) { t.IFD(0).entries[12].bytes = {0, 1, 1, 5}; }, false},
       {"preview only, no main image", [](TinyTiff& t) { t.IFD(0).entries[0].bytes = {1, 0, 0, 0}; }, false},
@@ -224,20 +225,23 @@ TEST(DngInfo, SubIFDsFollowTheChainInOrder) {
   EXPECT_TRUE(r.valid);
 }
 
-// Counts and offsets that point anywhere never make the parser read or allocate past the data.
-TEST(DngInfo, AbsurdCountsAndOffsetsAreSkipped) {
+// Counts and offsets that point anywhere never make the parser read or allocate past the data:
+// a tag it reads from past the end is the end-of-file error, one it does not know is left out.
+TEST(DngInfo, AbsurdCountsAndOffsetsFailOrAreSkipped) {
   struct Case {
     const char* what;
     uint16_t code, type;
     uint32_t count, offset;
+    bool endOfFile;
   };
   const Case cases[] = {
-      {"huge strip count", tcStripOffsets, 4, 0x7FFFFFFF, 20},
-      {"count times size wraps 32 bits", tcStripByteCounts, 4, 0x40000001, 20},
-      {"offset past the end", tcUniqueCameraModel, 2, 40, 0xFFFFFFF0},
-      {"unknown type", tcImageWidth, 99, 1, 16},
-      {"huge SubIFD list", tcSubIFDs, 4, 0x20000000, 8},
-      {"huge profile table", tcProfileHueSatMapData1, 11, 0x3FFFFFFF, 8},
+      {"huge strip count", tcStripOffsets, 4, 0x7FFFFFFF, 20, true},
+      {"count times size wraps 32 bits", tcStripByteCounts, 4, 0x40000001, 20, true},
+      {"offset past the end", tcUniqueCameraModel, 2, 40, 0xFFFFFFF0, true},
+      {"unknown type", tcImageWidth, 99, 1, 16, false},
+      {"huge SubIFD list", tcSubIFDs, 4, 0x20000000, 8, true},
+      {"huge profile table", tcProfileHueSatMapData1, 11, 0x3FFFFFFF, 8, true},
+      {"unknown tag past the end", 0xC7FF, 4, 0x20000000, 8, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,6 +261,11 @@ TEST(DngInfo, AbsurdCountsAndOffsetsAreSkipped) {
     for (int k = 0; k < 4; k++) bytes[at + 8 + k] = uint8_t(c.offset >> (8 * k));
     dng_info info;
     Result r = ParseBytes(bytes, &info);
+    if (c.endOfFile) {
+      EXPECT_TRUE(r.threw);
+      EXPECT_EQ(r.code, dng_error_end_of_file);
+      continue;
+    }
     EXPECT_FALSE(r.threw) << r.code;
     // The hostile entry is listed but ignored; the earlier, sane value stays.
     EXPECT_TRUE(r.valid) << (info.fInvalidReason ? info.fInvalidReason : "");

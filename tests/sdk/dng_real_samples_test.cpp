@@ -151,7 +151,7 @@ TEST(DngRealSamples, DamagedSamplesFailCleanly) {
     TAV_REQUIRE_SAMPLE(name);
     tavtest::SampleRead read;
     const int outcome = ReadOutcome(tavtest::TestDataPath(name), read);
-    EXPECT_TRUE(outcome == -1 || outcome == dng_error_bad_format) << name << ": " << outcome;
+    EXPECT_TRUE(outcome == -1 || outcome == dng_error_bad_format || outcome == dng_error_end_of_file) << name << ": " << outcome;
   }
 }
 

@@ -1,12 +1,15 @@
-// libFuzzer target: the lossless JPEG decoder over arbitrary bytes, both as a frame and as a tile.
+// The lossless JPEG decoder over arbitrary bytes, both as a frame and as a tile.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/targets.h"
 #include "sdk/base/dng_errors.h"
 #include "sdk/codecs/dng_lossless_jpeg_decoder.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace tavfuzz {
+
+int Run_ljpeg_decoder(const uint8_t* data, size_t size) {
   constexpr uint64_t kMaxSamples = 1u << 22;  // keeps the fuzzer's own output buffer small
   try {
     dng_lossless_jpeg_decoder d(data, size);
@@ -26,3 +29,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace tavfuzz

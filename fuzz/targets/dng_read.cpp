@@ -1,8 +1,9 @@
-// libFuzzer target: parse a DNG from the input bytes and read its stage 1, as the program does.
+// Parse a DNG from the input bytes and read its stage 1, as the program does.
 // Any input must end in a DNG error or a result; the sanitizers report everything else.
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/targets.h"
 #include "sdk/base/dng_auto_ptr.h"
 #include "sdk/base/dng_errors.h"
 #include "sdk/base/dng_stream.h"
@@ -10,7 +11,9 @@
 #include "sdk/negative/dng_negative.h"
 #include "sdk/tiff/dng_info.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace tavfuzz {
+
+int Run_dng_read(const uint8_t* data, size_t size) {
   try {
     dng_stream stream(data, size);
     dng_host host;
@@ -27,3 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace tavfuzz

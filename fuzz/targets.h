@@ -1,0 +1,34 @@
+#pragma once
+// The bodies of the libFuzzer targets, one function per reader of outside input. The fuzzer
+// executables (fuzz_NAME, from targets/NAME.cpp) call them; the normal tests replay the kept
+// seeds and crashing inputs through the same functions. Each returns 0 on any input; anything
+// else (a crash, a sanitizer report, an exception that is not the reader's own error) is a fault.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tavfuzz {
+
+int Run_dng_read(const uint8_t* data, size_t size);
+int Run_ljpeg_decoder(const uint8_t* data, size_t size);
+int Run_render(const uint8_t* data, size_t size);
+int Run_jpeg_exif(const uint8_t* data, size_t size);
+int Run_metadata_query(const uint8_t* data, size_t size);
+int Run_icc_profile(const uint8_t* data, size_t size);
+int Run_mono(const uint8_t* data, size_t size);
+
+struct Target {
+  const char* name;
+  int (*run)(const uint8_t*, size_t);
+};
+const std::vector<Target>& Targets();
+
+// Writes the input to a file of this process in memory-backed temporary space and returns its
+// path (the readers that take a path get one; the same file is rewritten for every input).
+std::string InputFile(const uint8_t* data, size_t size, const char* extension);
+
+// Installs a message-box recorder for the life of the process, so that no reader can block.
+void SilenceMessageBoxes();
+
+}  // namespace tavfuzz
