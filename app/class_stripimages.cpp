@@ -390,6 +390,11 @@ void StripImages::ImageSelect(StripImage* frame) {
     fHost->ViewerSetSettingsZoom(zoomStyle);
     return;
   }
+  struct Depth {
+    int& d;
+    explicit Depth(int& v) : d(v) { ++d; }
+    ~Depth() { --d; }
+  } depth(fLoadDepth);
   fHost->ViewerSetProblemText("", false);
   for (auto& f : Items) f->Selected = false;
   StopAnimations();

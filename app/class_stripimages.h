@@ -184,6 +184,9 @@ class StripImages : public QObject {
   void ReleaseClaims();
   // Repaints the frame's rectangle in the strip.
   void RepaintFrame(StripImage* frame);
+  // A selection is loading its image (a render's message box runs the event loop meanwhile,
+  // so a removal must wait until it ends).
+  bool Busy() const { return fLoadDepth > 0; }
 
   std::vector<std::unique_ptr<StripImage>> Items;
   StripImagePanel* SelectedPanel = nullptr;
@@ -207,6 +210,7 @@ class StripImages : public QObject {
   StripHost* fHost;
   TScrollBoxScroll* fStrip;
   std::unordered_map<uint64_t, StripImage*> fById;
+  int fLoadDepth = 0;
 };
 
 // Sort keys of the frames under the global Ascending.

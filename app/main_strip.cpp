@@ -226,6 +226,11 @@ void MainStrip::FileAdded(const FileAndPath& record) {
 void MainStrip::FileRemoved(const FileAndPath& record) {
   if (!fModel) return;
   const FileAndPath copy = record;
+  if (fModel->Busy()) {
+    // Reported while a selection loads: the frame may be the one loading, so later.
+    QTimer::singleShot(100, fModel.get(), [this, copy] { FileRemoved(copy); });
+    return;
+  }
   RemoveImage(copy);
   fModel->PaintSelected();
 }
