@@ -21,6 +21,20 @@ std::string FolderOf(const std::string& path) {
 }
 }  // namespace
 
+MainStrip::MainStrip(MainStripHost* host, QWidget* stripParent)
+    : StartFile(MainStripFileStore::StartFile),
+      StartFolder(MainStripFileStore::StartFolder),
+      FolderList(MainStripFileStore::FolderList),
+      LastConverted(MainStripFileStore::LastConverted),
+      fHost(host),
+      fStrip(new TScrollBoxScroll(stripParent)),
+      fWatcher(MainStripFileStore::Watcher),
+      fPaintTimer(&fOwnPaintTimer) {
+  fOwnPaintTimer.setInterval(200);
+  fOwnPaintTimer.setSingleShot(true);
+  QObject::connect(&fOwnPaintTimer, &QTimer::timeout, [this] { tmPaintStripTimer(); });
+}
+
 MainStrip::MainStrip(MainStripHost* host, QWidget* stripParent, MainStripFiles files, QTimer* paintTimer)
     : StartFile(files.StartFile),
       StartFolder(files.StartFolder),

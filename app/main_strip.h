@@ -43,8 +43,10 @@ struct MainStripFileStore {
   MainStripFiles Files() { return {StartFile, StartFolder, FolderList, LastConverted, Watcher}; }
 };
 
-class MainStrip : public ImageReadHost {
+class MainStrip : private MainStripFileStore, public ImageReadHost {
  public:
+  // With files of its own (tests, benchmarks).
+  MainStrip(MainStripHost* host, QWidget* stripParent);
   // Creates the strip scroll box inside stripParent. paintTimer is the form's one-shot strip
   // timer, connected by the form to tmPaintStripTimer; without one the strip keeps its own.
   MainStrip(MainStripHost* host, QWidget* stripParent, MainStripFiles files, QTimer* paintTimer = nullptr);
