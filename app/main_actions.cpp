@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QSplitter>
 
 #include "app/about.h"
 #include "app/class_rendercache.h"
@@ -27,6 +28,12 @@
 #include "viewer/viewpanel.h"
 
 namespace {
+StripPanels PanelsOf(TFMain* form) {
+  MainStrip* strip = form->Strip();
+  return {form->pnLoad, form->lbLoad, form->pbImages, strip ? strip->Strip() : nullptr,
+          strip ? strip->Model() : nullptr};
+}
+
 QAction* NewAction(QObject* owner, const char* caption, const std::function<void()>& execute) {
   auto* a = new QAction(QString::fromUtf8(caption), owner);
   QObject::connect(a, &QAction::triggered, owner, execute);
@@ -103,6 +110,14 @@ void MainActions::BuildMenus(QMenu* pmStrip, QMenu* pmViewer, QMenu* sortMenu) {
   for (QMenu* m : {pmStrip, pmViewer}) connect(m, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 }
 
+bool MainActions::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonRelease && fSplitterDragged) {
+    fSplitterDragged = false;
+    Splitter1Moved(PanelsOf(fForm));
+  }
+  return QObject::eventFilter(watched, e);
+}
+
 void MainActions::HideMonochromeMenus() {
   for (QMenu* m : {miCreatemonochromeDNG1, miCreatemonochromeDNG2})
     if (m) m->menuAction()->setVisible(false);
@@ -126,6 +141,11 @@ void MainActions::UpdateActions() {
 void TFMain::BuildCommands() {
   Actions = new MainActions(this);
   Actions->BuildMenus(pmStrip, pmViewer, SortMenu());
+  connect(Splitter1, &QSplitter::splitterMoved, this, [this] {
+    Actions->SplitterDragged();
+    Splitter1CanResize(PanelsOf(this));
+  });
+  if (Splitter1->count() > 1) Splitter1->handle(1)->installEventFilter(Actions);
   if (!LibraryHandle.Loaded()) Actions->HideMonochromeMenus();
   UpdateChecks.SetOptions([this] {
     UpdateCheckOptions o;

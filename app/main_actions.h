@@ -17,6 +17,8 @@ class MainActions : public QObject {
   // The update handlers: every action's enabled state (and the delete caption), run before a
   // menu opens and before a shortcut acts.
   void UpdateActions();
+  // A splitter drag is under way.
+  void SplitterDragged() { fSplitterDragged = true; }
 
   QAction* actionOpen;
   QAction* actionCenter;
@@ -36,6 +38,11 @@ class MainActions : public QObject {
   QMenu* miCreatemonochromeDNG1 = nullptr;  // in pmViewer
   QMenu* miCreatemonochromeDNG2 = nullptr;  // in pmStrip
 
+ protected:
+  // The splitter handle's release ends a drag.
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
  private:
   TFMain* fForm;
+  bool fSplitterDragged = false;
 };
