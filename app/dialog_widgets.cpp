@@ -4,11 +4,6 @@
 #include <QLabel>
 #include <algorithm>
 
-QColor BgrColor(int value) {
-  const auto u = static_cast<unsigned>(value);
-  return QColor(u & 0xFF, (u >> 8) & 0xFF, (u >> 16) & 0xFF);
-}
-
 void SetShapeColour(QFrame* shape, const QColor& fill) {
   shape->setStyleSheet(QString("QFrame { background-color: %1; border: 1px solid #c0c0c0; }").arg(fill.name()));
 }

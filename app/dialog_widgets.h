@@ -1,6 +1,6 @@
 #pragma once
 // Small builders shared by the program's dialogs: controls placed at the form resource's
-// coordinates (96 dots per inch), and the class library's colour values.
+// coordinates (96 dots per inch).
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -9,8 +9,6 @@ class QFrame;
 class QLabel;
 class QWidget;
 
-// A 0x00BBGGRR colour value (no system colours) as a Qt colour.
-QColor BgrColor(int value);
 // A filled rectangle with a silver outline, as the class library's shapes draw.
 QFrame* ColourShape(QWidget* parent, int x, int y, int w, int h, const QColor& fill);
 void SetShapeColour(QFrame* shape, const QColor& fill);

@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "app/dialog_widgets.h"
+#include "platform/gui/colour_value.h"
 
 TFLegend* FLegend = nullptr;
 
@@ -34,7 +35,7 @@ TFLegend::TFLegend(QWidget* owner) : QDialog(owner, Qt::Tool | Qt::WindowStaysOn
   int n = 0;
   for (const Row& r : kRows) {
     const int h = n++ >= 6 ? 20 : 21;
-    ColourShape(this, 16, r.y, 29, h, BgrColor(r.colour));
+    ColourShape(this, 16, r.y, 29, h, ColorFromValue(r.colour));
     PlacedLabel(this, r.caption, 61, r.y + 3);
   }
   HeadingWithLine(this, "Preview tiles ", 16, 104, 12, 112, 298);

@@ -83,6 +83,7 @@ void TFMain::BuildControls() {
   layout->setSpacing(0);
   Splitter1 = new QSplitter(Qt::Vertical, this);
   Splitter1->setHandleWidth(3);
+  Splitter1->setStyleSheet(QStringLiteral("QSplitter::handle { background: #a4a4a4; }"));
   Splitter1->setChildrenCollapsible(false);
   Splitter1->setOpaqueResize(true);
   layout->addWidget(Splitter1);

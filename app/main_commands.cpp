@@ -1,9 +1,13 @@
 #include "app/main_commands.h"
 
 #include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
 #include <QScreen>
 #include <QWidget>
 
+#include "app/class_scrollboxscroll.h"
+#include "app/class_stripimages.h"
 #include "app/main_monochrome.h"
 #include "platform/core/message_box.h"
 #include "platform/core/trash.h"
@@ -53,4 +57,44 @@ void SetFullScreenOnOff(QWidget* form, bool& fullScreen) {
     form->showMaximized();
     fullScreen = false;
   }
+}
+
+namespace {
+// The loading panel's own caption (the loading label keeps its text).
+QLabel* LoadCaption(QWidget* pnLoad) {
+  auto* caption = pnLoad->findChild<QLabel*>("pnLoadCaption", Qt::FindDirectChildrenOnly);
+  if (!caption) {
+    caption = new QLabel(pnLoad);
+    caption->setObjectName("pnLoadCaption");
+    caption->setAlignment(Qt::AlignCenter);
+  }
+  caption->setGeometry(pnLoad->rect());
+  return caption;
+}
+}  // namespace
+
+void Splitter1CanResize(const StripPanels& p) {
+  p.lbLoad->hide();
+  p.pbImages->hide();
+  QLabel* caption = LoadCaption(p.pnLoad);
+  caption->setText(p.Model && !p.Model->Items.empty() ? kResizingCaption : "");
+  caption->show();
+  p.pnLoad->show();
+  p.pnLoad->raise();
+  if (p.Model) p.Model->HideImages();
+}
+
+void Splitter1Moved(const StripPanels& p) {
+  if (p.Model && p.Strip) {
+    p.Strip->SetPosition(0);
+    p.Strip->SetRange(20000000);
+    p.Strip->SetRange(p.Model->RedoHeight(p.Strip->StripHeight() - 30));
+    p.Strip->SetPosition(0);
+    p.Model->PaintSelected();
+    p.Model->ScrollSelectedInView();
+    p.Model->ShowImages();
+  }
+  p.pnLoad->hide();
+  p.pbImages->show();
+  LoadCaption(p.pnLoad)->setText("");
 }

@@ -5,7 +5,11 @@
 
 #include "platform/core/drive_type.h"
 
+class QLabel;
+class QProgressBar;
 class QWidget;
+class StripImages;
+class TScrollBoxScroll;
 
 // What the enable rules look at.
 struct CommandInputs {
@@ -46,3 +50,17 @@ DeleteOutcome DeleteToTrash(const std::string& fullPath);
 // borderless one gets its frame back, maximised. The decision rests on the frame, not on the
 // flag.
 void SetFullScreenOnOff(QWidget* form, bool& fullScreen);
+
+// The splitter between viewer and strip. While it is dragged the loading panel covers the strip
+// ("Resizing images..." when there are frames) and the frames are hidden; when the drag ends the
+// frames are laid out once at the new height.
+struct StripPanels {
+  QWidget* pnLoad = nullptr;
+  QLabel* lbLoad = nullptr;
+  QProgressBar* pbImages = nullptr;
+  TScrollBoxScroll* Strip = nullptr;
+  StripImages* Model = nullptr;
+};
+constexpr const char* kResizingCaption = "Resizing images...";
+void Splitter1CanResize(const StripPanels& p);
+void Splitter1Moved(const StripPanels& p);

@@ -7,6 +7,7 @@
 #include <QSlider>
 
 #include "app/dialog_widgets.h"
+#include "platform/gui/colour_value.h"
 
 TFSablemere* FSablemere = nullptr;
 
@@ -78,10 +79,10 @@ void TFSablemere::showEvent(QShowEvent* e) {
 }
 
 void TFSablemere::FormShow() {
-  SetShapeColour(shFilterWeakRed, BgrColor(0xC1C1FF));
-  SetShapeColour(shFilterStrongRed, BgrColor(0x0000FF));
-  SetShapeColour(shFilterWeakBlue, BgrColor(0xFFDFDF));
-  SetShapeColour(shFilterStrongBlue, BgrColor(0xFF0000));
+  SetShapeColour(shFilterWeakRed, ColorFromValue(0xC1C1FF));
+  SetShapeColour(shFilterStrongRed, ColorFromValue(0x0000FF));
+  SetShapeColour(shFilterWeakBlue, ColorFromValue(0xFFDFDF));
+  SetShapeColour(shFilterStrongBlue, ColorFromValue(0xFF0000));
 }
 
 void TFSablemere::tbFilterRedChange() { lbPercentageRed->setText(FilterPercentText(tbFilterRed->value())); }

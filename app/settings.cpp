@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/dialog_widgets.h"
+#include "platform/gui/colour_value.h"
 #include "app/main_filelist.h"
 
 TFSettings* FSettings = nullptr;
@@ -38,13 +39,11 @@ constexpr NamedColour kColours[] = {
 };
 constexpr int kCustomEntry = 0;  // "Custom..." heads the list
 
-QColor SwatchColour(int value) { return value == kDefaultBackgroundColor ? QColor(109, 109, 109) : BgrColor(value); }
-
 int ColourValue(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 
 QIcon Swatch(int value) {
   QPixmap p(16, 12);
-  p.fill(SwatchColour(value));
+  p.fill(ColorFromValue(value));
   QPainter g(&p);
   g.setPen(Qt::black);
   g.drawRect(0, 0, 15, 11);
@@ -436,7 +435,7 @@ void TFSettings::SelectColor(int value) {
   int at = ColorBox1->findData(value);
   if (at < 0) {
     // A colour of the user's own: kept as a named custom entry after "Custom...".
-    ColorBox1->insertItem(kCustomEntry + 1, Swatch(value), QString("Custom (%1)").arg(SwatchColour(value).name()),
+    ColorBox1->insertItem(kCustomEntry + 1, Swatch(value), QString("Custom (%1)").arg(ColorFromValue(value).name()),
                           value);
     at = kCustomEntry + 1;
   }

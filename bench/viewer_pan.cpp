@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <utility>
 
 #include "platform/core/tbitmap.h"
 #include "viewer/trackbarmouse.h"
@@ -14,8 +16,24 @@
 #include "viewer/viewpanel.h"
 
 namespace {
+// Counts the panel's paints, to show that each measured frame really painted.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+// The main thread's own processor time: on a busy machine the wall time also counts waiting.
+double CpuMs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 TBitmap Pattern(int w, int h) {
   TBitmap b(w, h);
@@ -30,27 +48,35 @@ TBitmap Pattern(int w, int h) {
   return b;
 }
 
-void Mouse(ViewPanel* p, QEvent::Type type, QPoint at, Qt::MouseButtons buttons, Qt::MouseButton button) {
-  QMouseEvent e(type, QPointF(at), QPointF(p->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+// A pointer event at a place of the viewer, delivered to the panel in its own coordinates.
+void Mouse(TFViewer& v, QEvent::Type type, QPoint inViewer, Qt::MouseButtons buttons, Qt::MouseButton button) {
+  ViewPanel* p = v.MainPanel();
+  const QPoint global = v.mapToGlobal(inViewer);
+  QMouseEvent e(type, QPointF(p->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
   QApplication::sendEvent(p, &e);
 }
 
-// Mean time of one drag frame: move by step pixels, then paint at once.
-double PanFrame(TFViewer& v, int frames) {
+// Mean wall and processor time of one drag frame: move by a few pixels, then paint at once.
+std::pair<double, double> PanFrame(TFViewer& v, int frames) {
   ViewPanel* p = v.MainPanel();
-  const QPoint start = p->mapFromParent(QPoint(960, 500));
-  Mouse(p, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
-  QPoint at = start;
+  QPoint at(960, 500);
+  Mouse(v, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  PaintCounter counter;
+  p->installEventFilter(&counter);
   const Clock::time_point t0 = Clock::now();
+  const double c0 = CpuMs();
   for (int i = 0; i < frames; ++i) {
     // Back and forth so the picture stays under the view.
     at += QPoint((i / 40) % 2 ? -6 : 6, (i / 40) % 2 ? -3 : 3);
-    Mouse(p, QEvent::MouseMove, at, Qt::LeftButton, Qt::NoButton);
+    Mouse(v, QEvent::MouseMove, at, Qt::LeftButton, Qt::NoButton);
     v.repaint();
   }
   const double ms = Ms(t0, Clock::now()) / frames;
-  Mouse(p, QEvent::MouseButtonRelease, at, Qt::NoButton, Qt::LeftButton);
-  return ms;
+  const double cpu = (CpuMs() - c0) / frames;
+  p->removeEventFilter(&counter);
+  if (counter.paints < frames - 1) std::printf("  (only %d paints in %d frames)\n", counter.paints, frames);
+  Mouse(v, QEvent::MouseButtonRelease, at, Qt::NoButton, Qt::LeftButton);
+  return {ms, cpu};
 }
 
 void Run(int w, int h, int frames) {
@@ -67,28 +93,29 @@ void Run(int w, int h, int frames) {
   v.repaint();
   std::printf("%d x %d: picture handed over %.1f ms, first paint at fit %.1f ms\n", w, h, Ms(t0, t1),
               Ms(t1, Clock::now()));
-  t0 = Clock::now();
-  v.repaint();
-  std::printf("%d x %d: repaint at fit %.1f ms\n", w, h, Ms(t0, Clock::now()));
   // One zoom step: 1:2 -> 1:1 and 4x -> 8x, geometry plus the repaint.
   for (auto [from, to] : {std::pair{4, 5}, std::pair{7, 8}}) {
-    double sum = 0;
+    double sum = 0, cpu = 0;
     const int steps = 10;
     for (int i = 0; i < steps; ++i) {
       v.ZoomBar()->SetPosition(from);
       v.repaint();
       t0 = Clock::now();
+      const double c0 = CpuMs();
       v.ZoomBar()->SetPosition(to);
       v.repaint();
       sum += Ms(t0, Clock::now());
+      cpu += CpuMs() - c0;
     }
-    std::printf("%d x %d: zoom step %d -> %d %.2f ms\n", w, h, from, to, sum / steps);
+    std::printf("%d x %d: zoom step %d -> %d %.2f ms (main thread busy %.2f ms)\n", w, h, from, to, sum / steps,
+                cpu / steps);
   }
   for (int pos : {5, 8, 0}) {
     v.ZoomBar()->SetPosition(pos);
     v.repaint();
-    std::printf("%d x %d: pan frame at %s %.2f ms\n", w, h, pos == 5 ? "1:1" : pos == 8 ? "8x" : "fit",
-                PanFrame(v, frames));
+    const auto [wall, cpu] = PanFrame(v, frames);
+    std::printf("%d x %d: pan frame at %s %.2f ms (main thread busy %.2f ms)\n", w, h,
+                pos == 5 ? "1:1" : pos == 8 ? "8x" : "fit", wall, cpu);
   }
 }
 }  // namespace

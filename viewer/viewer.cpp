@@ -368,7 +368,9 @@ void TFViewer::FormMouseWheel(bool up, QPoint pos) {
     fZoomBar->SetPosition(up ? p + 1 : p - 1);
   } else {
     const float scale = fPanel->PreviewScaleX() != 0 ? fPanel->PreviewScaleX() : 1.0f;
-    const int n = std::clamp(static_cast<int>(fPanel->FitZoom() * 16 / scale), 1, 256);
+    // Steps count device pixels, like the zoom factors.
+    const double fit = fPanel->FitZoom() * devicePixelRatioF();
+    const int n = std::clamp(static_cast<int>(fit * 16 / scale), 1, 256);
     int k = 0;
     while ((2 << k) <= n && k < 8) ++k;
     fZoomBar->SetPosition(up ? k + 2 : k + 1);

@@ -291,27 +291,25 @@ void ViewPanel::CheckBoundaries() {
 
 void ViewPanel::PaintShadow(QPainter& p) const {
   const float s = fShadowSize, f = fShadowReach;
-  const int W = width(), H = height();
-  const QColor black(0, 0, 0);
-  {
-    const QRect r(static_cast<int>(s), static_cast<int>(H - s * f), W - static_cast<int>(s),
-                  H - static_cast<int>(H - s * f));
-    QLinearGradient g(0, r.top(), 0, r.bottom() + 1);
-    g.setColorAt(0, black);
-    g.setColorAt(1, fColor);
-    p.fillRect(r, g);
-  }
-  {
-    const QRect r(static_cast<int>(W - s * f), static_cast<int>(s), W - static_cast<int>(W - s * f),
-                  static_cast<int>(H - s) - static_cast<int>(s));
-    QLinearGradient g(r.left(), 0, r.right() + 1, 0);
-    g.setColorAt(0, black);
-    g.setColorAt(1, fColor);
-    p.fillRect(r, g);
-  }
-  // The corner where the two bands meet fades to the form's colour.
-  const int si = static_cast<int>(s);
-  p.fillRect(W - si, H - si, si, si, fColor);
+  const int W = width(), H = height(), si = static_cast<int>(s);
+  // Band below the picture (black at its top) and band right of it (black at its left).
+  const int bandTop = static_cast<int>(H - s * f);
+  const int bandLeft = static_cast<int>(W - s * f);
+  const int bandBottom = static_cast<int>(H - s);
+  auto shade = [this](int at, int from, int to) {
+    const double t = to > from ? std::clamp((at - from + 0.5) / (to - from), 0.0, 1.0) : 1.0;
+    return QColor::fromRgbF(static_cast<float>(fColor.redF() * t), static_cast<float>(fColor.greenF() * t),
+                            static_cast<float>(fColor.blueF() * t));
+  };
+  for (int y = bandTop; y < H; ++y) p.fillRect(si, y, W - si, 1, shade(y, bandTop, H));
+  for (int x = bandLeft; x < W; ++x) p.fillRect(x, si, 1, bandBottom - si, shade(x, bandLeft, W));
+  // The s x s corner: its upper-right part continues the right band, its lower-left part the
+  // lower band, and three pixels at the very corner take the form's colour.
+  for (int i = 0; i < si; ++i) p.fillRect(W - si + i, H - si, 1, si, shade(W - si + i, bandLeft, W));
+  for (int j = 0; j < si; ++j) p.fillRect(W - si, H - si + j, j, 1, shade(H - si + j, bandTop, H));
+  const QColor form = fOwner->fColor;
+  for (const QPoint c : {QPoint(si - 1, si - 1), QPoint(si - 2, si - 1), QPoint(si - 1, si - 2)})
+    p.fillRect(W - si + c.x(), H - si + c.y(), 1, 1, form);
 }
 
 void ViewPanel::paintEvent(QPaintEvent* e) {
@@ -322,8 +320,9 @@ void ViewPanel::paintEvent(QPaintEvent* e) {
   if (fImage.isNull() || fImage.width() <= 0) return;
   const double zoom = fZoom == 0 ? 1.0 : fZoom;
   p.setClipRect(e->rect());
-  // Downscaled views are filtered; enlarged ones show crisp pixels.
-  p.setRenderHint(QPainter::SmoothPixmapTransform, zoom < 1.0);
+  // Downscaled views are filtered, except while dragged (the release paints them filtered again);
+  // enlarged ones show crisp pixels.
+  p.setRenderHint(QPainter::SmoothPixmapTransform, zoom < 1.0 && !(fPressed && fMoved));
   p.scale(zoom, zoom);
   p.setCompositionMode(fImage.hasAlphaChannel() ? QPainter::CompositionMode_SourceOver
                                                 : QPainter::CompositionMode_Source);
@@ -413,6 +412,7 @@ void ViewPanel::PanelMouseUp() {
   if (fMoved) {
     if (fOwner->OnPositionChanged) fOwner->OnPositionChanged(this);
     fImageAnchor = QPoint(x() + width() / 2, y() + height() / 2);
+    if (fZoom < 1.0) update();
   }
   fMoved = false;
   if (fZoom > 0) {

@@ -4,11 +4,17 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
 #include <QScreen>
 #include <QWidget>
 #include <sys/stat.h>
 
+#include "app/class_scrollboxscroll.h"
+#include "app/main_strip.h"
 #include "platform/core/message_box.h"
+#include "platform/gui/qt_synchronize.h"
+#include "tests/app/strip_fake_host.h"
 #include "tests/common/testdata.h"
 
 namespace {
@@ -135,4 +141,47 @@ TEST(MainCommands, FullScreenTwiceReturnsToTheFramedMaximisedWindow) {
   SetFullScreenOnOff(&form, fullScreen);
   EXPECT_TRUE(fullScreen);
   EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+}
+
+TEST(MainCommands, SplitterDragCoversTheStripThenLaysTheFramesOutOnce) {
+  tav::InstallSynchronizeDispatcher();
+  const std::string dir = tavtest::MakeTempDir("splitter") + "/";
+  for (const char* n : {"a.png", "b.png"}) striptest::WritePng(dir + n, 300, 200, Qt::red);
+  striptest::FakeHost host;
+  QWidget parent;
+  parent.resize(900, 108);
+  MainStrip strip(&host, &parent);
+  strip.Strip()->resize(900, 108);
+  parent.show();
+  strip.SetStartFile(dir + "a.png");
+  strip.FormShowStrip();
+  ASSERT_TRUE(striptest::ServeUntil([&] { return strip.Watcher() != nullptr; }));
+  QWidget pnLoad(&parent);
+  QLabel lbLoad("Loading images from folder(s)...", &pnLoad);
+  QProgressBar pbImages(&pnLoad);
+  const StripPanels panels{&pnLoad, &lbLoad, &pbImages, strip.Strip(), strip.Model()};
+
+  Splitter1CanResize(panels);
+  EXPECT_TRUE(pnLoad.isVisible());
+  EXPECT_FALSE(lbLoad.isVisible());
+  auto* caption = pnLoad.findChild<QLabel*>("pnLoadCaption");
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->text(), "Resizing images...");
+  for (auto& f : strip.Model()->Items) EXPECT_FALSE(f->Panel.Visible);
+
+  strip.Strip()->resize(900, 150);  // the new strip height
+  Splitter1Moved(panels);
+  EXPECT_FALSE(pnLoad.isVisible());
+  for (auto& f : strip.Model()->Items) {
+    EXPECT_TRUE(f->Panel.Visible);
+    EXPECT_EQ(f->Panel.Height, 120);
+  }
+  EXPECT_EQ(strip.Strip()->Range(), 2 * strip.Model()->Items[0]->Panel.Width);
+  EXPECT_EQ(strip.Strip()->Position(), 0);
+
+  // An empty strip: the panel covers it without a caption.
+  StripPanels empty = panels;
+  empty.Model = nullptr;
+  Splitter1CanResize(empty);
+  EXPECT_EQ(caption->text(), "");
 }

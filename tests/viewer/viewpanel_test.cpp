@@ -315,3 +315,30 @@ TEST(ViewerProblemText, HidesTheImageAndShowsTheSentence) {
   t.v->SetProblemText("", false);
   EXPECT_FALSE(t.v->DamagedLabel()->isVisible());
 }
+
+TEST(ViewerPaint, PictureThroughTheZoomAndTheShadowBands) {
+  Viewer t(800, 634);
+  t.v->SetColor(0x00808080);
+  t.v->SetShadow(true);
+  TBitmap b(100, 50);
+  b.Fill(10, 200, 30);  // BGR
+  b.ScanLine(0)[0] = 255;  // top-left pixel: blue raised
+  t.v->SetBitmap(&b, true, false, false, 1.0f, 1.0f);
+  t.Bar(6);  // 2x
+  ASSERT_EQ(t.P()->size(), QSize(207, 107));
+  const QImage shot = t.P()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // Enlarged pixels are crisp: the top-left picture pixel covers 2 x 2 screen pixels.
+  EXPECT_EQ(shot.pixel(0, 0), qRgb(30, 200, 255));
+  EXPECT_EQ(shot.pixel(1, 1), qRgb(30, 200, 255));
+  EXPECT_EQ(shot.pixel(2, 0), qRgb(30, 200, 10));
+  EXPECT_EQ(shot.pixel(199, 99), qRgb(30, 200, 10));
+  // Right band: the gradient starts 17 pixels in (under the picture), so the margin fades from
+  // about 60 % of the panel colour next to the picture to the colour at the far edge.
+  EXPECT_NEAR(qRed(shot.pixel(200, 50)), 128 * 11.5 / 18, 3);
+  EXPECT_GT(qRed(shot.pixel(206, 50)), 120);
+  // Lower band likewise; above the band's start (s = 7) the margin keeps the panel colour.
+  EXPECT_NEAR(qRed(shot.pixel(100, 100)), 128 * 11.5 / 18, 3);
+  EXPECT_EQ(shot.pixel(203, 3), qRgb(128, 128, 128));
+  // The very corner takes the form's colour.
+  EXPECT_EQ(shot.pixel(206, 106), qRgb(128, 128, 128));
+}
