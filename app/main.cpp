@@ -210,13 +210,16 @@ void TFMain::RestoreWindowPlacement() {
   if (!MainIni) return;
   const int w = MainIni->ReadInteger(kPlacementSection, "WindowWidth", 0);
   const int h = MainIni->ReadInteger(kPlacementSection, "WindowHeight", 0);
-  if (w > 100 && h > 100) {
-    const QRect r(MainIni->ReadInteger(kPlacementSection, "WindowLeft", 0),
-                  MainIni->ReadInteger(kPlacementSection, "WindowTop", 0), w, h);
-    // A window that would open off every screen opens where the window system puts it.
-    const QScreen* screen = QGuiApplication::screenAt(r.center());
-    if (screen) setGeometry(r);
-  }
+  if (w <= 100 || h <= 100) return;  // never placed: the window stays as the program opened it
+  const QRect r(MainIni->ReadInteger(kPlacementSection, "WindowLeft", 0),
+                MainIni->ReadInteger(kPlacementSection, "WindowTop", 0), w, h);
+  // A window that would open off every screen keeps the place the window system gave it.
+  if (!QGuiApplication::screenAt(r.center())) return;
+  const bool maximized = MainIni->ReadBool(kPlacementSection, "WindowMaximized", true);
+  // The normal place first, so that leaving the maximised state returns to it.
+  setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+  setGeometry(r);
+  if (maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TFMain::SaveWindowPlacement() {

@@ -238,8 +238,8 @@ void DNGNegativeBase::BuildHRTable(float x) {
   }
 }
 
-std::unique_ptr<dng_image> DNGNegativeBase::NewPlane() const {
-  return std::unique_ptr<dng_image>(fHost.Make_dng_image(Stage1Image()->Bounds(), 1, ttShort));
+std::unique_ptr<dng_image> DNGNegativeBase::NewPlane(const dng_rect& bounds) const {
+  return std::unique_ptr<dng_image>(fHost.Make_dng_image(bounds, 1, ttShort));
 }
 
 void DNGNegativeBase::SetPlanes(std::unique_ptr<dng_image> red, std::unique_ptr<dng_image> green,
@@ -249,6 +249,7 @@ void DNGNegativeBase::SetPlanes(std::unique_ptr<dng_image> red, std::unique_ptr<
   BluePlane.reset();
   BluePlane = negativeFilm ? std::unique_ptr<dng_image>(green->Clone()) : std::move(blue);
   if (replaceStage1) {
+    ClearStage1Image();
     AutoPtr<dng_image> copy(green->Clone());
     SetStage1Image(copy);
   }

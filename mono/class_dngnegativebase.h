@@ -161,9 +161,10 @@ class DNGNegativeBase : public SBLMStageNegative {
  protected:
   explicit DNGNegativeBase(dng_host& host);
 
-  // A new image of stage 1's bounds, one plane, 16-bit (zero-filled).
-  std::unique_ptr<dng_image> NewPlane() const;
-  // The three planes from the working images (red, blue, green order), then stage 1.
+  // A new image of the given bounds, one plane, 16-bit (zero-filled).
+  std::unique_ptr<dng_image> NewPlane(const dng_rect& bounds) const;
+  // The three planes from the working images (red, blue, green order), then stage 1. The old
+  // stage 1 goes before its replacement is made, so the two never exist at once.
   void SetPlanes(std::unique_ptr<dng_image> red, std::unique_ptr<dng_image> green, std::unique_ptr<dng_image> blue,
                  bool replaceStage1, bool negativeFilm);
 

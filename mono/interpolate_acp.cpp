@@ -31,6 +31,8 @@ void DNGNegativeBase::RunAcp(bool directional, bool replaceStage1, bool negative
     // side), so only the mosaic table is shared.
     MosaicRows mosaic(h, w);
     FillTemp(mosaic, h, w, g.Const());
+    // From here the table holds the mosaic; stage 1 is replaced anyway.
+    if (replaceStage1) ClearStage1Image();
     AcpSetup s;
     s.mosaic = &mosaic;
     s.map = BuildCfaSiteMap();

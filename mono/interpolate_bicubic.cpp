@@ -4,6 +4,7 @@
 #include "dng/shared/class_supportedcameras.h"
 #include "mono/class_dngnegativebase.h"
 #include "mono/plane_access.h"
+#include "platform/core/worker_thread.h"
 
 namespace {
 
@@ -26,6 +27,43 @@ inline uint16_t Limited(int sum, float limit) {
   return static_cast<uint16_t>(static_cast<int>(v));
 }
 
+// The three loops for one row.
+void BicubicRow(const Plane16Rows& t, const std::vector<Offsets>& cols, const CfaSiteMap& map, float limit, int row,
+                uint16_t* G, uint16_t* R, uint16_t* B) {
+  const int h = t.height, w = t.width;
+  const Offsets rows(row, h);
+  auto p = [&](int i, int j, int c) { return t.Row(rows[i])[cols[c][j]]; };
+  const int first = (map.At(row, 0) == 0 || map.At(row, 0) == 3) ? 0 : 1;
+  // Loop 1, green at red and blue sites.
+  for (int c = first; c < w; c += 2) {
+    const int sum = 81 * (p(-1, 0, c) + p(1, 0, c) + p(0, -1, c) + p(0, 1, c)) -
+                    9 * (p(-1, -2, c) + p(-2, -1, c) + p(-2, 1, c) + p(-1, 2, c) + p(1, -2, c) + p(2, -1, c) +
+                         p(2, 1, c) + p(1, 2, c)) +
+                    p(-3, 0, c) + p(0, -3, c) + p(0, 3, c) + p(3, 0, c);
+    G[c] = Limited(sum, limit);
+  }
+  // Loop 2, red and blue at green sites.
+  for (int c = 1 - first; c < w; c += 2) {
+    const int eh = 144 * (p(0, -1, c) + p(0, 1, c)) -
+                   9 * (p(-2, -1, c) + p(-2, 1, c) + p(2, -1, c) + p(2, 1, c)) + p(-2, -3, c) + p(-2, 3, c) +
+                   p(2, -3, c) + p(2, 3, c);
+    const int ev = 144 * (p(-1, 0, c) + p(1, 0, c)) -
+                   9 * (p(-1, -2, c) + p(-1, 2, c) + p(1, -2, c) + p(1, 2, c)) + p(-3, -2, c) + p(-3, 2, c) +
+                   p(3, -2, c) + p(3, 2, c);
+    const bool redRow = map.At(row, c) == 1;
+    R[c] = Limited(redRow ? eh : ev, limit);
+    B[c] = Limited(redRow ? ev : eh, limit);
+  }
+  // Loop 3, the opposite chroma at red and blue sites.
+  for (int c = first; c < w; c += 2) {
+    const int e = 81 * (p(-1, -1, c) + p(-1, 1, c) + p(1, -1, c) + p(1, 1, c)) -
+                  9 * (p(-3, -1, c) + p(-3, 1, c) + p(-1, -3, c) + p(-1, 3, c) + p(1, -3, c) + p(1, 3, c) +
+                       p(3, -1, c) + p(3, 1, c)) +
+                  p(-3, -3, c) + p(-3, 3, c) + p(3, -3, c) + p(3, 3, c);
+    (map.At(row, c) == 0 ? B : R)[c] = Limited(e, limit);
+  }
+}
+
 }  // namespace
 
 bool DNGNegativeBase::InterpolateColorBicubic(bool replaceStage1, bool negativeFilm) {
@@ -36,51 +74,22 @@ bool DNGNegativeBase::InterpolateColorBicubic(bool replaceStage1, bool negativeF
   const float limit = ClipLevel() == 65535 ? 65535.0f : 16383.0f;
   GreenPlane.reset();
   {
-    StagePlane g(*green), r(*red), b(*blue);
-    const int h = g.Rows().height, w = g.Rows().width;
-    MosaicRows t(h, w);
-    FillTemp(t, h, w, g.Const());
+    // The loops read stage 1 itself: an integer copy of it would hold the same values.
+    StagePlane mosaic(*Stage1Image()), g(*green), r(*red), b(*blue);
+    const Plane16Rows& t = mosaic.Rows();
+    const int h = t.height, w = t.width;
     const CfaSiteMap map = BuildCfaSiteMap();
     std::vector<Offsets> cols;
     cols.reserve(w);
     for (int c = 0; c < w; ++c) cols.emplace_back(c, w);
 
-    for (int row = 0; row < h; ++row) {
-      const Offsets rows(row, h);
-      auto p = [&](int i, int j, int c) { return t.Row(rows[i])[cols[c][j]]; };
-      uint16_t* G = g.Rows().Row(row);
-      uint16_t* R = r.Rows().Row(row);
-      uint16_t* B = b.Rows().Row(row);
-      const int first = (map.At(row, 0) == 0 || map.At(row, 0) == 3) ? 0 : 1;
-      // Loop 1, green at red and blue sites.
-      for (int c = first; c < w; c += 2) {
-        const int sum = 81 * (p(-1, 0, c) + p(1, 0, c) + p(0, -1, c) + p(0, 1, c)) -
-                        9 * (p(-1, -2, c) + p(-2, -1, c) + p(-2, 1, c) + p(-1, 2, c) + p(1, -2, c) + p(2, -1, c) +
-                             p(2, 1, c) + p(1, 2, c)) +
-                        p(-3, 0, c) + p(0, -3, c) + p(0, 3, c) + p(3, 0, c);
-        G[c] = Limited(sum, limit);
-      }
-      // Loop 2, red and blue at green sites.
-      for (int c = 1 - first; c < w; c += 2) {
-        const int eh = 144 * (p(0, -1, c) + p(0, 1, c)) -
-                       9 * (p(-2, -1, c) + p(-2, 1, c) + p(2, -1, c) + p(2, 1, c)) + p(-2, -3, c) + p(-2, 3, c) +
-                       p(2, -3, c) + p(2, 3, c);
-        const int ev = 144 * (p(-1, 0, c) + p(1, 0, c)) -
-                       9 * (p(-1, -2, c) + p(-1, 2, c) + p(1, -2, c) + p(1, 2, c)) + p(-3, -2, c) + p(-3, 2, c) +
-                       p(3, -2, c) + p(3, 2, c);
-        const bool redRow = map.At(row, c) == 1;
-        R[c] = Limited(redRow ? eh : ev, limit);
-        B[c] = Limited(redRow ? ev : eh, limit);
-      }
-      // Loop 3, the opposite chroma at red and blue sites.
-      for (int c = first; c < w; c += 2) {
-        const int e = 81 * (p(-1, -1, c) + p(-1, 1, c) + p(1, -1, c) + p(1, 1, c)) -
-                      9 * (p(-3, -1, c) + p(-3, 1, c) + p(-1, -3, c) + p(-1, 3, c) + p(1, -3, c) + p(1, 3, c) +
-                           p(3, -1, c) + p(3, 1, c)) +
-                      p(-3, -3, c) + p(-3, 3, c) + p(3, -3, c) + p(3, 3, c);
-        (map.At(row, c) == 0 ? B : R)[c] = Limited(e, limit);
-      }
-    }
+    // Every value is a function of the mosaic alone, so row bands give the same planes as one pass.
+    const int bands = std::max(1, Workers);
+    RunBands(bands, kWorkerWaitMs, [&](int band) {
+      const TBand rows = SplitBand(h, bands, band);
+      for (int row = rows.first; row < rows.last; ++row)
+        BicubicRow(t, cols, map, limit, row, g.Rows().Row(row), r.Rows().Row(row), b.Rows().Row(row));
+    });
   }
   SetPlanes(std::move(red), std::move(green), std::move(blue), replaceStage1, negativeFilm);
   return true;

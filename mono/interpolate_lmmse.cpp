@@ -11,6 +11,7 @@
 
 #include "dng/shared/class_supportedcameras.h"
 #include "mono/class_dngnegativebase.h"
+#include "mono/median9.h"
 #include "mono/plane_access.h"
 #include "platform/core/worker_thread.h"
 
@@ -61,11 +62,6 @@ inline void Fuse(const float* smooth, const float* raw, float& x, float& v) {
   v = vx * vn / (vx + vn);
 }
 
-float Median9(float* v) {
-  std::nth_element(v, v + 4, v + 9);
-  return v[4];
-}
-
 class Lmmse {
  public:
   Lmmse(const Plane16Rows& mosaic, const CfaSiteMap& map, int clip, int workers)
@@ -75,8 +71,9 @@ class Lmmse {
     for (int c = 0; c < fW; ++c) fCols.emplace_back(c, fW);
   }
 
-  // Steps 1 to 6; the planes are then in Red(), Green(), Blue() on the 0..1 scale.
-  void Run() {
+  // Steps 1 to 5: green at every site, red and blue at their own sites; the last read of the
+  // mosaic.
+  void Estimate() {
     fVd.Resize(fH, fW);
     fDv.Resize(fH, fW);
     fD.Resize(fH, fW);
@@ -85,6 +82,10 @@ class Lmmse {
     Pass([&](int r) { FuseRow(r); });  // reads the smoothing of rows up to four away
     // Green at every site; the smoothed table becomes red and the fused one blue.
     Pass([&](int r) { GreenRow(r); });
+  }
+
+  // Step 6; the planes are then on the 0..1 scale in the three tables.
+  void Refine() {
     FloatRows& R = fDv;
     FloatRows& B = fD;
     Pass([&](int r) { ChromaAtGreenRow(r, R, B); });
@@ -256,16 +257,24 @@ class Lmmse {
   // Step 6, item 3: the 3 x 3 median of chroma minus green.
   void MedianDifferenceRow(int r, const FloatRows& X, FloatRows& out) {
     const FloatRows& G = fVd;
+    // The three rows' differences, one column of mirrored padding on each side.
+    thread_local std::vector<float> lines[3];
     const int rows[3] = {BorderIndex(r, -1, fH), r, BorderIndex(r, 1, fH)};
-    float* o = out.Row(r);
-    for (int c = 0; c < fW; ++c) {
-      const int cols[3] = {fCols[c][-1], c, fCols[c][1]};
-      float v[9];
-      int k = 0;
-      for (int i : rows)
-        for (int j : cols) v[k++] = X.Row(i)[j] - G.Row(i)[j];
-      o[c] = Median9(v);
+    for (int k = 0; k < 3; ++k) {
+      std::vector<float>& line = lines[k];
+      line.resize(fW + 2);
+      const float* x = X.Row(rows[k]);
+      const float* g = G.Row(rows[k]);
+      for (int c = 0; c < fW; ++c) line[c + 1] = x[c] - g[c];
+      line[0] = line[fCols[0][-1] + 1];
+      line[fW + 1] = line[fCols[fW - 1][1] + 1];
     }
+    const float* a = lines[0].data();
+    const float* b = lines[1].data();
+    const float* d = lines[2].data();
+    float* o = out.Row(r);
+    for (int c = 0; c < fW; ++c)
+      o[c] = Median9(a[c], a[c + 1], a[c + 2], b[c], b[c + 1], b[c + 2], d[c], d[c + 1], d[c + 2]);
   }
 
   void RefineRow(int r, FloatRows& R, FloatRows& B, const FloatRows& dR, const FloatRows& dB) {
@@ -308,14 +317,19 @@ bool DNGNegativeBase::InterpolateColorLMMSE(bool replaceStage1, bool negativeFil
   const int clip = ClipLevel();
   GreenPlane.reset();
   std::unique_ptr<dng_image> green, red, blue;
+  const dng_rect bounds = Stage1Image()->Bounds();
   {
-    StagePlane mosaic(*Stage1Image());
-    Lmmse lmmse(mosaic.Rows(), BuildCfaSiteMap(), clip, std::max(1, Workers));
-    lmmse.Run();
+    auto mosaic = std::make_unique<StagePlane>(*Stage1Image());
+    Lmmse lmmse(mosaic->Rows(), BuildCfaSiteMap(), clip, std::max(1, Workers));
+    lmmse.Estimate();
+    // Stage 1 is read for the last time by the estimate; it is replaced anyway.
+    mosaic.reset();
+    if (replaceStage1) ClearStage1Image();
+    lmmse.Refine();
     // The output images are made only now, after the refinement's tables have gone.
-    green = NewPlane();
-    red = NewPlane();
-    blue = NewPlane();
+    green = NewPlane(bounds);
+    red = NewPlane(bounds);
+    blue = NewPlane(bounds);
     StagePlane g(*green), r(*red), b(*blue);
     lmmse.Output(r.Rows(), g.Rows(), b.Rows());
   }

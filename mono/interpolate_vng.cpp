@@ -11,7 +11,8 @@ bool DNGNegativeBase::InterpolateColorVNG(bool replaceStage1, bool negativeFilm)
   GreenPlane.reset();
   // The workers write every sample, so the working images need not start as copies of stage 1;
   // they read stage 1 itself, which the copy into an integer table would only repeat.
-  std::unique_ptr<dng_image> green = NewPlane(), red = NewPlane(), blue = NewPlane();
+  const dng_rect bounds = Stage1Image()->Bounds();
+  std::unique_ptr<dng_image> green = NewPlane(bounds), red = NewPlane(bounds), blue = NewPlane(bounds);
   {
     StagePlane mosaic(*Stage1Image()), g(*green), r(*red), b(*blue);
     const Plane16Rows& m = mosaic.Rows();

@@ -113,6 +113,17 @@ TEST(MainForm, SettingsAndWindowPlacementComeBackAtTheNextStart) {
   form->show();
   EXPECT_EQ(form->Viewer()->ZoomBar()->Position(), 3);
   EXPECT_EQ(form->geometry().size(), QSize(820, 610));
+  EXPECT_FALSE(form->isMaximized());
+  form->showMaximized();
+  form->close();
+  // Maximised at close: maximised again, over the same normal place.
+  auto again = std::make_unique<TFMain>();
+  again->DataFolderBase = base;
+  again->DataFolderBaseSet = true;
+  again->CommandLine = {"tavrolin"};
+  again->show();
+  EXPECT_TRUE(again->isMaximized());
+  EXPECT_EQ(again->normalGeometry().size(), QSize(820, 610));
 }
 
 TEST(MainForm, WithoutDataFolderNothingIsWritten) {

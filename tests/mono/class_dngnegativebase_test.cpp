@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "dng/shared/class_supportedcameras.h"
 #include "tests/mono/mono_fixture.h"
 
@@ -289,4 +292,21 @@ TEST(MedianFilter, BandsAreTheSameAsOneWorker) {
   }
 }
 
+}  // namespace
+
+#include "mono/median9.h"
+
+namespace {
+TEST(Median9, EqualsTheMiddleOfASort) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> small(0, 4);  // many ties
+  std::normal_distribution<float> wide(0.0f, 1.0f);
+  for (int i = 0; i < 20000; ++i) {
+    float v[9];
+    for (float& x : v) x = i % 2 ? static_cast<float>(small(rng)) : wide(rng);
+    const float m = Median9(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+    std::sort(v, v + 9);
+    ASSERT_EQ(m, v[4]) << i;
+  }
+}
 }  // namespace

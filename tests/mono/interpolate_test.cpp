@@ -236,6 +236,20 @@ TEST(InterpolateBicubic, RowZeroAndOvershoot) {
 
 // ---- VNG ----
 
+TEST(InterpolateVNG, FirstPassByHand) {
+  // Red site (2, 2) in a field of 100 with one bright green (2, 3) = 300 beside it. Gradients:
+  // north, south, north-west and south-west 100 (one half term of 200 each), east, west,
+  // north-east and south-east 200. T = 1.5 * 100 + 0.5 * 100 = 200 takes the four of 100, whose
+  // green, same and other sums are 400 each: green = 100 * 400 / 400 = 100, blue = 100. The bright
+  // green is left out (taking every direction would raise the estimate).
+  Grid g(6, std::vector<int>(6, 100));
+  g[2][3] = 300;
+  const Result r = Interpolate(kMethods[0], 6, 6, FromGrid(g));
+  EXPECT_EQ(r.green[2 * 6 + 2], 100);
+  EXPECT_EQ(r.blue[2 * 6 + 2], 100);
+  EXPECT_EQ(r.green[2 * 6 + 3], 300);
+}
+
 // The library's VNG is the viewer's with two differences: the green clamp stops one row and
 // column earlier at the far edges, and red and blue are limited to the clip level.
 TEST(InterpolateVNG, LibraryRulesAgainstTheViewersForm) {
@@ -259,11 +273,15 @@ TEST(InterpolateVNG, LibraryRulesAgainstTheViewersForm) {
           const bool redBlue = (r % 2) == (c % 2);
           const bool viewerOnlyClamp = redBlue && r >= 2 && c >= 2 && (r == h - 2 || c == w - 2) && r <= h - 2 &&
                                        c <= w - 2;
-          if (!viewerOnlyClamp) EXPECT_EQ(lib.green[i], G[i]) << r << "," << c;
+          if (!viewerOnlyClamp) {
+            EXPECT_EQ(lib.green[i], G[i]) << r << "," << c;
+          }
           differ += viewerOnlyClamp && lib.green[i] != G[i];
         }
       // On noise the viewer's extra clamp row and column do change some greens.
-      if (h * w > 100) EXPECT_GT(differ, 0) << h << "x" << w;
+      if (h * w > 100) {
+        EXPECT_GT(differ, 0) << h << "x" << w;
+      }
     }
   }
 }

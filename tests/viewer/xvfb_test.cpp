@@ -237,7 +237,7 @@ TEST(ViewerOnScreen, SampleDngAtFitOneToOneAndOneToFour) {
   const std::string config = tavtest::MakeTempDir("screens-config");
   ASSERT_EQ(mkdir((config + "/Tavrolin").c_str(), 0700), 0);
   std::ofstream(config + "/Tavrolin/Tavrolin.ini")
-      << "[Zoom]\nPosition=0\nStyle=2\n[System]\nWindowLeft=0\nWindowTop=0\nWindowWidth=1400\nWindowHeight=900\n";
+      << "[Zoom]\nPosition=0\nStyle=2\n[System]\nWindowLeft=0\nWindowTop=0\nWindowWidth=1400\nWindowHeight=900\nWindowMaximized=0\n";
   Child program({tavtest::BinDir() + "/tavrolin", tavtest::TestDataPath(sample)},
                 {"DISPLAY=" + x.Display(), "XDG_CONFIG_HOME=" + config, "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb"});
   const std::string size = std::to_string(reference.width()) + "x" + std::to_string(reference.height());
