@@ -1,11 +1,11 @@
 #include "app/class_rendercache.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QString>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,13 +13,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/cache_png.h"
 #include "dng/render_divisor.h"
+#include "platform/core/file_bytes.h"
 #include "platform/gui/bitmap_qimage.h"
 
 namespace {
 
-// PNG compression for cache files: fast to write and to read back.
-constexpr int kPngQuality = 85;
+// A cache file larger than this is not read (a 11999 x 11999 picture stored uncompressed).
+constexpr size_t kMaxCacheFileBytes = size_t{450} << 20;
 
 // Drops trailing bytes of an incomplete UTF-8 sequence after a cut.
 void TrimPartialUtf8(std::string& s) {
@@ -123,36 +125,43 @@ bool CacheSizeMatches(int width, int height, int expectedWidth, int expectedHeig
 }
 
 bool ReadCacheFile(const std::string& path, TBitmap& bitmap) {
-  QImageReader reader(QString::fromStdString(path), "png");
+  std::vector<uint8_t> bytes;
+  if (!tav::ReadFileBytes(path, bytes, kMaxCacheFileBytes) || bytes.empty()) return false;
+  if (DecodeCachePng(bytes.data(), bytes.size(), bitmap, kMaxCachedSide)) return true;
+  // Any other PNG (written by another build, or by hand) through the general reader.
+  QImage image;
+  QImageReader reader;
+  QByteArray array = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&array);
+  buffer.open(QIODevice::ReadOnly);
+  reader.setDevice(&buffer);
+  reader.setFormat("png");
   reader.setAutoTransform(false);
   const QSize size = reader.size();
   if (!size.isValid() || size.width() <= 0 || size.height() <= 0) return false;
   if (size.width() > kMaxCachedSide || size.height() > kMaxCachedSide) return false;
-  QImage image;
   if (!reader.read(&image) || image.isNull() || image.size() != size) return false;
   QImageToBitmap(image, bitmap);
   return !bitmap.Empty();
 }
 
 bool WriteCacheFile(const std::string& path, const TBitmap& bitmap) {
-  if (bitmap.Empty()) return false;
-  const QImage image = BitmapToQImage(bitmap, QImage::Format_RGB32);
+  std::vector<uint8_t> png;
+  if (!EncodeCachePng(bitmap, png)) return false;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string temp = folder + ".writing-XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
-  QFile file;
-  bool ok = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
-  if (ok) {
-    QImageWriter writer(&file, "png");
-    writer.setQuality(kPngQuality);
-    ok = writer.write(image);
-    ok = file.flush() && ok;
-    file.close();
-  } else {
-    ::close(fd);
+  bool ok = true;
+  for (size_t done = 0; ok && done < png.size();) {
+    const ssize_t w = ::write(fd, png.data() + done, png.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    ok = w > 0;
+    if (ok) done += static_cast<size_t>(w);
   }
+  ok = ::close(fd) == 0 && ok;
+  // Renamed over the name (a link of that name is replaced, never followed).
   if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   return ok;

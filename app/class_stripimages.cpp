@@ -138,6 +138,8 @@ const TBitmap* StripImage::GetBitmapFull() {
 const TBitmap* StripImage::GetBitmapPreview(bool grey) {
   if (Kind > 7) return nullptr;
   if (Kind == fkDNG) {
+    // The grey copy is made the first time the grey output profile asks for it.
+    if (grey && PreviewGrayscale.Empty() && !Preview.Empty()) GreyCopy(Preview, PreviewGrayscale);
     ScratchBitmap = (grey ? PreviewGrayscale : Preview).ToBitmap();
     return &ScratchBitmap;
   }
@@ -388,6 +390,11 @@ void StripImages::ImageSelect(StripImage* frame) {
     fHost->ViewerSetSettingsZoom(zoomStyle);
     return;
   }
+  struct Depth {
+    int& d;
+    explicit Depth(int& v) : d(v) { ++d; }
+    ~Depth() { --d; }
+  } depth(fLoadDepth);
   fHost->ViewerSetProblemText("", false);
   for (auto& f : Items) f->Selected = false;
   StopAnimations();
@@ -585,6 +592,9 @@ void StripImages::Sort(int type) {
 
 namespace {
 
+// Frames a loading thread's pass claims and reads between two hand-overs.
+constexpr size_t kPassBatch = 8;
+
 // One frame a pass reads, copied out on the main thread.
 struct ReadJob {
   uint64_t id = 0;
@@ -594,6 +604,47 @@ struct ReadJob {
 };
 
 }  // namespace
+
+void StripImages::ApplyDngPreview(StripImage* f, DngPreviewRead& r) {
+  if (r.Problem == kProblemNone || r.Problem == kProblemUnknown) {
+    f->CropSizeH = r.CropSizeH;
+    f->CropSizeV = r.CropSizeV;
+    f->CacheFile = r.CacheFile;
+    f->Preview = std::move(r.Preview);
+    f->PreviewGrayscale = TJPEGImage();
+    f->Orientation = r.Orientation;
+  }
+  if (r.Problem != kProblemNone) {
+    f->SetProblem(r.Problem);
+    return;
+  }
+  f->ScaleX = r.ScaleX;
+  f->ScaleY = r.ScaleY;
+  f->CacheFound = r.CacheFound;
+  f->PreviewLoaded = true;
+  RepaintFrame(f);
+}
+
+void StripImages::ApplyThumbnail(StripImage* f, ThumbnailRead& r) {
+  if (!r.Ok) {
+    // Tried again by every later pass.
+    f->CacheFile.clear();
+    f->FullLoaded = false;
+    return;
+  }
+  f->Thumbnail = std::move(r.Thumbnail);
+  f->Orientation = r.Orientation;
+  f->ScaleX = r.ScaleX;
+  f->ScaleY = r.ScaleY;
+  if (f->Selected) {
+    try {
+      LoadFullImage(f);
+    } catch (...) {  // the selection reports its own load failures
+    }
+  }
+  f->PreviewLoaded = true;
+  RepaintFrame(f);
+}
 
 bool StripImages::LoadFiles(bool firstPass, ImageReadThread* thread, bool loadAll) {
   auto onMain = [thread](const std::function<void()>& fn) {
@@ -614,16 +665,18 @@ bool StripImages::LoadFiles(bool firstPass, ImageReadThread* thread, bool loadAl
   const std::string cacheFolder = thread ? thread->CacheFolder() : fHost->CacheFolder();
   DNGConvert& conv = thread ? thread->Converter() : fHost->MainConverter();
 
+  // Frames are claimed, read and handed over a few at a time: one hand-over each way per batch.
+  const size_t batchSize = thread ? kPassBatch : 1;
   size_t next = 0;
   for (;;) {
     if (thread && thread->Terminated()) break;
-    ReadJob job;
-    bool have = false;
-    // Finds and claims the next frame to read; frames passed over are dealt with here.
+    std::vector<ReadJob> jobs;
+    // Finds and claims the next frames to read; frames passed over are dealt with here.
     const bool ran = onMain([&] {
       const int pos = fStrip ? fStrip->Position() : 0;
       const int w = fStrip ? fStrip->ClientWidth() : 0;
-      for (size_t i = next; i < Items.size(); ++i) {
+      size_t i = next;
+      for (; i < Items.size() && jobs.size() < batchSize; ++i) {
         StripImage* f = Items[i].get();
         if (f->PreviewLoaded || f->Problem != kProblemNone || f->Claimed) continue;
         const int fw = f->Panel.Width;
@@ -637,70 +690,28 @@ bool StripImages::LoadFiles(bool firstPass, ImageReadThread* thread, bool loadAl
           continue;
         }
         f->Claimed = true;
-        job.id = f->Id();
-        job.index = i;
-        job.path = f->FullPath;
-        job.kind = f->Kind;
-        have = true;
-        return;
+        jobs.push_back({f->Id(), i, f->FullPath, f->Kind});
       }
-      next = Items.size();
+      next = i;
     });
-    if (!ran || !have) break;
-    next = job.index + 1;
+    if (!ran || jobs.empty()) break;
 
-    if (job.kind == fkDNG) {
-      auto result = std::make_shared<DngPreviewRead>(ReadDngPreview(conv, job.path, sizeCode, cacheFolder, false));
-      if (!onMain([&] {
-            StripImage* f = FindById(job.id);
-            if (!f) return;
-            f->Claimed = false;
-            if (result->Problem == kProblemNone || result->Problem == kProblemUnknown) {
-              f->CropSizeH = result->CropSizeH;
-              f->CropSizeV = result->CropSizeV;
-              f->CacheFile = result->CacheFile;
-              f->Preview = std::move(result->Preview);
-              f->PreviewGrayscale = std::move(result->PreviewGrayscale);
-              f->Orientation = result->Orientation;
-            }
-            if (result->Problem != kProblemNone) {
-              f->SetProblem(result->Problem);
-              return;
-            }
-            f->ScaleX = result->ScaleX;
-            f->ScaleY = result->ScaleY;
-            f->CacheFound = result->CacheFound;
-            f->PreviewLoaded = true;
-            RepaintFrame(f);
-          }))
-        break;
-    } else {
-      auto result = std::make_shared<ThumbnailRead>(ReadThumbnail(job.path, job.kind, false));
-      if (!onMain([&] {
-            StripImage* f = FindById(job.id);
-            if (!f) return;
-            f->Claimed = false;
-            if (!result->Ok) {
-              // Tried again by every later pass.
-              f->CacheFile.clear();
-              f->FullLoaded = false;
-              return;
-            }
-            f->Thumbnail = std::move(result->Thumbnail);
-            f->Orientation = result->Orientation;
-            f->ScaleX = result->ScaleX;
-            f->ScaleY = result->ScaleY;
-            if (f->Selected) {
-              try {
-                LoadFullImage(f);
-              } catch (...) {  // the selection reports its own load failures
-              }
-            }
-            f->PreviewLoaded = true;
-            RepaintFrame(f);
-          }))
-        break;
+    std::vector<DngPreviewRead> dngs(jobs.size());
+    std::vector<ThumbnailRead> thumbs(jobs.size());
+    for (size_t j = 0; j < jobs.size(); ++j) {
+      if (jobs[j].kind == fkDNG) dngs[j] = ReadDngPreview(conv, jobs[j].path, sizeCode, cacheFolder, false);
+      else thumbs[j] = ReadThumbnail(jobs[j].path, jobs[j].kind, false);
     }
+    if (!onMain([&] {
+          for (size_t j = 0; j < jobs.size(); ++j) {
+            StripImage* f = FindById(jobs[j].id);
+            if (!f) continue;
+            f->Claimed = false;
+            if (jobs[j].kind == fkDNG) ApplyDngPreview(f, dngs[j]);
+            else ApplyThumbnail(f, thumbs[j]);
+          }
+        }))
+      break;
   }
 
   bool scrolled = false;
@@ -715,21 +726,12 @@ int32_t StripImages::LoadSelectedDNGPreviewForStartup(StripImage* frame) {
   if (!frame || !frame->Selected || frame->Kind != fkDNG) return kProblemNone;
   DngPreviewRead r = ReadDngPreview(fHost->MainConverter(), frame->FullPath, fHost->Settings().Size,
                                     fHost->CacheFolder(), true);
-  if (r.Problem == kProblemNone || r.Problem == kProblemUnknown) {
-    frame->CropSizeH = r.CropSizeH;
-    frame->CropSizeV = r.CropSizeV;
-    frame->CacheFile = r.CacheFile;
-    frame->Preview = std::move(r.Preview);
-    frame->PreviewGrayscale = std::move(r.PreviewGrayscale);
-    frame->Orientation = r.Orientation;
-  }
-  if (r.Problem != kProblemNone) {
-    frame->SetProblem(r.Problem);
-    return r.Problem;
-  }
-  frame->ScaleX = r.ScaleX;
-  frame->ScaleY = r.ScaleY;
-  return kProblemNone;
+  // Neither PreviewLoaded nor CacheFound: the first pass marks the frame as read.
+  const bool loaded = frame->PreviewLoaded;
+  ApplyDngPreview(frame, r);
+  frame->PreviewLoaded = loaded;
+  frame->CacheFound = false;
+  return r.Problem;
 }
 
 void StripImages::LoadSelectedTIFFPreviewForStartup(StripImage* frame) {

@@ -21,6 +21,8 @@
 #include "platform/gui/tjpegimage.h"
 
 class DNGConvert;
+struct DngPreviewRead;
+struct ThumbnailRead;
 class ICCProfile;
 class ImageReadThread;
 class Proofing;
@@ -182,6 +184,9 @@ class StripImages : public QObject {
   void ReleaseClaims();
   // Repaints the frame's rectangle in the strip.
   void RepaintFrame(StripImage* frame);
+  // A selection is loading its image (a render's message box runs the event loop meanwhile,
+  // so a removal must wait until it ends).
+  bool Busy() const { return fLoadDepth > 0; }
 
   std::vector<std::unique_ptr<StripImage>> Items;
   StripImagePanel* SelectedPanel = nullptr;
@@ -199,10 +204,13 @@ class StripImages : public QObject {
   void tmAnimateNotify(StripImage* frame);
   bool LoadAndGetFull(StripImage* frame, const TBitmap*& bitmap);
   void SetRenderDivisorFor(int32_t kind);
+  void ApplyDngPreview(StripImage* frame, DngPreviewRead& read);
+  void ApplyThumbnail(StripImage* frame, ThumbnailRead& read);
 
   StripHost* fHost;
   TScrollBoxScroll* fStrip;
   std::unordered_map<uint64_t, StripImage*> fById;
+  int fLoadDepth = 0;
 };
 
 // Sort keys of the frames under the global Ascending.

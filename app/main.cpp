@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -13,6 +14,9 @@
 
 #include "app/class_notifydir.h"
 #include "app/main_datafolder.h"
+#include "app/main_strip.h"
+#include "app/main_striplink.h"
+#include "app/class_scrollboxscroll.h"
 #include "dng/class_dngconvert.h"
 #include "platform/core/class_errors.h"
 #include "platform/core/message_box.h"
@@ -51,6 +55,7 @@ TFMain::TFMain(QWidget* owner) : QWidget(owner) {
   resize(746, 470);
   BuildControls();
   fConverter = std::make_unique<DNGConvert>();
+  CreateStrip();
   pnLoad->raise();
   UpdateRunning = false;
   if (FolderList.capacity() < kStartFolderListReserve) FolderList.reserve(kStartFolderListReserve);
@@ -71,6 +76,7 @@ TFMain::~TFMain() {
   // No object a thread may use is freed while that thread runs.
   StopThreads();
   tav::SetMainFormTarget(nullptr);
+  fStrip.reset();
   fViewer.reset();
   MainIni.reset();
   RejectedIni.reset();
@@ -143,14 +149,11 @@ void TFMain::FormShow() {
   fViewer->SetShadow(Options.Shadow);
   Grayscale = Options.ColorProfile == 4;
   fViewer->SetColor(Options.BackgroundColor);
-  if (!StartFile.empty()) {
-    setCursor(Qt::WaitCursor);
-    const size_t slash = StartFile.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) StartFolder = StartFile.substr(0, slash + 1);
-  }
+  fStrip->SetStartFile(StartFile);
   tmCheckVersion.start();
   SettingsReload = false;
-  tmPaintStrip.start();
+  // Cache housekeeping, the strip model and tmPaintStrip.
+  fStrip->FormShowStrip();
   BuildCommands();
 }
 
@@ -249,6 +252,8 @@ void TFMain::FormClose() {
 }
 
 void TFMain::StopThreads() {
+  // The loading thread first: it replaces the watcher when it ends.
+  if (fStrip) fStrip->StopLoadingThread();
   UpdateChecks.Stop();
   if (NotifyDirThread) {
     NotifyDirThread->TerminateAndWait();
@@ -296,63 +301,35 @@ void TFMain::PositionChanged(QObject*) {}
 
 // ---- strip ----
 
+void TFMain::CreateStrip() {
+  fStripLink = std::make_unique<TFMainStripLink>(*this);
+  fStrip = std::make_unique<MainStrip>(
+      fStripLink.get(), pnStrip, MainStripFiles{StartFile, StartFolder, FolderList, LastConverted, NotifyDirThread},
+      &tmPaintStrip);
+  TScrollBoxScroll* box = fStrip->Strip();
+  PlaceStripInPanel(box, pnStrip, pnLoad);
+  box->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(box, &QWidget::customContextMenuRequested, this,
+          [this, box](const QPoint& p) { pmStrip->popup(box->viewport()->mapToGlobal(p)); });
+  box->OnError = [](const std::string& text) { tav::ShowMessageBox("Tavrolin", text, tav::MsgIcon::Error); };
+}
+
 void TFMain::tmPaintStripTimer() {
-  tmPaintStrip.stop();
-  // Until the strip opens the start file's folder, the start file is shown on its own.
-  if (!StartFile.empty()) ShowFileDirect(StartFile);
+  fStrip->tmPaintStripTimer();
   unsetCursor();
 }
 
-bool TFMain::ShowFileDirect(const std::string& path) {
-  const int32_t kind = GetExtension(path);
-  if (kind == fkDNG) {
-    ShowDngPreviewDirect(path);
-    int32_t divisor = 1;
-    const int32_t result = fConverter->Open(path, Options.Size, Options.ColorProfile, Options.LensCorrectionOff, divisor);
-    if (result == kOpenRendered || result == kOpenRenderedMonochrome) {
-      if (Options.Management && result == kOpenRendered && !Options.SkipDNG)
-        fViewer->ColourTransforms().Go(static_cast<uint32_t>(Options.RenderingIntent), true, &fConverter->OutputBitmap,
-                                       &fConverter->OutputBitmap);
-      fViewer->RenderDivisor = divisor;
-      fViewer->SetProblemText(std::string(), false);
-      fViewer->SetBitmap(&fConverter->OutputBitmap, true, false, false, 1.0f, 1.0f);
-      fConverter->OutputBitmap.SetSize(0, 0);
-      fViewer->SetSettingsZoom(Options.ZoomStyle);
-      return true;
-    }
-    fViewer->SetProblemText(result == kOpenNotDNG ? "Damaged" : "Unknown error", true);
-    return false;
+void TFMain::keyPressEvent(QKeyEvent* e) {
+  // Left and Right step through the strip; once the strip exists every key stops here.
+  if (fStrip && fStrip->FormKeyDown(e->key())) {
+    e->accept();
+    return;
   }
-  QImage image;
-  if (!tav::DecodeImageFile(QString::fromStdString(path), kind, image)) {
-    fViewer->SetProblemText("Unknown error", true);
-    return false;
-  }
-  fViewer->RenderDivisor = 1;
-  fViewer->SetProblemText(std::string(), false);
-  fViewer->SetBitmap(image, true, false, kind == fkICO, 1.0f, 1.0f);
-  fViewer->SetSettingsZoom(Options.ZoomStyle);
-  return true;
+  QWidget::keyPressEvent(e);
 }
 
-void TFMain::ShowDngPreviewDirect(const std::string& path) {
-  TJPEGImage preview;
-  if (fConverter->OpenDNGForPreview(path, preview) != 1 || preview.Empty()) return;
-  const int orientation = fConverter->PreviewOrientation;
-  const QImage turned = tav::ApplyOrientation(preview.Image(), orientation);
-  if (turned.isNull()) return;
-  // Shown enlarged to the size the render will have, so the render replaces it in place.
-  const int divisor = std::max(1, DivisorForSizeCode(Options.Size, fConverter->CropSizeH));
-  const bool across = orientation > 4;
-  const float sx = static_cast<float>(fConverter->CropSizeH / divisor) / (across ? turned.height() : turned.width());
-  const float sy = static_cast<float>(fConverter->CropSizeV / divisor) / (across ? turned.width() : turned.height());
-  fViewer->SetProblemText(std::string(), false);
-  fViewer->SetBitmap(turned, true, false, false, sx, sy);
-  fViewer->repaint();
-}
-
-void TFMain::FileAdded(const FileAndPath&) {}
-void TFMain::FileRemoved(const FileAndPath&) {}
+void TFMain::FileAdded(const FileAndPath& record) { fStrip->FileAdded(record); }
+void TFMain::FileRemoved(const FileAndPath& record) { fStrip->FileRemoved(record); }
 
 // ---- commands ----
 

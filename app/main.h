@@ -17,6 +17,8 @@
 
 class DNGConvert;
 class MainActions;
+class MainStrip;
+class TFMainStripLink;
 struct CommandInputs;
 class QLabel;
 class QMenu;
@@ -87,9 +89,6 @@ class TFMain : public QWidget {
   void viewerMouseEnter(QObject* sender);
   void ZoomChanged(QObject* sender);
   void PositionChanged(QObject* sender);
-  // Shows a file straight through the converter (DNG) or the image decoder.
-  bool ShowFileDirect(const std::string& path);
-  void ShowDngPreviewDirect(const std::string& path);
 
   // ---- converter ----
   DNGConvert* Converter() const { return fConverter.get(); }
@@ -97,6 +96,8 @@ class TFMain : public QWidget {
   // ---- strip (folder opening, loading thread, strip model) ----
   // tmPaintStrip's one-shot: opens StartFile.
   void tmPaintStripTimer();
+  // The strip: model, scroll box, loading thread, folder opening (app/main_strip).
+  MainStrip* Strip() const { return fStrip.get(); }
   // Messages 2034 and 2044: the record stays valid until the handler returns.
   void FileAdded(const FileAndPath& record);
   void FileRemoved(const FileAndPath& record);
@@ -146,16 +147,20 @@ class TFMain : public QWidget {
   bool event(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void WndProc(const tav::TThreadMessageEvent& message);
   void BuildControls();
   void CreateViewer();
+  void CreateStrip();
   void RestoreWindowPlacement();
   void SaveWindowPlacement();
 
   std::unique_ptr<DNGConvert> fConverter;
   std::unique_ptr<TFViewer> fViewer;
+  std::unique_ptr<TFMainStripLink> fStripLink;
+  std::unique_ptr<MainStrip> fStrip;
   bool fStarted = false;
   bool fEndedByUpdate = false;
   SettingsControls fControls;  // the zoom position and strip height as read

@@ -10,9 +10,13 @@
 #include <QMenu>
 
 #include "app/about.h"
+#include "app/class_rendercache.h"
+#include "app/class_stripimages.h"
 #include "app/legend.h"
 #include "app/main.h"
 #include "app/main_commands.h"
+#include "app/main_strip.h"
+#include "app/main_striplink.h"
 #include "app/sablemere.h"
 #include "app/settings.h"
 #include "platform/core/class_errors.h"
@@ -250,40 +254,31 @@ void TFMain::Update1Click() { UpdateCheck(); }
 // ---- TFMain: what the commands ask of the strip ----
 
 void TFMain::actionOpenExecute() {
-  const QString path = QFileDialog::getOpenFileName(this, QString(), QString::fromStdString(StartFolder));
-  if (path.isEmpty()) return;
-  StartFile = path.toStdString();
-  const size_t slash = StartFile.find_last_of('/');
-  StartFolder = slash != std::string::npos && slash > 0 ? StartFile.substr(0, slash + 1) : std::string();
-  ShowFileDirect(StartFile);
+  const std::string path = ChooseImageToOpen(this, StartFolder);
+  if (!path.empty()) fStrip->OpenFile(path);
 }
 
 TFMain::SelectedFrameInfo TFMain::SelectedFrame() const {
   SelectedFrameInfo f;
-  if (StartFile.empty()) return f;
+  const StripImage* frame = fStrip && fStrip->Model() ? fStrip->Model()->GetSelectedStripImage() : nullptr;
+  if (!frame) return f;
   f.Present = true;
-  f.FullPath = StartFile;
-  f.Folder = StartFolder;
-  f.FileName = StartFile.substr(StartFolder.size());
-  f.Problem = fViewer && fViewer->MainPanel() && fViewer->MainPanel()->HasBitmap() ? -2 : 3;
+  f.FullPath = frame->FullPath;
+  f.Folder = frame->Folder;
+  f.FileName = frame->FileName;
+  f.Problem = frame->Problem;
   return f;
 }
 
-QMenu* TFMain::SortMenu() { return nullptr; }
+QMenu* TFMain::SortMenu() { return BuildSortMenu(this, *fStrip); }
 
 void TFMain::ConversionDone() {}
 
-void TFMain::DeleteCache(bool) {}
+void TFMain::DeleteCache(bool oldestHalf) { ::DeleteCache(CacheFolder, oldestHalf); }
 
 void TFMain::SettingsReloadStrip() {
-  const SelectedFrameInfo frame = SelectedFrame();
-  fViewer->Reset();
-  if (!frame.Present) return;
-  ShowFileDirect(frame.FullPath);
   SettingsReload = false;
+  fStrip->Reload();
 }
 
-void TFMain::FrameDeleted(const std::string&) {
-  StartFile.clear();
-  fViewer->Reset();
-}
+void TFMain::FrameDeleted(const std::string& fullPath) { fStrip->FrameDeleted(fullPath); }

@@ -49,7 +49,6 @@ DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int siz
     r.CacheFile = CacheFileName(cacheFolder, conv.CacheKey, conv.CameraSerial, conv.UniqueModel, path);
     const int o = conv.PreviewOrientation;
     if (o >= 2 && !r.Preview.Empty()) r.Preview.Assign(tav::ApplyOrientation(r.Preview.Image(), o));
-    if (!r.Preview.Empty()) r.PreviewGrayscale.Assign(r.Preview.Image().convertToFormat(QImage::Format_Grayscale8));
     r.Orientation = o;
     const int pw = r.Preview.Width(), ph = r.Preview.Height();
     if (startup) {
@@ -75,6 +74,22 @@ DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int siz
     r.Problem = 3;
   }
   return r;
+}
+
+void GreyCopy(const TJPEGImage& preview, TJPEGImage& grey) {
+  if (preview.Grayscale()) {
+    grey = preview;
+    return;
+  }
+  const QImage rgb = preview.Image().convertToFormat(QImage::Format_RGB888);
+  QImage y(rgb.width(), rgb.height(), QImage::Format_Grayscale8);
+  for (int row = 0; row < rgb.height(); ++row) {
+    const uint8_t* s = rgb.constScanLine(row);
+    uint8_t* d = y.scanLine(row);
+    for (int x = 0; x < rgb.width(); ++x)
+      d[x] = static_cast<uint8_t>((s[3 * x] * 19595 + s[3 * x + 1] * 38470 + s[3 * x + 2] * 7471 + 32768) >> 16);
+  }
+  grey.Assign(y);
 }
 
 ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind, bool startup) {

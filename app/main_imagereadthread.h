@@ -20,7 +20,6 @@ class TScrollBoxScroll;
 struct DngPreviewRead {
   int32_t Problem = -2;  // -2 read; 0, 2, 5 from the converter; 3 any other failure
   TJPEGImage Preview;
-  TJPEGImage PreviewGrayscale;
   int32_t CropSizeH = 0;
   int32_t CropSizeV = 0;
   int32_t Orientation = 0;
@@ -29,6 +28,10 @@ struct DngPreviewRead {
   float ScaleX = 0;
   float ScaleY = 0;
 };
+// The preview in grey, as a grey JPEG decode gives it: the luma of each pixel. (Qt's own
+// conversion goes through a colour-space transform that costs far more than the decode.)
+void GreyCopy(const TJPEGImage& preview, TJPEGImage& grey);
+
 // Reads the embedded preview of a DNG with conv (any thread, one converter per thread). startup:
 // the start file's scales, not truncated; no cache test and no width check.
 DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int sizeCode, const std::string& cacheFolder,

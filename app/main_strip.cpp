@@ -21,14 +21,38 @@ std::string FolderOf(const std::string& path) {
 }
 }  // namespace
 
-MainStrip::MainStrip(MainStripHost* host, QWidget* stripParent) : fHost(host), fStrip(new TScrollBoxScroll(stripParent)) {
-  tmPaintStrip.setInterval(200);
-  tmPaintStrip.setSingleShot(true);
-  QObject::connect(&tmPaintStrip, &QTimer::timeout, [this] { tmPaintStripTimer(); });
+MainStrip::MainStrip(MainStripHost* host, QWidget* stripParent)
+    : StartFile(MainStripFileStore::StartFile),
+      StartFolder(MainStripFileStore::StartFolder),
+      FolderList(MainStripFileStore::FolderList),
+      LastConverted(MainStripFileStore::LastConverted),
+      fHost(host),
+      fStrip(new TScrollBoxScroll(stripParent)),
+      fWatcher(MainStripFileStore::Watcher),
+      fPaintTimer(&fOwnPaintTimer) {
+  fOwnPaintTimer.setInterval(200);
+  fOwnPaintTimer.setSingleShot(true);
+  QObject::connect(&fOwnPaintTimer, &QTimer::timeout, [this] { tmPaintStripTimer(); });
+}
+
+MainStrip::MainStrip(MainStripHost* host, QWidget* stripParent, MainStripFiles files, QTimer* paintTimer)
+    : StartFile(files.StartFile),
+      StartFolder(files.StartFolder),
+      FolderList(files.FolderList),
+      LastConverted(files.LastConverted),
+      fHost(host),
+      fStrip(new TScrollBoxScroll(stripParent)),
+      fWatcher(files.Watcher),
+      fPaintTimer(paintTimer ? paintTimer : &fOwnPaintTimer) {
+  if (!paintTimer) {
+    fOwnPaintTimer.setInterval(200);
+    fOwnPaintTimer.setSingleShot(true);
+    QObject::connect(&fOwnPaintTimer, &QTimer::timeout, [this] { tmPaintStripTimer(); });
+  }
 }
 
 MainStrip::~MainStrip() {
-  tmPaintStrip.stop();
+  fPaintTimer->stop();
   StopLoadingThread();
   StopWatcher();
   fModel.reset();
@@ -52,7 +76,7 @@ void MainStrip::FormShowStrip() {
   fStrip->Names = {s.FilenameShow, s.ShowUnderAlways};
   StartupCacheHousekeeping(fHost->CacheFolder(), s.CacheSize);
   fModel = std::make_unique<StripImages>(fHost, fStrip);
-  tmPaintStrip.start();
+  fPaintTimer->start();
 }
 
 void MainStrip::OpenFile(const std::string& path) {
@@ -64,14 +88,18 @@ void MainStrip::OpenFile(const std::string& path) {
     fHost->ViewerReset();
   }
   fHost->SetBusyCursor(true);
-  tmPaintStrip.start();
+  fPaintTimer->start();
 }
 
 void MainStrip::Reload() {
+  // The selected image is opened again, in the same folder.
+  if (fModel) {
+    if (const StripImage* f = fModel->GetSelectedStripImage()) StartFile = f->FullPath;
+  }
   fHost->ShowLoadPanel(true);
   RecreateStripImages();
   fHost->SetBusyCursor(true);
-  tmPaintStrip.start();
+  fPaintTimer->start();
 }
 
 void MainStrip::StopLoadingThread() {
@@ -121,7 +149,7 @@ void MainStrip::RemoveImage(const FileAndPath& record) {
 }
 
 void MainStrip::tmPaintStripTimer() {
-  tmPaintStrip.stop();
+  fPaintTimer->stop();
   if (StartFile.empty() || !fModel) return;
   const TavrolinSettings& s = fHost->Settings();
   FolderList.clear();
@@ -212,8 +240,24 @@ void MainStrip::FileAdded(const FileAndPath& record) {
 void MainStrip::FileRemoved(const FileAndPath& record) {
   if (!fModel) return;
   const FileAndPath copy = record;
+  if (fModel->Busy()) {
+    // Reported while a selection loads: the frame may be the one loading, so later.
+    QTimer::singleShot(100, fModel.get(), [this, copy] { FileRemoved(copy); });
+    return;
+  }
   RemoveImage(copy);
   fModel->PaintSelected();
+}
+
+void MainStrip::FrameDeleted(const std::string& fullPath) {
+  if (!fModel) return;
+  const int next = fModel->RemoveImageOnFilename(fullPath);
+  const int pos = fStrip->Position();
+  fStrip->SetPosition(0);
+  fStrip->SetRange(fModel->RedoHeight(FrameHeight()));
+  fStrip->SetPosition(pos);
+  fStrip->RefreshNow();
+  fModel->SelectOnIndex(next);
 }
 
 void MainStrip::RunCheckedSort() {

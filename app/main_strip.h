@@ -26,10 +26,30 @@ class MainStripHost : public StripHost {
   virtual void ViewerRepaintNow() = 0;
 };
 
-class MainStrip : public ImageReadHost {
+// The main form's members the strip works on (owned by the form).
+struct MainStripFiles {
+  std::string& StartFile;      // full path of the file to open and select
+  std::string& StartFolder;    // its folder, with trailing '/'
+  FileAndPathList& FolderList;  // the last listing of StartFolder
+  std::string& LastConverted;  // file name of the last conversion's output
+  std::unique_ptr<TNotifyDirThread>& Watcher;  // the folder watcher
+};
+
+// Storage for MainStripFiles where no main form holds it (tests, benchmarks).
+struct MainStripFileStore {
+  std::string StartFile, StartFolder, LastConverted;
+  FileAndPathList FolderList;
+  std::unique_ptr<TNotifyDirThread> Watcher;
+  MainStripFiles Files() { return {StartFile, StartFolder, FolderList, LastConverted, Watcher}; }
+};
+
+class MainStrip : private MainStripFileStore, public ImageReadHost {
  public:
-  // Creates the strip scroll box inside stripParent.
+  // With files of its own (tests, benchmarks).
   MainStrip(MainStripHost* host, QWidget* stripParent);
+  // Creates the strip scroll box inside stripParent. paintTimer is the form's one-shot strip
+  // timer, connected by the form to tmPaintStripTimer; without one the strip keeps its own.
+  MainStrip(MainStripHost* host, QWidget* stripParent, MainStripFiles files, QTimer* paintTimer = nullptr);
   // Stops the loading thread and the folder watcher before the model goes.
   ~MainStrip() override;
 
@@ -37,7 +57,7 @@ class MainStrip : public ImageReadHost {
   StripImages* Model() const { return fModel.get(); }
   ImageReadThread* LoadingThread() const { return fLoading.get(); }
   TNotifyDirThread* Watcher() const { return fWatcher.get(); }
-  QTimer& PaintStripTimer() { return tmPaintStrip; }
+  QTimer& PaintStripTimer() { return *fPaintTimer; }
 
   // Start-up (first show): the file to open; its folder becomes StartFolder.
   void SetStartFile(const std::string& startFile);
@@ -56,6 +76,8 @@ class MainStrip : public ImageReadHost {
   // The watcher's reports (the record is the watcher's; it is copied).
   void FileAdded(const FileAndPath& record);
   void FileRemoved(const FileAndPath& record);
+  // The delete command moved the file away: its frame goes and the next one is selected.
+  void FrameDeleted(const std::string& fullPath);
 
   // Sort menu. The checked key (1 creation time, 2 last write time, 3 name) and direction.
   void pmiSortCreationTimeClick();
@@ -75,10 +97,10 @@ class MainStrip : public ImageReadHost {
   // Frame height for the strip's current height.
   int FrameHeight() const;
 
-  std::string StartFile;
-  std::string StartFolder;
-  FileAndPathList FolderList;
-  std::string LastConverted;  // set by the conversion call
+  std::string& StartFile;
+  std::string& StartFolder;
+  FileAndPathList& FolderList;
+  std::string& LastConverted;
 
   // ImageReadHost.
   void LoadingShown() override;
@@ -94,8 +116,9 @@ class MainStrip : public ImageReadHost {
   TScrollBoxScroll* fStrip;
   std::unique_ptr<StripImages> fModel;
   std::unique_ptr<ImageReadThread> fLoading;
-  std::unique_ptr<TNotifyDirThread> fWatcher;
-  QTimer tmPaintStrip;
+  std::unique_ptr<TNotifyDirThread>& fWatcher;
+  QTimer fOwnPaintTimer;
+  QTimer* fPaintTimer;
   int fSortKey = 1;
   bool fAscendingChecked = true;
 };

@@ -6,6 +6,8 @@
 // Usage: bench_strip_load [FOLDER]   (FOLDER is made and filled when missing; default a temp folder)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "app/class_rendercache.h"
 #include "app/class_scrollboxscroll.h"
 #include "app/main_settings.h"
+#include "app/main_imagereadthread.h"
 #include "app/main_strip.h"
 #include "dng/class_dngconvert.h"
 #include "platform/gui/qt_synchronize.h"
@@ -70,15 +73,20 @@ bool Synth(const std::string& dngtool, const std::string& out, const std::string
   return std::system(cmd.c_str()) == 0;
 }
 
+// Runs the event loop, as the program does, until done() holds (checked every millisecond).
 template <class F>
 bool Serve(F done, int limitMs = 60000) {
   QElapsedTimer t;
   t.start();
-  while (!done()) {
-    if (t.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (done() || t.elapsed() > limitMs) loop.quit();
+  });
+  check.start(1);
+  loop.exec();
+  return done();
 }
 
 }  // namespace
@@ -117,6 +125,29 @@ int main(int argc, char** argv) {
 
   std::printf("strip benchmark: %d DNGs of %s each with a 320x240 JPEG preview\n", kFiles,
               std::to_string(fs::file_size(folder + "IMG_0000.dng") / 1024).append(" KiB").c_str());
+  {
+    // The loading thread's work per frame without the strip: one converter, one thread.
+    DNGConvert conv;
+    QElapsedTimer t;
+    t.start();
+    const int n = 200;
+    for (int i = 0; i < n; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "IMG_%04d.dng", i);
+      ReadDngPreview(conv, folder + name, 30, root + "/cache", false);
+    }
+    std::printf("  preview read alone: %.2f ms per DNG (converter, JPEG decode, grey copy)\n", Ms(t) / n);
+    TJPEGImage jpeg;
+    QElapsedTimer o;
+    o.start();
+    int ok = 0;
+    for (int i = 0; i < n; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "IMG_%04d.dng", 200 + i);
+      ok += conv.OpenDNGForPreview(folder + name, jpeg) == 1;
+    }
+    std::printf("  OpenDNGForPreview alone: %.2f ms per DNG (%d read)\n", Ms(o) / n, ok);
+  }
   const long rss0 = RssKb();
   {
     BenchHost host;
@@ -128,7 +159,8 @@ int main(int argc, char** argv) {
     fs::create_directories(host.cache);
     QWidget window;
     window.resize(1600, 108);
-    MainStrip strip(&host, &window);
+    MainStripFileStore files;
+    MainStrip strip(&host, &window, files.Files());
     strip.Strip()->resize(1600, 108);
     window.show();
     strip.SetStartFile(folder + "IMG_0000.dng");
@@ -172,7 +204,8 @@ int main(int argc, char** argv) {
     fs::create_directories(host.cache);
     QWidget window;
     window.resize(800, 108);
-    MainStrip strip(&host, &window);
+    MainStripFileStore files;
+    MainStrip strip(&host, &window, files.Files());
     strip.Strip()->resize(800, 108);
     strip.SetStartFile(big + "b0.dng");
     strip.FormShowStrip();

@@ -1,13 +1,69 @@
 #include "platform/gui/tjpegimage.h"
 
 #include <QBuffer>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
+
+#include <jpeglib.h>
 
 #include "platform/gui/bitmap_qimage.h"
 
 namespace {
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+
+[[noreturn]] void JpegFail(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void JpegSilent(j_common_ptr, int) {}
+
+// Colour and grey pictures straight through libjpeg-turbo (Qt's reader costs several times the
+// decode for a small preview); false leaves other kinds (CMYK, damaged data) to Qt's reader.
+bool DecodeJpegDirect(const uint8_t* data, size_t size, QImage& into) {
+  jpeg_decompress_struct info{};
+  JpegError err{};
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  err.mgr.emit_message = JpegSilent;
+  QImage img;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+  if (!grey && info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_start_decompress(&info);
+  img = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
+               grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+  if (img.isNull()) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = img.scanLine(static_cast<int>(info.output_scanline));
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  into = std::move(img);
+  return true;
+}
+
 bool DecodeJpeg(const uint8_t* data, size_t size, QImage& into) {
   if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) return false;
+  if (DecodeJpegDirect(data, size, into)) return true;
   QImage img;
   if (!img.loadFromData(data, static_cast<int>(size), "JPEG")) return false;
   if (img.format() != QImage::Format_Grayscale8) img = img.convertToFormat(QImage::Format_RGB888);

@@ -1,4 +1,5 @@
 #include "app/class_stripimagepanel.h"
+#include "viewer/viewer.h"
 
 #include <gtest/gtest.h>
 

@@ -326,3 +326,24 @@ TEST_F(StripFixture, StoppingTheLoadingThreadNeverHangs) {
   EXPECT_TRUE(model->LoadFiles(false, nullptr, true));
   for (auto& f : model->Items) EXPECT_TRUE(f->PreviewLoaded);
 }
+
+TEST_F(StripFixture, AnimatedGifPlaysInTheViewer) {
+  TAV_REQUIRE_SAMPLE("images/animated-pythagoras.gif");
+  dir = tavtest::MakeTempDir("gif") + "/";
+  fs::copy_file(tavtest::TestDataPath("images/animated-pythagoras.gif"), dir + "anim.gif");
+  fs::copy_file(tavtest::TestDataPath("images/sample-ft.gif"), dir + "still.gif");
+  model->Add("anim.gif", dir, 0, 0, 78, fkGIF, false);
+  model->Add("still.gif", dir, 1, 1, 78, fkGIF, false);
+  model->SelectOnIndex(1);
+  EXPECT_TRUE(model->Items[0]->Animated);
+  const size_t before = host.Bitmaps.size();
+  // Its first frame stays about 5 s, the following ones are short.
+  striptest::ServeUntil([&] { return host.Bitmaps.size() > before + 3; }, 9000);
+  EXPECT_GT(host.Bitmaps.size(), before + 3) << "animation frames reach the viewer";
+  // Selecting another frame stops the animation; a one-frame GIF is a still image.
+  model->SelectOnIndex(2);
+  EXPECT_FALSE(model->Items[1]->Animated);
+  const size_t after = host.Bitmaps.size();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(host.Bitmaps.size(), after);
+}

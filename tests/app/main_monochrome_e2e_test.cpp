@@ -50,7 +50,8 @@ TEST(MonochromeEndToEnd, ConvertsCountsAndSelectsTheNewFile) {
   striptest::FakeHost host;
   QWidget parent;
   parent.resize(900, 108);
-  MainStrip strip(&host, &parent);
+  MainStripFileStore files;
+  MainStrip strip(&host, &parent, files.Files());
   AddingForm form(&strip);
   parent.show();
   strip.SetStartFile(dir + "IMG_0001.dng");

@@ -50,7 +50,7 @@ class MainStripFixture : public ::testing::Test {
   void SetUp() override {
     tav::InstallSynchronizeDispatcher();
     parent.resize(900, 108);
-    strip = std::make_unique<MainStrip>(&host, &parent);
+    strip = std::make_unique<MainStrip>(&host, &parent, files.Files());
     strip->Strip()->resize(900, 108);
     parent.show();
   }
@@ -64,6 +64,7 @@ class MainStripFixture : public ::testing::Test {
   }
   FakeHost host;
   QWidget parent;
+  MainStripFileStore files;
   std::unique_ptr<MainStrip> strip;
 };
 
@@ -208,7 +209,8 @@ TEST(SecondaryApp, OnlyAnExecutableFileIsStarted) {
   { std::ofstream(notExec) << "#!/bin/sh\ntouch '" << marker << "'\n"; }
   FakeHost host;
   QWidget parent;
-  MainStrip strip(&host, &parent);
+  MainStripFileStore files;
+  MainStrip strip(&host, &parent, files.Files());
   for (const std::string& app : {notExec, std::string("0"), std::string("[none selected]"), dir,
                                  std::string("sh -c 'touch " + marker + "'")}) {
     host.Options.SecondaryApp = app;

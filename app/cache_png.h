@@ -1,0 +1,18 @@
+#pragma once
+// The render cache's PNG form: an ordinary 8-bit RGB PNG that any reader decodes, written in
+// horizontal bands that are deflated independently (a fresh deflate state per band, row filter
+// None or Sub only), one IDAT chunk per band, with a private ancillary chunk "tvBn" that lists
+// the bands. Bands are compressed and, by this reader, inflated in parallel.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/tbitmap.h"
+
+// Encodes bitmap; false when it is empty.
+bool EncodeCachePng(const TBitmap& bitmap, std::vector<uint8_t>& png);
+
+// Decodes a PNG written by EncodeCachePng into bitmap. False when the data is not in that form
+// (another PNG: decode it with a general reader) or is damaged (a bad CRC, a band that does not
+// inflate to exactly its rows, sizes above maxSide); bitmap is then unchanged.
+bool DecodeCachePng(const uint8_t* data, size_t size, TBitmap& bitmap, int maxSide);
