@@ -153,6 +153,29 @@ TEST(DngInfo, DNGRules) {
        false},
       // Found when the raw image is read, not by the rules.
       {"strip outside the file", [](TinyTiff& t) { t.IFD(0).entries[6].bytes = {0xF0, 0xFF, 0, 0}; }, true},
+      // Tiles need not be multiples of 16 pixels: one 24x20 tile covers the 16x16 image.
+      {"tiles of 24x20",
+       [](TinyTiff& t) {
+         std::erase_if(t.IFD(0).entries, [](const TinyTiff::Entry& x) {
+           return x.code == tcStripOffsets || x.code == tcStripByteCounts || x.code == tcRowsPerStrip;
+         });
+         t.Long(0, tcTileWidth, {24});
+         t.Long(0, tcTileLength, {20});
+         t.Long(0, tcTileOffsets, {0});
+         t.Long(0, tcTileByteCounts, {8});
+       },
+       true},
+      {"two tiles listed for one",
+       [](TinyTiff& t) {
+         std::erase_if(t.IFD(0).entries, [](const TinyTiff::Entry& x) {
+           return x.code == tcStripOffsets || x.code == tcStripByteCounts || x.code == tcRowsPerStrip;
+         });
+         t.Long(0, tcTileWidth, {24});
+         t.Long(0, tcTileLength, {20});
+         t.Long(0, tcTileOffsets, {0, 0});
+         t.Long(0, tcTileByteCounts, {8, 8});
+       },
+       false},
       {"backward version newer than 1.4", [](TinyTiff& t) { t.Byte(0, tcDNGBackwardVersion, {1, 7, 0, 0}); }, false},
       {"CFA colour outside the planes", [](TinyTiff& t) { t.IFD(0).entries[12].bytes = {0, 1, 1, 5}; }, false},
       {"preview only, no main image", [](TinyTiff& t) { t.IFD(0).entries[0].bytes = {1, 0, 0, 0}; }, false},
