@@ -158,8 +158,10 @@ void TNotifyDirThread::Execute() {
       }
     }
     if (Terminated()) break;
-    if (!DrainEvents()) break;
-    List(snapshot);
+    // The listing just compared becomes the snapshot; changes made while the reports ran are
+    // still queued and wake the next round (re-listing here would drop a file that vanished
+    // during the reports without ever reporting it).
+    snapshot = std::move(current);
     current.clear();
     fRounds.fetch_add(1);
   }

@@ -26,6 +26,7 @@ class FormRecorder : public QObject {
   };
   TNotifyDirThread* watcher = nullptr;
   std::vector<Report> reports;
+  std::function<void(const Report&)> onReport;  // runs inside the handler, the watcher waiting
   FormRecorder() {
     tav::InstallSynchronizeDispatcher();
     tav::SetMainFormTarget(this);
@@ -34,6 +35,7 @@ class FormRecorder : public QObject {
   bool event(QEvent* e) override {
     if (const auto* m = tav::TThreadMessageEvent::From(e)) {
       reports.push_back({m->Msg(), *reinterpret_cast<const FileAndPath*>(m->LParam()), watcher ? watcher->Rounds() : -1});
+      if (onReport) onReport(reports.back());
       return true;
     }
     return QObject::event(e);
@@ -78,15 +80,27 @@ TEST(NotifyDir, AddedFilesAreReportedInListingOrderAndVanishedAtOnce) {
   EXPECT_EQ(form.Names(tav::UM_FILE_ADDED), (std::vector<std::string>{"B.dng", "a.png", "c.jpg"}));
   EXPECT_EQ(form.reports[0].record.Path, dir);
 
-  // Changes before the reporting round has taken its fresh listing are absorbed by design, so
-  // the deletions wait for that round to end.
-  const int lastRound = form.reports.back().round;
-  ASSERT_TRUE(ServeUntil([&] { return w->Rounds() > lastRound; }));
   form.reports.clear();
   fs::remove(dir + "a.png");
   fs::remove(dir + "keep.jpg");
   ASSERT_TRUE(ServeUntil([&] { return form.reports.size() == 2; }));
   EXPECT_EQ(form.Names(tav::UM_FILE_REMOVED), (std::vector<std::string>{"a.png", "keep.jpg"}));
+}
+
+TEST(NotifyDir, FileRemovedWhileAnAdditionIsHandledIsStillReported) {
+  FormRecorder form;
+  const std::string dir = tavtest::MakeTempDir("watchgap") + "/";
+  Touch(dir + "a.jpg");
+  auto w = Watch(dir);
+  form.watcher = w.get();
+  // The handler of the addition deletes another file while the watcher waits in the send.
+  form.onReport = [&](const FormRecorder::Report& r) {
+    if (r.msg == tav::UM_FILE_ADDED) fs::remove(dir + "a.jpg");
+  };
+  Touch(dir + "b.jpg");
+  ASSERT_TRUE(ServeUntil([&] { return !form.Names(tav::UM_FILE_REMOVED).empty(); }));
+  EXPECT_EQ(form.Names(tav::UM_FILE_ADDED), (std::vector<std::string>{"b.jpg"}));
+  EXPECT_EQ(form.Names(tav::UM_FILE_REMOVED), (std::vector<std::string>{"a.jpg"}));
 }
 
 TEST(NotifyDir, RenameAndChangesOutsideTheListingReportNothing) {
