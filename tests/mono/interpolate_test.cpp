@@ -9,16 +9,8 @@
 
 namespace {
 
-using Driver = bool (DNGNegativeBase::*)(bool, bool);
-struct Method {
-  const char* name;
-  Driver driver;
-};
-const Method kMethods[] = {{"VNG", &DNGNegativeBase::InterpolateColorVNG},
-                           {"ACP", &DNGNegativeBase::InterpolateColorACP},
-                           {"ACP-D", &DNGNegativeBase::InterpolateColorACPD},
-                           {"LMMSE", &DNGNegativeBase::InterpolateColorLMMSE},
-                           {"BC", &DNGNegativeBase::InterpolateColorBicubic}};
+using monotest::kMethods;
+using monotest::Method;
 
 std::function<uint16_t(int, int)> Noise(unsigned seed, int top) {
   auto values = std::make_shared<std::vector<uint16_t>>();
