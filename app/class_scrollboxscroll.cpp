@@ -6,9 +6,33 @@
 #include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "app/class_stripimages.h"
+
+namespace {
+// For the screen tests: with TAVROLIN_PAINT_PROBE set, each strip paint that shows a new frame
+// count, selection or number of read previews is reported on standard output:
+// "strip N frames selected NAME loaded K".
+void ProbeStrip(const StripImages& model) {
+  static const bool probe = std::getenv("TAVROLIN_PAINT_PROBE") != nullptr;
+  if (!probe) return;
+  const StripImage* selected = model.GetSelectedStripImage();
+  int loaded = 0;
+  for (const auto& f : model.Items) loaded += f->PreviewLoaded;
+  const std::string line = "strip " + std::to_string(model.Items.size()) + " frames selected " +
+                           (selected ? selected->FileName : std::string("-")) + " loaded " + std::to_string(loaded) +
+                           "\n";
+  static std::string last;
+  if (last == line) return;
+  last = line;
+  std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
+}
+}  // namespace
 
 TScrollBoxScroll::TScrollBoxScroll(QWidget* parent) : QAbstractScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
@@ -92,6 +116,7 @@ void TScrollBoxScroll::paintEvent(QPaintEvent* e) {
   const QRect clip = e->rect();
   p.fillRect(clip, QColor(0xC0, 0xC0, 0xC0));
   if (!fModel || FramesHidden) return;
+  ProbeStrip(*fModel);
   const int pos = Position();
   auto& items = fModel->Items;
   const int from = clip.left() + pos, to = clip.right() + pos;

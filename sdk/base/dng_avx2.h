@@ -22,8 +22,13 @@ TAV_AVX2 inline __m256 AndNot8(__m256 a, __m256 b) { return _mm256_andnot_ps(b, 
 // read as one 8-byte element (half the gathered elements of two float gathers).
 TAV_AVX2 inline void GatherPair8(const float* base, __m256i index, __m256& first, __m256& second) {
   const double* pairs = reinterpret_cast<const double*>(base);
-  const __m256 lo = _mm256_castpd_ps(_mm256_i32gather_pd(pairs, _mm256_castsi256_si128(index), 4));
-  const __m256 hi = _mm256_castpd_ps(_mm256_i32gather_pd(pairs, _mm256_extracti128_si256(index, 1), 4));
+  // The masked form with a zero source: the same instruction, without the unmasked intrinsic's
+  // undefined source (which GCC reports as maybe uninitialised).
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  const __m256 lo = _mm256_castpd_ps(
+      _mm256_mask_i32gather_pd(_mm256_setzero_pd(), pairs, _mm256_castsi256_si128(index), all, 4));
+  const __m256 hi = _mm256_castpd_ps(
+      _mm256_mask_i32gather_pd(_mm256_setzero_pd(), pairs, _mm256_extracti128_si256(index, 1), all, 4));
   // Within each 128-bit half the shuffle takes pixels 0, 1, 4, 5 | 2, 3, 6, 7; the permute puts
   // the four 64-bit pieces back in pixel order.
   first = _mm256_castpd_ps(

@@ -1,0 +1,125 @@
+// The real program under a private Xvfb on a folder of sample DNGs, a JPEG, a PNG and a GIF: the
+// strip fills, the start file shows, Right shows the next files, a copied-in file appears and a
+// deleted one disappears.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "tests/common/testdata.h"
+#include "tests/common/xvfb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+using namespace tavtest;
+
+// The converter's render of a DNG at the program's default size, as "WxH".
+std::string RenderSize(const std::string& dng, const std::string& png) {
+  Child render({tavtest::BinDir() + "/dngtool", "render", dng, png, "--size", "5"}, {});
+  if (render.WaitLine(std::regex("^result: 1"), 60000).empty() || render.Wait() != 0) return {};
+  const QImage image(QString::fromStdString(png));
+  return std::to_string(image.width()) + "x" + std::to_string(image.height());
+}
+
+// Waits for the strip line that matches; the line, or empty.
+std::string WaitStrip(Child& program, const std::string& pattern, int timeoutMs = 30000) {
+  return program.WaitLine(std::regex("^strip " + pattern), timeoutMs);
+}
+
+// The bar's top on the screen, from a paint line ("... bar X,Y").
+int BarTop(const std::string& paintLine) {
+  std::smatch m;
+  return std::regex_search(paintLine, m, std::regex("bar -?[0-9]+,(-?[0-9]+)")) ? std::stoi(m[1]) : -1;
+}
+
+// The frames' total width in the strip (between the bar and the window's bottom): the row with
+// most pixels off the strip's grey, leaving out the lines across the whole window (splitter,
+// scroll bar) and the screen outside it.
+int FramesWidth(const QImage& shot, int barTop, int windowWidth, int windowBottom) {
+  int widest = 0;
+  for (int y = barTop; y < windowBottom && y < shot.height(); ++y) {
+    int painted = 0;
+    for (int x = 0; x < windowWidth; ++x) painted += shot.pixel(x, y) != qRgb(192, 192, 192);
+    if (painted < windowWidth - 100) widest = std::max(widest, painted);
+  }
+  return widest;
+}
+}  // namespace
+
+TEST(StripOnScreen, FolderFillsStepsAndFollowsChanges) {
+  const std::string canon = "dng/canon-eos30d-cfa-uncompressed-strips-bigendian.dng";
+  const std::string pentax = "dng/pentax-k-1-cfa-uncompressed-orientation8.dng";
+  for (const std::string& s : {canon, pentax, std::string("images/orientation-6-landscape.jpg"),
+                               std::string("images/sample.png"), std::string("images/sample-ft.gif")})
+    TAV_REQUIRE_SAMPLE(s);
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import")) GTEST_SKIP() << "Xvfb, xdotool or import missing";
+  PrivateXvfb x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string shots = ShotFolder();
+
+  // The folder, in name order: two DNGs, a JPEG with EXIF orientation 6, a PNG, a GIF.
+  const std::string folder = tavtest::MakeTempDir("strip-screen");
+  fs::copy_file(tavtest::TestDataPath(canon), folder + "/a-canon.dng");
+  fs::copy_file(tavtest::TestDataPath(pentax), folder + "/b-pentax.dng");
+  fs::copy_file(tavtest::TestDataPath("images/orientation-6-landscape.jpg"), folder + "/c-turned.jpg");
+  fs::copy_file(tavtest::TestDataPath("images/sample.png"), folder + "/d-sample.png");
+  fs::copy_file(tavtest::TestDataPath("images/sample-ft.gif"), folder + "/e-sample.gif");
+  const std::string scratch = tavtest::MakeTempDir("strip-screen-renders");
+  const std::string canonSize = RenderSize(folder + "/a-canon.dng", scratch + "/a.png");
+  const std::string pentaxSize = RenderSize(folder + "/b-pentax.dng", scratch + "/b.png");
+  ASSERT_FALSE(canonSize.empty());
+  ASSERT_FALSE(pentaxSize.empty());
+
+  const std::string config = tavtest::MakeTempDir("strip-screen-config");
+  ASSERT_EQ(mkdir((config + "/Tavrolin").c_str(), 0700), 0);
+  std::ofstream(config + "/Tavrolin/Tavrolin.ini")
+      << "[Sorting]\nType=3\nOrder=1\n[System]\nAutoCheckUpdate=0\nUseCache=1\nWindowLeft=0\nWindowTop=0\n"
+         "WindowWidth=1400\nWindowHeight=900\nWindowMaximized=0\n";
+  Child program({tavtest::BinDir() + "/tavrolin", folder + "/a-canon.dng"},
+                {"DISPLAY=" + x.Display(), "XDG_CONFIG_HOME=" + config, "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb"});
+
+  // The start file is rendered and shown; the strip holds the five files, all read.
+  const std::string shown = program.WaitLine(std::regex("^paint " + canonSize + " "), 60000);
+  ASSERT_FALSE(shown.empty()) << "start file never shown";
+  const int barTop = BarTop(shown);
+  ASSERT_GT(barTop, 400);
+  ASSERT_FALSE(WaitStrip(program, "5 frames selected a-canon.dng loaded 5", 60000).empty()) << "strip never filled";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const QImage start = Screenshot(x.Display(), shots + "/strip-start.png");
+  ASSERT_FALSE(start.isNull());
+  // Five frames side by side in the strip, each at least a thumbnail's width.
+  const int fiveWide = FramesWidth(start, barTop, 1400, 900);
+  EXPECT_GT(fiveWide, 5 * 40);
+  EXPECT_LT(fiveWide, 5 * 120);
+
+  // Right: the next DNG, then the JPEG turned upright by its orientation (1200x1800 stored).
+  Xdotool(x.Display(), {"search", "--name", "^Tavrolin$", "windowfocus", "--sync"});
+  Xdotool(x.Display(), {"key", "Right"});
+  EXPECT_FALSE(WaitStrip(program, "5 frames selected b-pentax.dng").empty());
+  EXPECT_FALSE(program.WaitLine(std::regex("^paint " + pentaxSize + " "), 60000).empty()) << "next DNG never shown";
+  Xdotool(x.Display(), {"key", "Right"});
+  EXPECT_FALSE(WaitStrip(program, "5 frames selected c-turned.jpg").empty());
+  EXPECT_FALSE(program.WaitLine(std::regex("^paint 1800x1200 "), 30000).empty()) << "JPEG not shown upright";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Screenshot(x.Display(), shots + "/strip-right-twice.png");
+
+  // A file copied in appears (and is read); a deleted one disappears; the selection stays.
+  fs::copy_file(tavtest::TestDataPath("images/sample.png"), folder + "/f-copied.png");
+  EXPECT_FALSE(WaitStrip(program, "6 frames selected c-turned.jpg loaded 6").empty()) << "copied-in file missing";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int sixWide = FramesWidth(Screenshot(x.Display(), shots + "/strip-copied-in.png"), barTop, 1400, 900);
+  EXPECT_GT(sixWide, fiveWide + 30);
+  fs::remove(folder + "/d-sample.png");
+  EXPECT_FALSE(WaitStrip(program, "5 frames selected c-turned.jpg").empty()) << "deleted file still there";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int afterDelete = FramesWidth(Screenshot(x.Display(), shots + "/strip-deleted.png"), barTop, 1400, 900);
+  EXPECT_LT(afterDelete, sixWide - 30);
+}

@@ -1,0 +1,186 @@
+#pragma once
+// The real program on a private X server: child processes with their output read line by line,
+// a private Xvfb, screenshots and xdotool.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QString>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/common/testdata.h"
+
+extern char** environ;
+
+namespace tavtest {
+inline bool OnPath(const char* tool) {
+  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+    if (access((std::string(dir) + tool).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// A child process with its standard output readable line by line.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string kv = *e;
+      bool replaced = false;
+      for (const std::string& x : extraEnv)
+        if (kv.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
+      if (!replaced) env.push_back(kv);
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp, argv;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> a = args;
+    for (auto& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&fPid, a[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) fPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    fOut = out[0];
+  }
+  ~Child() {
+    if (fPid > 0) {
+      kill(fPid, SIGTERM);
+      waitpid(fPid, nullptr, 0);
+    }
+    if (fOut >= 0) close(fOut);
+  }
+  bool Running() const { return fPid > 0; }
+  // Waits for the end; the exit status, or -1.
+  int Wait() {
+    int status = -1;
+    if (fPid > 0 && waitpid(fPid, &status, 0) == fPid) fPid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // The next line that matches, within timeoutMs; empty when none came.
+  std::string WaitLine(const std::regex& pattern, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      size_t nl;
+      while ((nl = fBuffer.find('\n')) != std::string::npos) {
+        std::string line = fBuffer.substr(0, nl);
+        fBuffer.erase(0, nl + 1);
+        if (std::regex_search(line, pattern)) return line;
+      }
+      pollfd p{fOut, POLLIN, 0};
+      const int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+      if (poll(&p, 1, std::max(1, left)) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(fOut, buf, sizeof buf);
+      if (n <= 0) return {};
+      fBuffer.append(buf, static_cast<size_t>(n));
+    }
+    return {};
+  }
+
+ private:
+  pid_t fPid = -1;
+  int fOut = -1;
+  std::string fBuffer;
+};
+
+// Runs a tool with only DISPLAY set and waits for it.
+inline void RunOnDisplay(std::vector<std::string> args, const std::string& display) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string env = "DISPLAY=" + display;
+  char* envp[] = {env.data(), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp) == 0) waitpid(pid, nullptr, 0);
+}
+
+// A private X server; Display() is empty when it did not start.
+class PrivateXvfb {
+ public:
+  // Display numbers from a range of this process's own; a number whose lock file exists, or whose
+  // server does not come up, is passed over.
+  PrivateXvfb() {
+    const int base = 200 + static_cast<int>(getpid() % 500);
+    for (int n = base; n < base + 40 && fDisplay.empty(); ++n) {
+      std::string display = ":";
+      display += std::to_string(n);
+      if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
+      std::vector<std::string> a = {"/usr/bin/Xvfb", display, "-screen", "0", "1600x1000x24",
+                                    "-nolisten", "tcp"};
+      std::vector<char*> argv;
+      for (auto& x : a) argv.push_back(x.data());
+      argv.push_back(nullptr);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+      const bool spawned = posix_spawn(&fPid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+      posix_spawn_file_actions_destroy(&actions);
+      if (!spawned) return;
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      for (int i = 0; i < 100; ++i) {
+        if (waitpid(fPid, nullptr, WNOHANG) == fPid) {
+          fPid = -1;
+          break;
+        }
+        if (access(socket.c_str(), F_OK) == 0) {
+          fDisplay = display;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (fDisplay.empty() && fPid > 0) {
+        kill(fPid, SIGTERM);
+        waitpid(fPid, nullptr, 0);
+        fPid = -1;
+      }
+    }
+  }
+  ~PrivateXvfb() {
+    if (fPid > 0) {
+      kill(fPid, SIGTERM);
+      waitpid(fPid, nullptr, 0);
+    }
+  }
+  const std::string& Display() const { return fDisplay; }
+
+ private:
+  pid_t fPid = -1;
+  std::string fDisplay;
+};
+
+inline QImage Screenshot(const std::string& display, const std::string& path) {
+  RunOnDisplay({"/usr/bin/import", "-window", "root", path}, display);
+  return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+}
+
+inline void Xdotool(const std::string& display, std::vector<std::string> args) {
+  args.insert(args.begin(), "/usr/bin/xdotool");
+  RunOnDisplay(args, display);
+}
+
+
+// Where screenshots go: TAV_SCREENSHOT_DIR when set (to keep them), else a temporary folder.
+inline std::string ShotFolder() {
+  const char* keep = std::getenv("TAV_SCREENSHOT_DIR");
+  return keep ? keep : MakeTempDir("screens");
+}
+
+}  // namespace tavtest
