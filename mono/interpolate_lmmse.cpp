@@ -5,6 +5,8 @@
 // Memory: none of the method's full-size float tables exists. Each worker walks down its band with
 // the few rows of each step that later steps still read (see Lmmse::Band); the mosaic is read from
 // stage 1 as it is needed, and only the three 16-bit output planes are image-sized.
+#include "mono/interpolate_lmmse.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -81,6 +83,12 @@ class Lmmse {
         fL(clip == 65535 ? 65535.0f : 16383.0f) {
     fCols.reserve(fW);
     for (int c = 0; c < fW; ++c) fCols.emplace_back(c, fW);
+  }
+
+  // Step 1 alone on one row.
+  void FirstPassRow(int r, float* horizontal, float* vertical) const {
+    HorizontalDifferenceRow(r, horizontal);
+    VerticalDifferenceRow(r, vertical);
   }
 
   // Output rows [first, end) of the three planes (all other rows stay as they are).
@@ -182,6 +190,15 @@ class Lmmse {
     }
   }
 
+  // Step 1, horizontal half: R/Hd.
+  void HorizontalDifferenceRow(int r, float* hd) const {
+    for (int c = 0; c < fW; ++c) {
+      const Near& n = fCols[c];
+      const bool rb = RedBlue(r, c);
+      hd[c] = Difference(rb, M(r, n[-2]), M(r, n[-1]), M(r, c), M(r, n[1]), M(r, n[2]), rb ? Diagonals(r, c) : 0.0f);
+    }
+  }
+
   // Step 2, vertical half: Dv.
   void VerticalSmoothRow(int r, const RowRing& Vd, float* dv) const {
     const Near rows(r, fH);
@@ -204,11 +221,7 @@ class Lmmse {
   void FuseRow(int r, Rings& k) const {
     float* hd = k.hd.data();
     float* bs = k.bs.data();
-    for (int c = 0; c < fW; ++c) {
-      const Near& n = fCols[c];
-      const bool rb = RedBlue(r, c);
-      hd[c] = Difference(rb, M(r, n[-2]), M(r, n[-1]), M(r, c), M(r, n[1]), M(r, n[2]), rb ? Diagonals(r, c) : 0.0f);
-    }
+    HorizontalDifferenceRow(r, hd);
     for (int c = 0; c < fW; ++c) {
       const Near& n = fCols[c];
       float s = kH[0] * hd[c];
@@ -357,6 +370,11 @@ class Lmmse {
 };
 
 }  // namespace
+
+void LmmseFirstPassRow(const Plane16Rows& mosaic, const CfaSiteMap& map, int clip, int row, float* horizontal,
+                       float* vertical) {
+  Lmmse(mosaic, map, clip).FirstPassRow(row, horizontal, vertical);
+}
 
 bool DNGNegativeBase::InterpolateColorLMMSE(bool replaceStage1, bool negativeFilm) {
   if (!CanInterpolate()) return false;
