@@ -202,8 +202,14 @@ void DNGNegativeBase::DoLocalization(const FloatRows& p, int row, int col, int& 
 
 void DNGNegativeBase::DoLocalizationGreen(const FloatRows& p, int row, int col, int& low, int& high) {
   if (!Inside(row, col, p.Height(), p.Width())) return;
-  const int a = static_cast<int>(p.Row(row)[col - 1]), b = static_cast<int>(p.Row(row)[col + 1]);
-  const int c = static_cast<int>(p.Row(row - 1)[col]), d = static_cast<int>(p.Row(row + 1)[col]);
+  DoLocalizationGreen(p.Row(row - 1), p.Row(row), p.Row(row + 1), row, col, p.Height(), p.Width(), low, high);
+}
+
+void DNGNegativeBase::DoLocalizationGreen(const float* up, const float* mid, const float* down, int row, int col,
+                                          int height, int width, int& low, int& high) {
+  if (!Inside(row, col, height, width)) return;
+  const int a = static_cast<int>(mid[col - 1]), b = static_cast<int>(mid[col + 1]);
+  const int c = static_cast<int>(up[col]), d = static_cast<int>(down[col]);
   low = std::min({low, a, b, c, d});
   high = std::max({high, a, b, c, d});
 }

@@ -131,6 +131,10 @@ class DNGNegativeBase : public SBLMStageNegative {
   static void DoLocalization(const Plane16Rows& plane, int row, int col, int code, int& low, int& high);
   void DoLocalization(const FloatRows& plane, int row, int col, int& low, int& high) const;
   static void DoLocalizationGreen(const FloatRows& plane, int row, int col, int& low, int& high);
+  // The same on three rows of a plane of the given size: row - 1, row and row + 1 (the outer two
+  // are read only where the clamp applies).
+  static void DoLocalizationGreen(const float* up, const float* mid, const float* down, int row, int col, int height,
+                                  int width, int& low, int& high);
 
   // Rebuilds the highlight table that matches the bit-depth flags for exponent 3.6 - x / 10.
   void BuildHRTable(float x);

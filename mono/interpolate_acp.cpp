@@ -25,22 +25,19 @@ void DNGNegativeBase::RunAcp(bool directional, bool replaceStage1, bool negative
   const int clip = ClipLevel();
   GreenPlane.reset();
   {
-    StagePlane g(*green), r(*red), b(*blue);
-    const int h = g.Rows().height, w = g.Rows().width;
-    // The green table of the passes is private to each worker (its band and two rows either
-    // side), so only the mosaic table is shared.
-    MosaicRows mosaic(h, w);
-    FillTemp(mosaic, h, w, g.Const());
-    // From here the table holds the mosaic; stage 1 is replaced anyway.
-    if (replaceStage1) ClearStage1Image();
+    // The passes read stage 1 itself (an integer copy would hold the same values), and each worker
+    // keeps only the few green-table rows around the row it writes.
+    StagePlane mosaic(*Stage1Image()), g(*green), r(*red), b(*blue);
+    const Plane16Rows& m = mosaic.Rows();
+    const MosaicRows16 rows(m.base, m.rowStep, m.height, m.width);
     AcpSetup s;
-    s.mosaic = &mosaic;
+    s.mosaic16 = &rows;
     s.map = BuildCfaSiteMap();
     s.clip = clip;
     s.wideLimit = clip == 65535;
     s.directional = directional;
     std::vector<TBand> bands;
-    for (int k = 0; k < Workers; ++k) bands.push_back(SplitBand(h, Workers, k));
+    for (int k = 0; k < Workers; ++k) bands.push_back(SplitBand(m.height, Workers, k));
     InterpolateACPBands(s, bands, AcpOutput{r.View(), g.View(), b.View()});
   }
   SetPlanes(std::move(red), std::move(green), std::move(blue), replaceStage1, negativeFilm);

@@ -2,17 +2,20 @@
 // vertically, smoothed, fused by their local variances, then red and blue follow from colour
 // differences refined by three 3 x 3 medians.
 //
-// Memory: of the six full-size float tables the method describes, the horizontal two (difference
-// and its smoothing) are row-local and live in per-worker rows, the normalised mosaic is read from
-// stage 1 as it is needed, and the tables are reused once their values are spent: at most five
-// full tables exist at once (during the refinement), three during the estimate.
+// Memory: none of the method's full-size float tables exists. Each worker walks down its band with
+// the few rows of each step that later steps still read (see Lmmse::Band); the mosaic is read from
+// stage 1 as it is needed, and only the three 16-bit output planes are image-sized.
+#include "mono/interpolate_lmmse.h"
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "dng/shared/class_supportedcameras.h"
 #include "mono/class_dngnegativebase.h"
 #include "mono/median9.h"
 #include "mono/plane_access.h"
+#include "mono/row_ring.h"
 #include "platform/core/worker_thread.h"
 
 namespace {
@@ -62,76 +65,105 @@ inline void Fuse(const float* smooth, const float* raw, float& x, float& v) {
   v = vx * vn / (vx + vn);
 }
 
+// The steps in the order one worker runs them down its band. Each step reads a few rows above and
+// below the row it writes, so the rows of one step are computed `kLag` rows ahead of the next's:
+// at schedule step t a step with lag L writes row t - L, and every row it reads of an earlier step
+// is already there. The rings keep just the rows that are still read. A band computes every step
+// also for the rows around it that its last step needs (kReach rows at the first step, fewer
+// later), from the mosaic alone, so workers share nothing but stage 1 and write only their own
+// output rows; a value computed by two workers is computed the same way by both.
+enum Step { kVertical, kSmooth, kFuse, kChromaAtGreen, kChromaAtRedBlue, kRefine1, kRefine2, kRefine3, kOutput, kSteps };
+constexpr int kLag[kSteps] = {0, 4, 8, 9, 10, 11, 12, 13, 14};
+constexpr int kReach = kLag[kOutput];
+
 class Lmmse {
  public:
-  Lmmse(const Plane16Rows& mosaic, const CfaSiteMap& map, int clip, int workers)
+  Lmmse(const Plane16Rows& mosaic, const CfaSiteMap& map, int clip)
       : fMosaic(mosaic), fMap(map), fH(mosaic.height), fW(mosaic.width), fS(static_cast<float>(clip)),
-        fL(clip == 65535 ? 65535.0f : 16383.0f), fWorkers(workers) {
+        fL(clip == 65535 ? 65535.0f : 16383.0f) {
     fCols.reserve(fW);
     for (int c = 0; c < fW; ++c) fCols.emplace_back(c, fW);
   }
 
-  // Steps 1 to 5: green at every site, red and blue at their own sites; the last read of the
-  // mosaic.
-  void Estimate() {
-    fVd.Resize(fH, fW);
-    fDv.Resize(fH, fW);
-    fD.Resize(fH, fW);
-    Pass([&](int r) { VerticalDifferenceRow(r); });
-    Pass([&](int r) { VerticalSmoothRow(r); });
-    Pass([&](int r) { FuseRow(r); });  // reads the smoothing of rows up to four away
-    // Green at every site; the smoothed table becomes red and the fused one blue.
-    Pass([&](int r) { GreenRow(r); });
+  // Step 1 alone on one row.
+  void FirstPassRow(int r, float* horizontal, float* vertical) const {
+    HorizontalDifferenceRow(r, horizontal);
+    VerticalDifferenceRow(r, vertical);
   }
 
-  // Step 6; the planes are then on the 0..1 scale in the three tables.
-  void Refine() {
-    FloatRows& R = fDv;
-    FloatRows& B = fD;
-    Pass([&](int r) { ChromaAtGreenRow(r, R, B); });
-    Pass([&](int r) { ChromaAtRedBlueRow(r, R, B); });
-    FloatRows dR(fH, fW), dB(fH, fW);
-    for (int i = 0; i < 3; ++i) {
-      Pass([&](int r) { MedianDifferenceRow(r, R, dR); });
-      Pass([&](int r) { MedianDifferenceRow(r, B, dB); });
-      Pass([&](int r) { RefineRow(r, R, B, dR, dB); });
+  // Output rows [first, end) of the three planes (all other rows stay as they are).
+  void Band(int first, int end, const Plane16Rows& red, const Plane16Rows& green, const Plane16Rows& blue) const {
+    if (first >= end) return;
+    Rings k(fW);
+    int lo[kSteps], hi[kSteps];
+    int tFirst = INT32_MAX, tEnd = INT32_MIN;
+    for (int s = 0; s < kSteps; ++s) {
+      const int around = kReach - kLag[s];
+      lo[s] = std::max(0, first - around);
+      hi[s] = std::min(fH, end + around);
+      tFirst = std::min(tFirst, lo[s] + kLag[s]);
+      tEnd = std::max(tEnd, hi[s] + kLag[s]);
     }
-  }
-
-  // Step 7: red and blue rows scaled back and limited, green also clamped by its neighbours.
-  void Output(const Plane16Rows& red, const Plane16Rows& green, const Plane16Rows& blue) {
-    FloatRows& G = fVd;
-    Pass([&](int r) {
-      float* g = G.Row(r);
-      for (int c = 0; c < fW; ++c) g[c] = ScaleBack(g[c]);
-    });
-    Pass([&](int r) {
-      const float* g = G.Row(r);
-      const float* R = fDv.Row(r);
-      const float* B = fD.Row(r);
-      uint16_t *ro = red.Row(r), *go = green.Row(r), *bo = blue.Row(r);
-      const int clip = static_cast<int>(fS);
-      for (int c = 0; c < fW; ++c) {
-        int low = clip, high = 0;
-        DNGNegativeBase::DoLocalizationGreen(G, r, c, low, high);
-        int v = static_cast<int>(g[c]);
-        if (low < clip) v = std::max(v, low);
-        if (high > 0 && v > high) v = high;
-        go[c] = static_cast<uint16_t>(v);
-        ro[c] = static_cast<uint16_t>(ScaleBack(R[c]));
-        bo[c] = static_cast<uint16_t>(ScaleBack(B[c]));
+    for (int t = tFirst; t < tEnd; ++t)
+      for (int s = 0; s < kSteps; ++s) {
+        const int r = t - kLag[s];
+        if (r < lo[s] || r >= hi[s]) continue;
+        const bool own = r >= first && r < end;
+        switch (s) {
+          case kVertical: VerticalDifferenceRow(r, k.vd.Start(r)); break;
+          case kSmooth: VerticalSmoothRow(r, k.vd, k.dv.Start(r)); break;
+          case kFuse: FuseRow(r, k); break;
+          case kChromaAtGreen: ChromaAtGreenRow(r, k.g[0], k.r[0], k.b[0]); break;
+          case kChromaAtRedBlue: ChromaAtRedBlueRow(r, k.g[0], k.r[0], k.b[0]); break;
+          case kRefine1:
+          case kRefine2: {
+            const int i = s - kRefine1;
+            Refine(r, k, k.g[i], k.r[i], k.b[i], k.g[i + 1].Start(r), k.r[i + 1].Start(r), k.b[i + 1].Start(r));
+            break;
+          }
+          case kRefine3: {
+            Refine(r, k, k.g[2], k.r[2], k.b[2], k.lastG.data(), k.lastR.data(), k.lastB.data());
+            // Step 7: every plane scaled back; red and blue are then final.
+            float* g = k.scaled.Start(r);
+            for (int c = 0; c < fW; ++c) g[c] = ScaleBack(k.lastG[c]);
+            if (own) {
+              uint16_t *ro = red.Row(r), *bo = blue.Row(r);
+              for (int c = 0; c < fW; ++c) {
+                ro[c] = static_cast<uint16_t>(ScaleBack(k.lastR[c]));
+                bo[c] = static_cast<uint16_t>(ScaleBack(k.lastB[c]));
+              }
+            }
+            break;
+          }
+          case kOutput:
+            if (own) GreenOutputRow(r, k.scaled, green.Row(r));
+            break;
+        }
       }
-    });
   }
 
  private:
-  template <class RowWork>
-  void Pass(const RowWork& work) {
-    RunBands(fWorkers, kWorkerWaitMs, [&](int k) {
-      const TBand b = SplitBand(fH, fWorkers, k);
-      for (int r = b.first; r < b.last; ++r) work(r);
-    });
-  }
+  // One worker's rows. Sizes: the distance from the newest row a step has written to the oldest
+  // row a later step still reads of it.
+  struct Rings {
+    RowRing vd;                   // vertical difference: read by the smoothing and the fusion
+    RowRing dv;                   // smoothed vertical difference
+    RowRing g[3], r[3], b[3];     // green, red, blue: after step 5 (completed by step 6), after refinements 1 and 2
+    RowRing scaled;               // green scaled back, for its neighbour clamp
+    std::vector<float> hd, bs;    // horizontal difference and its smoothing (row-local)
+    std::vector<float> dR, dB;    // medians of one refinement row
+    std::vector<float> lastG, lastR, lastB;
+    std::vector<float> lines[3];  // three rows of differences with a column of padding each side
+    explicit Rings(int w) : hd(w), bs(w), dR(w), dB(w), lastG(w), lastR(w), lastB(w) {
+      vd.Reset(kLag[kFuse] + kTaps + 1, w);
+      dv.Reset(kLag[kFuse] - kLag[kSmooth] + kTaps + 1, w);
+      for (RowRing* p : {&g[0], &r[0], &b[0]}) p->Reset(kLag[kRefine1] - kLag[kFuse] + 2, w);
+      for (int i = 1; i < 3; ++i)
+        for (RowRing* p : {&g[i], &r[i], &b[i]}) p->Reset(3, w);
+      scaled.Reset(3, w);
+      for (auto& line : lines) line.resize(w + 2);
+    }
+  };
 
   float M(int r, int c) const { return static_cast<float>(fMosaic.Row(r)[c]) / fS; }
   bool RedBlue(int r, int c) const {
@@ -149,9 +181,8 @@ class Lmmse {
   }
 
   // Step 1, vertical half: G/Vd.
-  void VerticalDifferenceRow(int r) {
+  void VerticalDifferenceRow(int r, float* vd) const {
     const Near rows(r, fH);
-    float* vd = fVd.Row(r);
     for (int c = 0; c < fW; ++c) {
       const bool rb = RedBlue(r, c);
       vd[c] = Difference(rb, M(rows[-2], c), M(rows[-1], c), M(r, c), M(rows[1], c), M(rows[2], c),
@@ -159,59 +190,71 @@ class Lmmse {
     }
   }
 
-  // Step 2, vertical half: Dv.
-  void VerticalSmoothRow(int r) {
-    const Near rows(r, fH);
-    float* dv = fDv.Row(r);
-    for (int c = 0; c < fW; ++c) {
-      float s = kH[0] * fVd.Row(r)[c];
-      for (int k = 1; k <= kTaps; ++k) s += kH[k] * (fVd.Row(rows[-k])[c] + fVd.Row(rows[k])[c]);
-      dv[c] = s;
-    }
-  }
-
-  // Steps 1 and 2, horizontal halves (R/Hd and R/Bs, row-local), then step 3 at red and blue sites.
-  void FuseRow(int r) {
-    thread_local std::vector<float> hd, bs;
-    hd.resize(fW);
-    bs.resize(fW);
+  // Step 1, horizontal half: R/Hd.
+  void HorizontalDifferenceRow(int r, float* hd) const {
     for (int c = 0; c < fW; ++c) {
       const Near& n = fCols[c];
       const bool rb = RedBlue(r, c);
       hd[c] = Difference(rb, M(r, n[-2]), M(r, n[-1]), M(r, c), M(r, n[1]), M(r, n[2]), rb ? Diagonals(r, c) : 0.0f);
     }
-    for (int c = 0; c < fW; ++c) {
-      const Near& n = fCols[c];
-      float s = kH[0] * hd[c];
-      for (int k = 1; k <= kTaps; ++k) s += kH[k] * (hd[n[-k]] + hd[n[k]]);
-      bs[c] = s;
-    }
+  }
+
+  // Step 2, vertical half: Dv.
+  void VerticalSmoothRow(int r, const RowRing& Vd, float* dv) const {
     const Near rows(r, fH);
-    float* d = fD.Row(r);
-    for (int c = fMap.At(r, 0) == 0 || fMap.At(r, 0) == 3 ? 0 : 1; c < fW; c += 2) {
-      const Near& n = fCols[c];
-      float smooth[2 * kTaps + 1], raw[2 * kTaps + 1];
-      for (int k = -kTaps; k <= kTaps; ++k) {
-        smooth[k + kTaps] = bs[n[k]];
-        raw[k + kTaps] = hd[n[k]];
-      }
-      float xh, vh, xv, vv;
-      Fuse(smooth, raw, xh, vh);
-      for (int k = -kTaps; k <= kTaps; ++k) {
-        smooth[k + kTaps] = fDv.Row(rows[k])[c];
-        raw[k + kTaps] = fVd.Row(rows[k])[c];
-      }
-      Fuse(smooth, raw, xv, vv);
-      d[c] = (xh * vv + xv * vh) / (vh + vv);
+    const float* mid = Vd.Row(r);
+    const float* up[kTaps + 1];
+    const float* down[kTaps + 1];
+    for (int k = 1; k <= kTaps; ++k) {
+      up[k] = Vd.Row(rows[-k]);
+      down[k] = Vd.Row(rows[k]);
+    }
+    for (int c = 0; c < fW; ++c) {
+      float s = kH[0] * mid[c];
+      for (int k = 1; k <= kTaps; ++k) s += kH[k] * (up[k][c] + down[k][c]);
+      dv[c] = s;
     }
   }
 
-  // Step 5. Red goes into the smoothed table and blue into the fused one, whose value at the site
-  // is read first.
-  void GreenRow(int r) {
-    float* g = fVd.Row(r);
-    float* red = fDv.Row(r);
-    float* blue = fD.Row(r);
+  // Steps 1 and 2, horizontal halves (R/Hd and R/Bs, row-local), step 3 at red and blue sites,
+  // then step 5: green at every site, red and blue at their own sites.
+  void FuseRow(int r, Rings& k) const {
+    float* hd = k.hd.data();
+    float* bs = k.bs.data();
+    HorizontalDifferenceRow(r, hd);
+    for (int c = 0; c < fW; ++c) {
+      const Near& n = fCols[c];
+      float s = kH[0] * hd[c];
+      for (int j = 1; j <= kTaps; ++j) s += kH[j] * (hd[n[-j]] + hd[n[j]]);
+      bs[c] = s;
+    }
+    const Near rows(r, fH);
+    const float* dvRows[2 * kTaps + 1];
+    const float* vdRows[2 * kTaps + 1];
+    for (int j = -kTaps; j <= kTaps; ++j) {
+      dvRows[j + kTaps] = k.dv.Row(rows[j]);
+      vdRows[j + kTaps] = k.vd.Row(rows[j]);
+    }
+    // The fused difference goes where blue will be (it is read there only at red and blue sites).
+    float* g = k.g[0].Start(r);
+    float* red = k.r[0].Start(r);
+    float* blue = k.b[0].Start(r);
+    for (int c = RedBlue(r, 0) ? 0 : 1; c < fW; c += 2) {
+      const Near& n = fCols[c];
+      float smooth[2 * kTaps + 1], raw[2 * kTaps + 1];
+      for (int j = -kTaps; j <= kTaps; ++j) {
+        smooth[j + kTaps] = bs[n[j]];
+        raw[j + kTaps] = hd[n[j]];
+      }
+      float xh, vh, xv, vv;
+      Fuse(smooth, raw, xh, vh);
+      for (int j = 0; j < 2 * kTaps + 1; ++j) {
+        smooth[j] = dvRows[j][c];
+        raw[j] = vdRows[j][c];
+      }
+      Fuse(smooth, raw, xv, vv);
+      blue[c] = (xh * vv + xv * vh) / (vh + vv);
+    }
     for (int c = 0; c < fW; ++c) {
       const float m = M(r, c);
       const int code = fMap.At(r, c);
@@ -225,64 +268,68 @@ class Lmmse {
   }
 
   // Step 6, item 1: the row's chroma from left and right, the other from above and below.
-  void ChromaAtGreenRow(int r, FloatRows& R, FloatRows& B) {
-    const FloatRows& G = fVd;
+  void ChromaAtGreenRow(int r, RowRing& G, RowRing& R, RowRing& B) const {
     const int u = BorderIndex(r, -1, fH), d = BorderIndex(r, 1, fH);
-    for (int c = fMap.At(r, 0) == 1 || fMap.At(r, 0) == 2 ? 0 : 1; c < fW; c += 2) {
-      const bool redRow = fMap.At(r, c) == 1;
-      FloatRows& X = redRow ? R : B;
-      FloatRows& Y = redRow ? B : R;
+    const int first = RedBlue(r, 0) ? 1 : 0;
+    if (first >= fW) return;
+    const bool redRow = fMap.At(r, first) == 1;
+    RowRing& X = redRow ? R : B;
+    RowRing& Y = redRow ? B : R;
+    const float *g = G.Row(r), *gu = G.Row(u), *gd = G.Row(d);
+    float* x = X.Row(r);
+    float* y = Y.Row(r);
+    const float *yu = Y.Row(u), *yd = Y.Row(d);
+    for (int c = first; c < fW; c += 2) {
       const int l = fCols[c][-1], rt = fCols[c][1];
-      const float g0 = G.Row(r)[c];
-      X.Row(r)[c] = static_cast<float>(
-          g0 + 0.5 * ((X.Row(r)[l] - G.Row(r)[l]) + (X.Row(r)[rt] - G.Row(r)[rt])));
-      Y.Row(r)[c] = static_cast<float>(
-          g0 + 0.5 * ((Y.Row(u)[c] - G.Row(u)[c]) + (Y.Row(d)[c] - G.Row(d)[c])));
+      const float g0 = g[c];
+      x[c] = static_cast<float>(g0 + 0.5 * ((x[l] - g[l]) + (x[rt] - g[rt])));
+      y[c] = static_cast<float>(g0 + 0.5 * ((yu[c] - gu[c]) + (yd[c] - gd[c])));
     }
   }
 
   // Step 6, item 2: the opposite chroma at red and blue sites from the four green sites.
-  void ChromaAtRedBlueRow(int r, FloatRows& R, FloatRows& B) {
-    const FloatRows& G = fVd;
+  void ChromaAtRedBlueRow(int r, RowRing& G, RowRing& R, RowRing& B) const {
     const int u = BorderIndex(r, -1, fH), d = BorderIndex(r, 1, fH);
-    for (int c = fMap.At(r, 0) == 0 || fMap.At(r, 0) == 3 ? 0 : 1; c < fW; c += 2) {
-      FloatRows& P = fMap.At(r, c) == 0 ? B : R;
+    const int first = RedBlue(r, 0) ? 0 : 1;
+    if (first >= fW) return;
+    RowRing& P = fMap.At(r, first) == 0 ? B : R;
+    const float *g = G.Row(r), *gu = G.Row(u), *gd = G.Row(d);
+    float* p = P.Row(r);
+    const float *pu = P.Row(u), *pd = P.Row(d);
+    for (int c = first; c < fW; c += 2) {
       const int l = fCols[c][-1], rt = fCols[c][1];
-      P.Row(r)[c] = static_cast<float>(
-          G.Row(r)[c] + 0.25 * ((P.Row(u)[c] - G.Row(u)[c]) + (P.Row(r)[l] - G.Row(r)[l]) +
-                                (P.Row(r)[rt] - G.Row(r)[rt]) + (P.Row(d)[c] - G.Row(d)[c])));
+      p[c] = static_cast<float>(g[c] + 0.25 * ((pu[c] - gu[c]) + (p[l] - g[l]) + (p[rt] - g[rt]) + (pd[c] - gd[c])));
     }
   }
 
   // Step 6, item 3: the 3 x 3 median of chroma minus green.
-  void MedianDifferenceRow(int r, const FloatRows& X, FloatRows& out) {
-    const FloatRows& G = fVd;
-    // The three rows' differences, one column of mirrored padding on each side.
-    thread_local std::vector<float> lines[3];
+  void MedianDifferenceRow(int r, Rings& k, const RowRing& X, const RowRing& G, float* o) const {
     const int rows[3] = {BorderIndex(r, -1, fH), r, BorderIndex(r, 1, fH)};
-    for (int k = 0; k < 3; ++k) {
-      std::vector<float>& line = lines[k];
-      line.resize(fW + 2);
-      const float* x = X.Row(rows[k]);
-      const float* g = G.Row(rows[k]);
+    for (int i = 0; i < 3; ++i) {
+      std::vector<float>& line = k.lines[i];
+      const float* x = X.Row(rows[i]);
+      const float* g = G.Row(rows[i]);
       for (int c = 0; c < fW; ++c) line[c + 1] = x[c] - g[c];
       line[0] = line[fCols[0][-1] + 1];
       line[fW + 1] = line[fCols[fW - 1][1] + 1];
     }
-    const float* a = lines[0].data();
-    const float* b = lines[1].data();
-    const float* d = lines[2].data();
-    float* o = out.Row(r);
+    const float* a = k.lines[0].data();
+    const float* b = k.lines[1].data();
+    const float* d = k.lines[2].data();
     for (int c = 0; c < fW; ++c)
       o[c] = Median9(a[c], a[c + 1], a[c + 2], b[c], b[c + 1], b[c + 2], d[c], d[c + 1], d[c + 2]);
   }
 
-  void RefineRow(int r, FloatRows& R, FloatRows& B, const FloatRows& dR, const FloatRows& dB) {
-    float* g = fVd.Row(r);
-    float* red = R.Row(r);
-    float* blue = B.Row(r);
-    const float* dr = dR.Row(r);
-    const float* db = dB.Row(r);
+  // One refinement of row r from the previous planes into g, red and blue.
+  void Refine(int r, Rings& k, const RowRing& G, const RowRing& R, const RowRing& B, float* g, float* red,
+              float* blue) const {
+    MedianDifferenceRow(r, k, R, G, k.dR.data());
+    MedianDifferenceRow(r, k, B, G, k.dB.data());
+    std::copy_n(G.Row(r), fW, g);
+    std::copy_n(R.Row(r), fW, red);
+    std::copy_n(B.Row(r), fW, blue);
+    const float* dr = k.dR.data();
+    const float* db = k.dB.data();
     for (int c = 0; c < fW; ++c) {
       const int code = fMap.At(r, c);
       if (code == 1 || code == 2) {
@@ -298,40 +345,53 @@ class Lmmse {
     }
   }
 
+  // Step 7, green: the scaled value clamped by its scaled neighbours.
+  void GreenOutputRow(int r, const RowRing& scaled, uint16_t* out) const {
+    const bool clampRow = r >= 2 && r < fH - 1;
+    const float* mid = scaled.Row(r);
+    const float* up = clampRow ? scaled.Row(r - 1) : mid;
+    const float* down = clampRow ? scaled.Row(r + 1) : mid;
+    const int clip = static_cast<int>(fS);
+    for (int c = 0; c < fW; ++c) {
+      int low = clip, high = 0;
+      DNGNegativeBase::DoLocalizationGreen(up, mid, down, r, c, fH, fW, low, high);
+      int v = static_cast<int>(mid[c]);
+      if (low < clip) v = std::max(v, low);
+      if (high > 0 && v > high) v = high;
+      out[c] = static_cast<uint16_t>(v);
+    }
+  }
+
   const Plane16Rows& fMosaic;
   const CfaSiteMap fMap;
   const int fH, fW;
   const float fS, fL;
-  const int fWorkers;
   std::vector<Near> fCols;
-  FloatRows fVd;  // vertical difference, then green
-  FloatRows fDv;  // smoothed vertical difference, then red
-  FloatRows fD;   // fused difference, then blue
 };
 
 }  // namespace
+
+void LmmseFirstPassRow(const Plane16Rows& mosaic, const CfaSiteMap& map, int clip, int row, float* horizontal,
+                       float* vertical) {
+  Lmmse(mosaic, map, clip).FirstPassRow(row, horizontal, vertical);
+}
 
 bool DNGNegativeBase::InterpolateColorLMMSE(bool replaceStage1, bool negativeFilm) {
   if (!CanInterpolate()) return false;
   MedianGate(&Camera::LMMSE);
   const int clip = ClipLevel();
   GreenPlane.reset();
-  std::unique_ptr<dng_image> green, red, blue;
+  // Every sample of the three planes is written.
   const dng_rect bounds = Stage1Image()->Bounds();
+  std::unique_ptr<dng_image> green = NewPlane(bounds), red = NewPlane(bounds), blue = NewPlane(bounds);
   {
-    auto mosaic = std::make_unique<StagePlane>(*Stage1Image());
-    Lmmse lmmse(mosaic->Rows(), BuildCfaSiteMap(), clip, std::max(1, Workers));
-    lmmse.Estimate();
-    // Stage 1 is read for the last time by the estimate; it is replaced anyway.
-    mosaic.reset();
-    if (replaceStage1) ClearStage1Image();
-    lmmse.Refine();
-    // The output images are made only now, after the refinement's tables have gone.
-    green = NewPlane(bounds);
-    red = NewPlane(bounds);
-    blue = NewPlane(bounds);
-    StagePlane g(*green), r(*red), b(*blue);
-    lmmse.Output(r.Rows(), g.Rows(), b.Rows());
+    StagePlane mosaic(*Stage1Image()), g(*green), r(*red), b(*blue);
+    const Lmmse lmmse(mosaic.Rows(), BuildCfaSiteMap(), clip);
+    const int h = mosaic.Rows().height, workers = std::max(1, Workers);
+    RunBands(workers, kWorkerWaitMs, [&](int k) {
+      const TBand band = SplitBand(h, workers, k);
+      lmmse.Band(band.first, band.last, r.Rows(), g.Rows(), b.Rows());
+    });
   }
   SetPlanes(std::move(red), std::move(green), std::move(blue), replaceStage1, negativeFilm);
   return true;

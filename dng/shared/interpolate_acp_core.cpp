@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "dng/shared/neighbour_clamps.h"
+#include "sdk/base/dng_errors.h"
 
 namespace {
 
@@ -28,136 +29,154 @@ inline int Clamped(int v, int low, int high, int clip) {
   return v;
 }
 
-}  // namespace
+// The last four rows of the green table: the mosaic with pass 1's estimates at red and blue sites.
+class GreenWindow {
+ public:
+  explicit GreenWindow(int width) : fRows(4, width) {}
+  int32_t* Start(int r) {
+    fHeld[r & 3] = r;
+    return fRows.Row(r & 3);
+  }
+  const int32_t* Row(int r) const {
+    if (fHeld[r & 3] != r) ThrowProgramError("a green row the band has not kept");
+    return fRows.Row(r & 3);
+  }
 
-void AcpGreenRows::Reset(const MosaicRows& mosaic, int first, int end) {
-  first = std::max(0, first);
-  end = std::min(end, mosaic.Height());
-  fFirst = first;
-  fRows.Resize(std::max(0, end - first), mosaic.Width());
-  for (int r = first; r < end; ++r) std::copy(mosaic.Row(r), mosaic.Row(r) + mosaic.Width(), fRows.Row(r - first));
+ private:
+  MosaicRows fRows;
+  int fHeld[4] = {-1, -1, -1, -1};
+};
+
+// Pass 1 for row r: its green row, and the green plane when the row is the band's own.
+template <class Rows>
+void GreenRow(const AcpSetup& s, const Rows& c, int r, GreenWindow& g, const Plane16View& greenPlane, bool write) {
+  const int h = c.Height(), w = c.Width(), limit = s.Limit();
+  const auto* cm2 = c.Row(EdgeIndex(r - 2, h));
+  const auto* cm1 = c.Row(EdgeIndex(r - 1, h));
+  const auto* c0 = c.Row(r);
+  const auto* cp1 = c.Row(EdgeIndex(r + 1, h));
+  const auto* cp2 = c.Row(EdgeIndex(r + 2, h));
+  int32_t* g0 = g.Start(r);
+  std::copy(c0, c0 + w, g0);
+  for (int j = StartColumn(s.map, r, true); j < w; j += 2) {
+    const int jm2 = Col(j - 2, w), jm1 = Col(j - 1, w), jp1 = Col(j + 1, w), jp2 = Col(j + 2, w);
+    const int v = c0[j];
+    const int curveH = 2 * v - c0[jm2] - c0[jp2];
+    const int curveV = 2 * v - cm2[j] - cp2[j];
+    int d;
+    if (s.directional) {
+      const int dh = std::abs(c0[jm1] - c0[jp1]), dv = std::abs(cm1[j] - cp1[j]);
+      const int gn = 2 * std::abs(v - cm2[j]) + dv, gs = 2 * std::abs(v - cp2[j]) + dv;
+      const int ge = 2 * std::abs(v - c0[jp2]) + dh, gw = 2 * std::abs(v - c0[jm2]) + dh;
+      const int m = std::min({gn, ge, gs, gw});
+      if (gn == m && ge == m && gs == m && gw == m)
+        d = (c0[jm1] + c0[jp1] + cm1[j] + cp1[j]) / 4 + (curveH + curveV) / 8;
+      else if (ge == m)
+        d = (3 * c0[jp1] + c0[jm1] + v - c0[jp2]) / 4;
+      else if (gn == m)
+        d = (3 * cm1[j] + cp1[j] + v - cm2[j]) / 4;
+      else if (gs == m)
+        d = (3 * cp1[j] + cm1[j] + v - cp2[j]) / 4;
+      else
+        d = (3 * c0[jm1] + c0[jp1] + v - c0[jm2]) / 4;
+    } else {
+      const int gh = std::abs(curveH) + std::abs(c0[jm1] - c0[jp1]);
+      const int gv = std::abs(curveV) + std::abs(cm1[j] - cp1[j]);
+      if (gh < gv) {
+        d = (c0[jm1] + c0[jp1]) / 2 + curveH / 2;
+      } else if (gv < gh) {
+        d = (cm1[j] + cp1[j]) / 2 + curveV / 2;
+      } else {
+        d = (c0[jm1] + c0[jp1] + cm1[j] + cp1[j]) / 4 + (curveH + curveV) / 8;
+      }
+    }
+    // The direct neighbours of a red or blue site are mosaic greens, the same in both tables.
+    int low = s.clip, high = 0;
+    DoLocalization(c, r, j, s.map.At(r, j), h, w, low, high);
+    d = Clamped(d, low, high, s.clip);
+    g0[j] = d;
+    if (write) greenPlane.At(r, j) = Limited(d, limit);
+  }
 }
 
-void AcpGreenPass(const AcpSetup& s, AcpGreenRows& g, const Plane16View& greenPlane, int outFirst, int outEnd) {
-  const MosaicRows& c = *s.mosaic;
+// Pass 2 for row r: red and blue at its green sites.
+template <class Rows>
+void ChromaAtGreenRow(const AcpSetup& s, const Rows& c, const GreenWindow& g, int r, const AcpOutput& out) {
   const int h = c.Height(), w = c.Width(), limit = s.Limit();
-  for (int r = g.First(); r < g.End(); ++r) {
-    const int32_t* cm2 = c.Row(EdgeIndex(r - 2, h));
-    const int32_t* cm1 = c.Row(EdgeIndex(r - 1, h));
-    const int32_t* c0 = c.Row(r);
-    const int32_t* cp1 = c.Row(EdgeIndex(r + 1, h));
-    const int32_t* cp2 = c.Row(EdgeIndex(r + 2, h));
-    int32_t* g0 = g.Row(r);
-    const bool write = r >= outFirst && r < outEnd;
-    for (int j = StartColumn(s.map, r, true); j < w; j += 2) {
-      const int jm2 = Col(j - 2, w), jm1 = Col(j - 1, w), jp1 = Col(j + 1, w), jp2 = Col(j + 2, w);
-      const int v = c0[j];
-      const int curveH = 2 * v - c0[jm2] - c0[jp2];
-      const int curveV = 2 * v - cm2[j] - cp2[j];
-      int d;
-      if (s.directional) {
-        const int dh = std::abs(c0[jm1] - c0[jp1]), dv = std::abs(cm1[j] - cp1[j]);
-        const int gn = 2 * std::abs(v - cm2[j]) + dv, gs = 2 * std::abs(v - cp2[j]) + dv;
-        const int ge = 2 * std::abs(v - c0[jp2]) + dh, gw = 2 * std::abs(v - c0[jm2]) + dh;
-        const int m = std::min({gn, ge, gs, gw});
-        if (gn == m && ge == m && gs == m && gw == m)
-          d = (c0[jm1] + c0[jp1] + cm1[j] + cp1[j]) / 4 + (curveH + curveV) / 8;
-        else if (ge == m)
-          d = (3 * c0[jp1] + c0[jm1] + v - c0[jp2]) / 4;
-        else if (gn == m)
-          d = (3 * cm1[j] + cp1[j] + v - cm2[j]) / 4;
-        else if (gs == m)
-          d = (3 * cp1[j] + cm1[j] + v - cp2[j]) / 4;
-        else
-          d = (3 * c0[jm1] + c0[jp1] + v - c0[jm2]) / 4;
-      } else {
-        const int gh = std::abs(curveH) + std::abs(c0[jm1] - c0[jp1]);
-        const int gv = std::abs(curveV) + std::abs(cm1[j] - cp1[j]);
-        if (gh < gv) {
-          d = (c0[jm1] + c0[jp1]) / 2 + curveH / 2;
-        } else if (gv < gh) {
-          d = (cm1[j] + cp1[j]) / 2 + curveV / 2;
-        } else {
-          d = (c0[jm1] + c0[jp1] + cm1[j] + cp1[j]) / 4 + (curveH + curveV) / 8;
-        }
-      }
-      // The direct neighbours of a red or blue site are mosaic greens, the same in both tables.
+  const int up = EdgeIndex(r - 1, h), down = EdgeIndex(r + 1, h);
+  const auto *cm1 = c.Row(up), *c0 = c.Row(r), *cp1 = c.Row(down);
+  const int32_t *gm1 = g.Row(up), *g0 = g.Row(r), *gp1 = g.Row(down);
+  for (int j = StartColumn(s.map, r, false); j < w; j += 2) {
+    const int jm1 = Col(j - 1, w), jp1 = Col(j + 1, w);
+    const int code = s.map.At(r, j);
+    int eh = (c0[jm1] + c0[jp1]) / 2 + (2 * g0[j] - g0[jm1] - g0[jp1]) / 2;
+    int ev = (cm1[j] + cp1[j]) / 2 + (2 * g0[j] - gm1[j] - gp1[j]) / 2;
+    if (s.clampChroma) {
       int low = s.clip, high = 0;
-      DoLocalization(c, r, j, s.map.At(r, j), h, w, low, high);
-      d = Clamped(d, low, high, s.clip);
-      g0[j] = d;
-      if (write) greenPlane.At(r, j) = Limited(d, limit);
+      DoLocalizationRedBlueSide(c, r, j, h, w, low, high);
+      eh = Clamped(eh, low, high, s.clip);
+      low = s.clip, high = 0;
+      DoLocalizationRedBlueTop(c, r, j, code, h, w, low, high);  // red and blue sites only: no-op here
+      ev = Clamped(ev, low, high, s.clip);
     }
+    const bool redRow = code == 1;
+    out.red.At(r, j) = Limited(redRow ? eh : ev, limit);
+    out.blue.At(r, j) = Limited(redRow ? ev : eh, limit);
   }
 }
 
-void AcpChromaAtGreenPass(const AcpSetup& s, const AcpGreenRows& g, int first, int end, const AcpOutput& out) {
-  const MosaicRows& c = *s.mosaic;
+// Pass 3 for row r: the opposite chroma at its red and blue sites.
+template <class Rows>
+void ChromaAtRedBlueRow(const AcpSetup& s, const Rows& c, const GreenWindow& g, int r, const AcpOutput& out) {
   const int h = c.Height(), w = c.Width(), limit = s.Limit();
-  for (int r = std::max(first, 0); r < std::min(end, h); ++r) {
-    const int up = EdgeIndex(r - 1, h), down = EdgeIndex(r + 1, h);
-    const int32_t *cm1 = c.Row(up), *c0 = c.Row(r), *cp1 = c.Row(down);
-    const int32_t *gm1 = g.Row(up), *g0 = g.Row(r), *gp1 = g.Row(down);
-    for (int j = StartColumn(s.map, r, false); j < w; j += 2) {
-      const int jm1 = Col(j - 1, w), jp1 = Col(j + 1, w);
-      const int code = s.map.At(r, j);
-      int eh = (c0[jm1] + c0[jp1]) / 2 + (2 * g0[j] - g0[jm1] - g0[jp1]) / 2;
-      int ev = (cm1[j] + cp1[j]) / 2 + (2 * g0[j] - gm1[j] - gp1[j]) / 2;
-      if (s.clampChroma) {
-        int low = s.clip, high = 0;
-        DoLocalizationRedBlueSide(c, r, j, h, w, low, high);
-        eh = Clamped(eh, low, high, s.clip);
-        low = s.clip, high = 0;
-        DoLocalizationRedBlueTop(c, r, j, code, h, w, low, high);  // red and blue sites only: no-op here
-        ev = Clamped(ev, low, high, s.clip);
-      }
-      const bool redRow = code == 1;
-      out.red.At(r, j) = Limited(redRow ? eh : ev, limit);
-      out.blue.At(r, j) = Limited(redRow ? ev : eh, limit);
+  const int up = EdgeIndex(r - 1, h), down = EdgeIndex(r + 1, h);
+  const auto *cm1 = c.Row(up), *cp1 = c.Row(down);
+  const int32_t *gm1 = g.Row(up), *g0 = g.Row(r), *gp1 = g.Row(down);
+  for (int j = StartColumn(s.map, r, true); j < w; j += 2) {
+    const int jm1 = Col(j - 1, w), jp1 = Col(j + 1, w);
+    const int twice = 2 * g0[j];
+    // The chroma terms add the two samples (not their difference).
+    const int g1 = std::abs(twice - gm1[jm1] - gp1[jp1]) + std::abs(cm1[jm1] + cp1[jp1]);
+    const int g2 = std::abs(twice - gm1[jp1] - gp1[jm1]) + std::abs(cm1[jp1] + cp1[jm1]);
+    int e;
+    if (g2 < g1) {
+      e = (cm1[jp1] + cp1[jm1]) / 2 + (twice - gm1[jp1] - gp1[jm1]) / 2;
+    } else if (g1 < g2) {
+      e = (cm1[jm1] + cp1[jp1]) / 2 + (twice - gm1[jm1] - gp1[jp1]) / 2;
+    } else {
+      e = (cm1[jm1] + cm1[jp1] + cp1[jm1] + cp1[jp1]) / 4 +
+          (2 * twice - gm1[jm1] - gm1[jp1] - gp1[jm1] - gp1[jp1]) / 4;
     }
+    const Plane16View& plane = s.map.At(r, j) == 0 ? out.blue : out.red;
+    plane.At(r, j) = Limited(e, limit);
   }
 }
 
-void AcpChromaAtRedBluePass(const AcpSetup& s, const AcpGreenRows& g, int first, int end, const AcpOutput& out) {
-  const MosaicRows& c = *s.mosaic;
-  const int h = c.Height(), w = c.Width(), limit = s.Limit();
-  for (int r = std::max(first, 0); r < std::min(end, h); ++r) {
-    const int up = EdgeIndex(r - 1, h), down = EdgeIndex(r + 1, h);
-    const int32_t *cm1 = c.Row(up), *cp1 = c.Row(down);
-    const int32_t *gm1 = g.Row(up), *g0 = g.Row(r), *gp1 = g.Row(down);
-    for (int j = StartColumn(s.map, r, true); j < w; j += 2) {
-      const int jm1 = Col(j - 1, w), jp1 = Col(j + 1, w);
-      const int twice = 2 * g0[j];
-      // The chroma terms add the two samples (not their difference).
-      const int g1 = std::abs(twice - gm1[jm1] - gp1[jp1]) + std::abs(cm1[jm1] + cp1[jp1]);
-      const int g2 = std::abs(twice - gm1[jp1] - gp1[jm1]) + std::abs(cm1[jp1] + cp1[jm1]);
-      int e;
-      if (g2 < g1) {
-        e = (cm1[jp1] + cp1[jm1]) / 2 + (twice - gm1[jp1] - gp1[jm1]) / 2;
-      } else if (g1 < g2) {
-        e = (cm1[jm1] + cp1[jp1]) / 2 + (twice - gm1[jm1] - gp1[jp1]) / 2;
-      } else {
-        e = (cm1[jm1] + cm1[jp1] + cp1[jm1] + cp1[jp1]) / 4 +
-            (2 * twice - gm1[jm1] - gm1[jp1] - gp1[jm1] - gp1[jp1]) / 4;
-      }
-      const Plane16View& plane = s.map.At(r, j) == 0 ? out.blue : out.red;
-      plane.At(r, j) = Limited(e, limit);
-    }
-  }
-}
-
-void AcpBand(const AcpSetup& s, int first, int end, const AcpOutput& out) {
-  const int h = s.mosaic->Height();
+template <class Rows>
+void Band(const AcpSetup& s, const Rows& c, int first, int end, const AcpOutput& out) {
+  const int h = c.Height();
   first = std::max(first, 0);
   end = std::min(end, h);
   if (first >= end) return;
-  // The two extra rows on each side stay private: a neighbour computes the same values into its
-  // own rows, so no entry is written by two workers.
-  AcpGreenRows green;
-  green.Reset(*s.mosaic, first - 2, end + 2);
-  AcpGreenPass(s, green, out.green, first, end);
-  AcpChromaAtGreenPass(s, green, first, end, out);
-  AcpChromaAtRedBluePass(s, green, first, end, out);
+  GreenWindow g(c.Width());
+  // Green rows are computed one ahead of the row the later passes write (from the row above the
+  // band on), so each row's passes find the rows above and below it.
+  int next = std::max(0, first - 1);
+  for (int r = first; r < end; ++r) {
+    for (const int need = std::min(h - 1, r + 1); next <= need; ++next)
+      GreenRow(s, c, next, g, out.green, next >= first && next < end);
+    ChromaAtGreenRow(s, c, g, r, out);
+    ChromaAtRedBlueRow(s, c, g, r, out);
+  }
+}
+
+}  // namespace
+
+void AcpBand(const AcpSetup& s, int first, int end, const AcpOutput& out) {
+  if (s.mosaic16)
+    Band(s, *s.mosaic16, first, end, out);
+  else if (s.mosaic)
+    Band(s, *s.mosaic, first, end, out);
 }
 
 void InterpolateACPBands(const AcpSetup& s, const std::vector<TBand>& bands, const AcpOutput& out) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dng/shared/mosaic_rows.h"
+#include "dng/shared/mosaic_rows16.h"
 #include "platform/core/worker_thread.h"
 
 struct AcpOutput {
@@ -15,7 +16,9 @@ struct AcpOutput {
 };
 
 struct AcpSetup {
-  const MosaicRows* mosaic = nullptr;  // read only, by every worker
+  // The mosaic, read only by every worker: integer rows, or a 16-bit plane read in place (set one).
+  const MosaicRows* mosaic = nullptr;
+  const MosaicRows16* mosaic16 = nullptr;
   CfaSiteMap map;
   int clip = 65535;           // bounds of the neighbour clamps
   bool wideLimit = false;     // outputs limited to 65535, else to 16383
@@ -24,30 +27,10 @@ struct AcpSetup {
   int Limit() const { return wideLimit ? 65535 : 16383; }
 };
 
-// Rows [First(), End()) of the green table: the mosaic with green estimates at red and blue sites.
-class AcpGreenRows {
- public:
-  void Reset(const MosaicRows& mosaic, int first, int end);
-  int First() const { return fFirst; }
-  int End() const { return fFirst + fRows.Height(); }
-  int32_t* Row(int r) { return fRows.Row(r - fFirst); }
-  const int32_t* Row(int r) const { return fRows.Row(r - fFirst); }
-
- private:
-  int fFirst = 0;
-  MosaicRows fRows;
-};
-
-// Pass 1, green at red and blue sites, over every row `green` holds; the green plane receives
-// only rows in [outFirst, outEnd).
-void AcpGreenPass(const AcpSetup& s, AcpGreenRows& green, const Plane16View& greenPlane, int outFirst, int outEnd);
-// Pass 2, red and blue at green sites, rows [first, end); `green` covers them and one row beyond.
-void AcpChromaAtGreenPass(const AcpSetup& s, const AcpGreenRows& green, int first, int end, const AcpOutput& out);
-// Pass 3, the opposite chroma at red and blue sites, rows [first, end).
-void AcpChromaAtRedBluePass(const AcpSetup& s, const AcpGreenRows& green, int first, int end, const AcpOutput& out);
-
-// One worker's band: its own green rows (band plus two on each side, inside the image), then the
-// three passes. Writes output rows [first, end) only; the output holds the mosaic at its own sites.
+// One worker's band: rows [first, end) of the output, which holds the mosaic at its own sites.
+// The green table (the mosaic with the first pass's estimates at red and blue sites) is kept only
+// for the three rows the later passes read around the row they write, and recomputed where two
+// bands meet, so no entry is written by two workers and each writes only its own output rows.
 void AcpBand(const AcpSetup& s, int first, int end, const AcpOutput& out);
 
 // One worker per band, started in band order, waited for and destroyed in the same order.

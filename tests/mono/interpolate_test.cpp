@@ -5,20 +5,13 @@
 
 #include "dng/shared/vng_band.h"
 #include "dng/shared/class_supportedcameras.h"
+#include "mono/interpolate_lmmse.h"
 #include "tests/mono/mono_fixture.h"
 
 namespace {
 
-using Driver = bool (DNGNegativeBase::*)(bool, bool);
-struct Method {
-  const char* name;
-  Driver driver;
-};
-const Method kMethods[] = {{"VNG", &DNGNegativeBase::InterpolateColorVNG},
-                           {"ACP", &DNGNegativeBase::InterpolateColorACP},
-                           {"ACP-D", &DNGNegativeBase::InterpolateColorACPD},
-                           {"LMMSE", &DNGNegativeBase::InterpolateColorLMMSE},
-                           {"BC", &DNGNegativeBase::InterpolateColorBicubic}};
+using monotest::kMethods;
+using monotest::Method;
 
 std::function<uint16_t(int, int)> Noise(unsigned seed, int top) {
   auto values = std::make_shared<std::vector<uint16_t>>();
@@ -232,6 +225,47 @@ TEST(InterpolateBicubic, RowZeroAndOvershoot) {
     one[1][2] = 16383;
     EXPECT_EQ(Interpolate(kMethods[4], 8, 8, FromGrid(one)).green[2 * 8 + 4], 0);
   }
+}
+
+// LMMSE's first pass (green-minus-chroma differences on the 0..1 scale), by hand in units of
+// 1 / 16383: greens 1000, reds 800, blues 600 unless set.
+TEST(InterpolateLMMSE, FirstPassByHand) {
+  Grid g(6, std::vector<int>(6));
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 6; ++c) g[r][c] = (r % 2) == (c % 2) ? (r % 2 ? 600 : 800) : 1000;
+  g[0][0] = 1200;
+  g[1][0] = 900;
+  g[2][0] = 700;
+  g[2][2] = 1200;
+  g[0][2] = 1600;
+  g[2][4] = 400;
+  g[4][4] = 8000;
+  g[4][3] = 1100;
+  g[4][5] = 900;
+  std::vector<uint16_t> samples;
+  for (const auto& row : g) samples.insert(samples.end(), row.begin(), row.end());
+  const Plane16Rows mosaic{samples.data(), 6, 6, 6};
+  std::vector<float> h(6), v(6);
+  auto expect = [&](int row, int col, double horizontal, double vertical) {
+    LmmseFirstPassRow(mosaic, CfaSiteMap{}, 16383, row, h.data(), v.data());
+    EXPECT_NEAR(h[col], horizontal / 16383.0, 1e-6) << row << "," << col;
+    EXPECT_NEAR(v[col], vertical / 16383.0, 1e-6) << row << "," << col;
+  };
+  // Red site (0, 0): column -1 is column 1 and column -2 the centre's own, likewise the rows; the
+  // four diagonals are all (1, 1). h = -(1200 + 1600) / 4 + (1000 + 1200 + 1000) / 2 = 900;
+  // base = 1200 / 4 + 4 * 600 / 16 = 450 and 1200 <= 1.75 * (450 + 450), so h stays: 900 - 1200.
+  // v = -(1200 + 700) / 4 + (900 + 1200 + 900) / 2 = 1025: 1025 - 1200.
+  expect(0, 0, -300, -175);
+  // Red site (2, 2): h = -(700 + 400) / 4 + 1600 = 1325, v = -(1600 + 800) / 4 + 1600 = 1000.
+  expect(2, 2, 125, -200);
+  // Red site (4, 4) = 8000 between greens 1100 and 900; column 6 and row 6 are the centre's own.
+  // h = -(800 + 8000) / 4 + (1100 + 8000 + 900) / 2 = 2800, base = 2000 + 150 and
+  // 8000 > 1.75 * (2150 + 1400): h is limited to [900, 1100] (the neighbours in either order).
+  // v = -(400 + 8000) / 4 + (1000 + 8000 + 1000) / 2 = 2900, limited to [1000, 1000].
+  expect(4, 4, 1100 - 8000, 1000 - 8000);
+  // Green site (2, 1): column -1 (distance 2) is its own column: h = 1000 + LIM((1000 + 1000) / 4 -
+  // (700 + 1000 + 1200) / 2, -S, 0) = 1000 - 950; v = 1000 + (1000 + 1000) / 4 - (600 + 1000 + 600) / 2.
+  expect(2, 1, 50, 400);
 }
 
 // ---- VNG ----

@@ -53,3 +53,19 @@ struct MonoFixture {
     return p.Rows().Row(r)[c];
   }
 };
+
+namespace monotest {
+
+// The five interpolations in the order of their codes (0 VNG .. 4 bicubic).
+using Driver = bool (DNGNegativeBase::*)(bool, bool);
+struct Method {
+  const char* name;
+  Driver driver;
+};
+inline const Method kMethods[] = {{"VNG", &DNGNegativeBase::InterpolateColorVNG},
+                                  {"ACP", &DNGNegativeBase::InterpolateColorACP},
+                                  {"ACP-D", &DNGNegativeBase::InterpolateColorACPD},
+                                  {"LMMSE", &DNGNegativeBase::InterpolateColorLMMSE},
+                                  {"BC", &DNGNegativeBase::InterpolateColorBicubic}};
+
+}  // namespace monotest
