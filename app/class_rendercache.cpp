@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +23,8 @@ namespace {
 
 // A cache file larger than this is not read (a 11999 x 11999 picture stored uncompressed).
 constexpr size_t kMaxCacheFileBytes = size_t{450} << 20;
+// Nice value of the writer thread.
+constexpr int kWriterNice = 10;
 
 // Drops trailing bytes of an incomplete UTF-8 sequence after a cut.
 void TrimPartialUtf8(std::string& s) {
@@ -303,6 +306,9 @@ int RenderCacheWriter::Failed() const {
 }
 
 void RenderCacheWriter::Run() {
+  // Encoding yields to the main thread's work (a selection read from the cache meanwhile); the
+  // encode's band workers start from this thread and keep its priority.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWriterNice);
   std::unique_lock<std::mutex> lock(fMutex);
   for (;;) {
     fWake.wait(lock, [&] { return fStop || !fJobs.empty(); });
