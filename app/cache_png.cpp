@@ -10,12 +10,15 @@
 #include <thread>
 
 #include "platform/core/worker_thread.h"
+#include "platform/core/zeroed_block.h"
 
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr unsigned kWaitMs = 60000;
 constexpr int kMaxBands = 64;
+// Inflated rows held at a time by a decoding band.
+constexpr size_t kChunkBytes = size_t{64} << 10;
 
 int BandCount(int height) {
   const int cores = static_cast<int>(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
@@ -33,30 +36,42 @@ uint32_t Get32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
-// Appends a chunk; the CRC covers type and data.
-void PutChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t size) {
-  Put32(out, static_cast<uint32_t>(size));
-  const size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  if (size) out.insert(out.end(), data, data + size);
-  Put32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(size + 4))));
+// Hands one chunk to write; crc covers type and data.
+bool PutChunk(const CachePngWriter& write, const char* type, const uint8_t* data, size_t size, uint32_t crc) {
+  uint8_t head[8] = {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8),
+                     static_cast<uint8_t>(size)};
+  std::memcpy(head + 4, type, 4);
+  const uint8_t tail[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 8),
+                           static_cast<uint8_t>(crc)};
+  return write(head, 8) && (size == 0 || write(data, size)) && write(tail, 4);
 }
 
-// One band: rows filtered with Sub (RGB from the bitmap's BGR) and raw-deflated from a fresh
-// state; every band but the last ends on a sync flush, the last finishes the stream.
+uint32_t ChunkCrc(const char* type, const uint8_t* data, size_t size) {
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+  if (size) crc = crc32(crc, data, static_cast<uInt>(size));
+  return static_cast<uint32_t>(crc);
+}
+
+bool PutChunk(const CachePngWriter& write, const char* type, const std::vector<uint8_t>& data) {
+  return PutChunk(write, type, data.data(), data.size(), ChunkCrc(type, data.data(), data.size()));
+}
+
+// One band: rows filtered with Sub (RGB from the bitmap's BGR) a few at a time and
+// raw-deflated from a fresh state; every band but the last ends on a sync flush, the last
+// finishes the stream. Its IDAT chunk's CRC is computed here, in the band's worker.
 struct EncodedBand {
-  std::vector<uint8_t> bytes;
+  tav::ZeroedArray<uint8_t> bytes;  // size is the bound; the first `size` bytes are the data
+  size_t size = 0;
   uLong adler = 1;
+  uint32_t crc = 0;
   size_t raw = 0;
   bool ok = false;
 };
 
-void EncodeBand(const TBitmap& b, int first, int last, bool final, EncodedBand& out) {
+void FilterRows(const TBitmap& b, int first, int count, uint8_t* rows, size_t rowBytes) {
   const int W = b.Width();
-  const size_t rowBytes = 1 + static_cast<size_t>(W) * 3;
-  std::vector<uint8_t> rows(rowBytes * static_cast<size_t>(last - first));
-  for (int y = first; y < last; ++y) {
-    uint8_t* d = rows.data() + rowBytes * static_cast<size_t>(y - first);
+  for (int y = first; y < first + count; ++y) {
+    uint8_t* d = rows + rowBytes * static_cast<size_t>(y - first);
     const uint8_t* s = b.ScanLine(y);
     d[0] = 1;  // Sub
     uint8_t pr = 0, pg = 0, pb = 0;
@@ -70,24 +85,105 @@ void EncodeBand(const TBitmap& b, int first, int last, bool final, EncodedBand& 
       pb = bl;
     }
   }
-  out.raw = rows.size();
-  out.adler = adler32(adler32(0, nullptr, 0), rows.data(), static_cast<uInt>(rows.size()));
+}
+
+int ChunkRows(size_t rowBytes) { return static_cast<int>(std::clamp<size_t>(kChunkBytes / rowBytes, 1, 64)); }
+
+void EncodeBand(const TBitmap& b, int first, int last, bool final, EncodedBand& out) {
+  const size_t rowBytes = 1 + static_cast<size_t>(b.Width()) * 3;
+  const int chunkRows = ChunkRows(rowBytes);
+  std::vector<uint8_t> rows(rowBytes * static_cast<size_t>(chunkRows));
+  out.raw = rowBytes * static_cast<size_t>(last - first);
   z_stream z{};
   if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-  out.bytes.resize(deflateBound(&z, static_cast<uLong>(rows.size())) + 16);
-  z.next_in = rows.data();
-  z.avail_in = static_cast<uInt>(rows.size());
+  try {
+    // The bound of one deflate call, plus the few bytes of the closing flush.
+    out.bytes.Reset(deflateBound(&z, static_cast<uLong>(out.raw)) + 16);
+  } catch (const std::bad_alloc&) {
+    deflateEnd(&z);
+    return;
+  }
   z.next_out = out.bytes.data();
   z.avail_out = static_cast<uInt>(out.bytes.size());
-  const int rc = deflate(&z, final ? Z_FINISH : Z_SYNC_FLUSH);
-  out.ok = final ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0);
-  out.bytes.resize(z.total_out);
+  uLong adler = adler32(0, nullptr, 0);
+  int rc = Z_OK;
+  bool ok = true;
+  for (int y = first; ok && y < last;) {
+    const int count = std::min(chunkRows, last - y);
+    const size_t bytes = rowBytes * static_cast<size_t>(count);
+    FilterRows(b, y, count, rows.data(), rowBytes);
+    adler = adler32(adler, rows.data(), static_cast<uInt>(bytes));
+    z.next_in = rows.data();
+    z.avail_in = static_cast<uInt>(bytes);
+    y += count;
+    rc = deflate(&z, y < last ? Z_NO_FLUSH : (final ? Z_FINISH : Z_SYNC_FLUSH));
+    ok = z.avail_in == 0 && (rc == Z_OK || rc == Z_STREAM_END);
+  }
+  out.ok = ok && (final ? rc == Z_STREAM_END : rc == Z_OK);
+  out.size = z.total_out;
+  out.adler = adler;
   deflateEnd(&z);
+  if (out.ok) out.crc = ChunkCrc("IDAT", out.bytes.data(), out.size);
+}
+
+// Un-filters rows of a band (filter None or Sub, RGB) into the bitmap's BGR rows. False on
+// another filter type.
+bool UnfilterRows(const uint8_t* rows, size_t rowBytes, int count, TBitmap& out, int firstRow) {
+  const int W = out.Width();
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* s = rows + rowBytes * static_cast<size_t>(i);
+    uint8_t* d = out.ScanLine(firstRow + i);
+    if (s[0] == 1) {
+      uint8_t r = 0, g = 0, b = 0;
+      for (int x = 0; x < W; ++x) {
+        r = static_cast<uint8_t>(r + s[1 + 3 * x]);
+        g = static_cast<uint8_t>(g + s[2 + 3 * x]);
+        b = static_cast<uint8_t>(b + s[3 + 3 * x]);
+        d[3 * x] = b;
+        d[3 * x + 1] = g;
+        d[3 * x + 2] = r;
+      }
+    } else if (s[0] == 0) {
+      for (int x = 0; x < W; ++x) {
+        d[3 * x] = s[3 + 3 * x];
+        d[3 * x + 1] = s[2 + 3 * x];
+        d[3 * x + 2] = s[1 + 3 * x];
+      }
+    } else {
+      return false;  // only None and Sub keep the bands independent
+    }
+  }
+  return true;
+}
+
+// Inflates one band's raw deflate data into rows [first, last) of out. The data must give
+// exactly those rows and nothing more; the final band must end the stream.
+bool InflateBand(const uint8_t* data, uint32_t size, bool finalBand, TBitmap& out, int first, int last, int chunkRows) {
+  const size_t rowBytes = 1 + static_cast<size_t>(out.Width()) * 3;
+  std::vector<uint8_t> rows(rowBytes * static_cast<size_t>(chunkRows));
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = size;
+  bool ok = true;
+  int rc = Z_OK;
+  for (int y = first; ok && y < last;) {
+    const int count = std::min(chunkRows, last - y);
+    z.next_out = rows.data();
+    z.avail_out = static_cast<uInt>(rowBytes * static_cast<size_t>(count));
+    rc = inflate(&z, Z_SYNC_FLUSH);
+    const bool ended = rc == Z_STREAM_END;
+    ok = z.avail_out == 0 && (rc == Z_OK || rc == Z_BUF_ERROR || (ended && y + count == last));
+    if (ok) ok = UnfilterRows(rows.data(), rowBytes, count, out, y);
+    y += count;
+  }
+  inflateEnd(&z);
+  return ok && (finalBand ? rc == Z_STREAM_END : rc != Z_STREAM_END) && z.avail_in == 0;
 }
 
 }  // namespace
 
-bool EncodeCachePng(const TBitmap& bitmap, std::vector<uint8_t>& png) {
+bool EncodeCachePng(const TBitmap& bitmap, const CachePngWriter& write) {
   const int W = bitmap.Width(), H = bitmap.Height();
   if (W <= 0 || H <= 0) return false;
   const int n = BandCount(H);
@@ -104,32 +200,40 @@ bool EncodeCachePng(const TBitmap& bitmap, std::vector<uint8_t>& png) {
   }
   if (failed) return false;
 
-  png.assign(kSignature, kSignature + 8);
+  if (!write(kSignature, 8)) return false;
   std::vector<uint8_t> ihdr;
   Put32(ihdr, static_cast<uint32_t>(W));
   Put32(ihdr, static_cast<uint32_t>(H));
   ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filters, no interlace
-  PutChunk(png, "IHDR", ihdr.data(), ihdr.size());
+  if (!PutChunk(write, "IHDR", ihdr)) return false;
   // The band list: count, then rows and compressed length of each band.
   std::vector<uint8_t> list;
   Put32(list, static_cast<uint32_t>(n));
   for (int k = 0; k < n; ++k) {
     const TBand band = SplitBand(H, n, k);
     Put32(list, static_cast<uint32_t>(band.last - band.first));
-    Put32(list, static_cast<uint32_t>(bands[k].bytes.size()));
+    Put32(list, static_cast<uint32_t>(bands[k].size));
   }
-  PutChunk(png, "tvBn", list.data(), list.size());
+  if (!PutChunk(write, "tvBn", list)) return false;
   // The zlib header opens the first IDAT, the checksum of the whole stream closes the last.
   uLong adler = adler32(0, nullptr, 0);
   for (int k = 0; k < n; ++k) adler = adler32_combine(adler, bands[k].adler, static_cast<z_off_t>(bands[k].raw));
-  const uint8_t header[2] = {0x78, 0x01};
-  PutChunk(png, "IDAT", header, 2);
-  for (int k = 0; k < n; ++k) PutChunk(png, "IDAT", bands[k].bytes.data(), bands[k].bytes.size());
+  if (!PutChunk(write, "IDAT", {0x78, 0x01})) return false;
+  for (int k = 0; k < n; ++k)
+    if (!PutChunk(write, "IDAT", bands[k].bytes.data(), bands[k].size, bands[k].crc)) return false;
   std::vector<uint8_t> trailer;
   Put32(trailer, static_cast<uint32_t>(adler));
-  PutChunk(png, "IDAT", trailer.data(), trailer.size());
-  PutChunk(png, "IEND", nullptr, 0);
-  return true;
+  return PutChunk(write, "IDAT", trailer) && PutChunk(write, "IEND", {});
+}
+
+bool EncodeCachePng(const TBitmap& bitmap, std::vector<uint8_t>& png) {
+  png.clear();
+  const bool ok = EncodeCachePng(bitmap, [&png](const uint8_t* data, size_t size) {
+    png.insert(png.end(), data, data + size);
+    return true;
+  });
+  if (!ok) png.clear();
+  return ok;
 }
 
 bool DecodeCachePng(const uint8_t* data, size_t size, TBitmap& bitmap, int maxSide) {
@@ -180,56 +284,16 @@ bool DecodeCachePng(const uint8_t* data, size_t size, TBitmap& bitmap, int maxSi
 
   TBitmap out(static_cast<int>(W), static_cast<int>(H));
   const size_t rowBytes = 1 + static_cast<size_t>(W) * 3;
+  // Rows are inflated a few at a time into a small buffer and un-filtered straight into the
+  // bitmap: no band-sized buffer to allocate, fill and fault in.
+  const int chunkRows = ChunkRows(rowBytes);
   std::atomic<bool> bad{false};
   try {
     RunBands(static_cast<int>(n), kWaitMs, [&](int k) {
       const Chunk& c = chunks[3 + k];
-      if (!crcOk(c)) {
+      if (!crcOk(c) || !InflateBand(c.body, c.length, k == static_cast<int>(n) - 1, out, firstRow[k],
+                                    firstRow[k + 1], chunkRows))
         bad = true;
-        return;
-      }
-      const int first = firstRow[k], last = firstRow[k + 1];
-      std::vector<uint8_t> rows(rowBytes * static_cast<size_t>(last - first));
-      z_stream z{};
-      if (inflateInit2(&z, -15) != Z_OK) {
-        bad = true;
-        return;
-      }
-      z.next_in = const_cast<Bytef*>(c.body);
-      z.avail_in = c.length;
-      z.next_out = rows.data();
-      z.avail_out = static_cast<uInt>(rows.size());
-      const int rc = inflate(&z, Z_SYNC_FLUSH);
-      const bool finalBand = k == static_cast<int>(n) - 1;
-      const bool full = z.avail_out == 0 && (finalBand ? rc == Z_STREAM_END : (rc == Z_OK || rc == Z_BUF_ERROR));
-      inflateEnd(&z);
-      if (!full) {
-        bad = true;
-        return;
-      }
-      for (int y = first; y < last; ++y) {
-        const uint8_t* s = rows.data() + rowBytes * static_cast<size_t>(y - first);
-        uint8_t* d = out.ScanLine(y);
-        if (s[0] > 1) {  // only None and Sub keep the bands independent
-          bad = true;
-          return;
-        }
-        uint8_t r = 0, g = 0, b = 0;
-        for (uint32_t x = 0; x < W; ++x) {
-          if (s[0] == 1) {
-            r = static_cast<uint8_t>(r + s[1 + 3 * x]);
-            g = static_cast<uint8_t>(g + s[2 + 3 * x]);
-            b = static_cast<uint8_t>(b + s[3 + 3 * x]);
-          } else {
-            r = s[1 + 3 * x];
-            g = s[2 + 3 * x];
-            b = s[3 + 3 * x];
-          }
-          d[3 * x] = b;
-          d[3 * x + 1] = g;
-          d[3 * x + 2] = r;
-        }
-      }
     });
   } catch (...) {
     return false;

@@ -5,11 +5,16 @@
 // the bands. Bands are compressed and, by this reader, inflated in parallel.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/core/tbitmap.h"
 
-// Encodes bitmap; false when it is empty.
+// Takes the encoded file's bytes in order; false stops the encoding.
+using CachePngWriter = std::function<bool(const uint8_t* data, size_t size)>;
+
+// Encodes bitmap; false when it is empty or write failed.
+bool EncodeCachePng(const TBitmap& bitmap, const CachePngWriter& write);
 bool EncodeCachePng(const TBitmap& bitmap, std::vector<uint8_t>& png);
 
 // Decodes a PNG written by EncodeCachePng into bitmap. False when the data is not in that form

@@ -15,7 +15,7 @@
 
 #include "app/cache_png.h"
 #include "dng/render_divisor.h"
-#include "platform/core/file_bytes.h"
+#include "platform/core/zeroed_block.h"
 #include "platform/gui/bitmap_qimage.h"
 
 namespace {
@@ -73,6 +73,36 @@ std::vector<CacheEntry> ListCacheFiles(DIR* d) {
   return out;
 }
 
+// Reads a whole regular file of at most kMaxCacheFileBytes. The buffer comes from whole fresh
+// pages, which cost far fewer page faults than a growing vector.
+bool ReadWholeFile(const std::string& path, tav::ZeroedArray<uint8_t>& bytes, size_t& size) {
+  size = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+            static_cast<uint64_t>(st.st_size) <= kMaxCacheFileBytes;
+  if (ok && st.st_size > 0) {
+    try {
+      bytes.Reset(static_cast<size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  // A file that shrank meanwhile is read as far as it goes (the decoder then rejects it).
+  while (ok && size < bytes.size()) {
+    const ssize_t r = ::read(fd, bytes.data() + size, bytes.size() - size);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      ok = r == 0;
+      break;
+    }
+    size += static_cast<size_t>(r);
+  }
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace
 
 std::string SafeNameComponent(const std::string& text) {
@@ -125,13 +155,14 @@ bool CacheSizeMatches(int width, int height, int expectedWidth, int expectedHeig
 }
 
 bool ReadCacheFile(const std::string& path, TBitmap& bitmap) {
-  std::vector<uint8_t> bytes;
-  if (!tav::ReadFileBytes(path, bytes, kMaxCacheFileBytes) || bytes.empty()) return false;
-  if (DecodeCachePng(bytes.data(), bytes.size(), bitmap, kMaxCachedSide)) return true;
+  tav::ZeroedArray<uint8_t> bytes;
+  size_t fileSize = 0;
+  if (!ReadWholeFile(path, bytes, fileSize) || fileSize == 0) return false;
+  if (DecodeCachePng(bytes.data(), fileSize, bitmap, kMaxCachedSide)) return true;
   // Any other PNG (written by another build, or by hand) through the general reader.
   QImage image;
   QImageReader reader;
-  QByteArray array = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  QByteArray array = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(fileSize));
   QBuffer buffer(&array);
   buffer.open(QIODevice::ReadOnly);
   reader.setDevice(&buffer);
@@ -146,20 +177,22 @@ bool ReadCacheFile(const std::string& path, TBitmap& bitmap) {
 }
 
 bool WriteCacheFile(const std::string& path, const TBitmap& bitmap) {
-  std::vector<uint8_t> png;
-  if (!EncodeCachePng(bitmap, png)) return false;
+  if (bitmap.Empty()) return false;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string temp = folder + ".writing-XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < png.size();) {
-    const ssize_t w = ::write(fd, png.data() + done, png.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    ok = w > 0;
-    if (ok) done += static_cast<size_t>(w);
-  }
+  // The encoded bands go straight to the file, never gathered in memory first.
+  bool ok = EncodeCachePng(bitmap, [fd](const uint8_t* data, size_t size) {
+    for (size_t done = 0; done < size;) {
+      const ssize_t w = ::write(fd, data + done, size - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += static_cast<size_t>(w);
+    }
+    return true;
+  });
   ok = ::close(fd) == 0 && ok;
   // Renamed over the name (a link of that name is replaced, never followed).
   if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;

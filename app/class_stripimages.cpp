@@ -99,37 +99,63 @@ void StripImage::SetProblem(int32_t code) {
   Owner->RepaintFrame(this);
 }
 
+void StripImage::SetFullImage(std::shared_ptr<const TBitmap> image) {
+  if (FullImage && Owner->CurrentBitmap == FullImage.get()) Owner->CurrentBitmap = nullptr;
+  FullImage = std::move(image);
+}
+
+void StripImage::TakeFullImage(TBitmap picture, bool cacheIt) {
+  auto untransformed = std::make_shared<const TBitmap>(std::move(picture));
+  TBitmap converted;
+  if (ColorManagement(*untransformed, converted)) SetFullImage(std::make_shared<const TBitmap>(std::move(converted)));
+  else SetFullImage(untransformed);
+  if (cacheIt) Owner->CacheWriter.Enqueue(CacheFile, std::move(untransformed));
+}
+
 void StripImage::DeleteFullImage() {
   if (Selected) return;
-  FullImage = TBitmap();
+  SetFullImage(nullptr);
   FullImageWIC = QImage();
   FullLoaded = false;
 }
 
 void StripImage::ColorManagement(TBitmap& bitmap) {
+  TBitmap converted;
+  if (ColorManagement(bitmap, converted)) bitmap = std::move(converted);
+}
+
+bool StripImage::ColorManagement(const TBitmap& source, TBitmap& converted) {
   StripHost* host = Owner->Host();
   const TavrolinSettings& s = host->Settings();
-  if (!s.Management) return;
-  if (Kind == fkDNG && s.SkipDNG) return;
-  if (NoColorManagement) return;
+  if (!s.Management) return false;
+  if (Kind == fkDNG && s.SkipDNG) return false;
+  if (NoColorManagement) return false;
   Proofing* proofing = host->ViewerProofing();
-  if (!proofing || !proofing->DestinationProfile) return;
-  const ICCProfile* destination = proofing->DestinationProfile;
-  if (destination->DeviceClass() == ICCProfile::kMonitorClass) {
-    proofing->CreateSingleColorTransform(destination);
+  if (!proofing || !proofing->DestinationProfile) return false;
+  const ICCProfile* monitor = proofing->DestinationProfile;
+  if (monitor->DeviceClass() == ICCProfile::kMonitorClass) {
+    proofing->CreateSingleColorTransform(monitor);
   } else {
     const ICCProfile* def = host->ViewerDefaultProfile();
-    if (!def) return;
-    proofing->CreateSingleColorTransform(def, destination);
+    if (!def) return false;
+    proofing->CreateSingleColorTransform(def, monitor);
   }
-  TBitmap copy = bitmap;
-  proofing->Go(s.RenderingIntent == 1 ? 1 : 0, true, &copy, &bitmap);
-  bitmap = std::move(copy);
+  const uint32_t type = s.RenderingIntent == 1 ? 1 : 0;
+  // Without a transform the picture stays as it is.
+  if (!proofing->GetColorTransformHandle(type, true)) return false;
+  // Every pixel of a destination of the source's size is written, so it needs no copy first.
+  TBitmap out(source.Width(), source.Height());
+  proofing->Go(type, true, &out, &source);
+  converted = std::move(out);
+  return true;
 }
 
 const TBitmap* StripImage::GetBitmapFull() {
   if (Kind > 7) return nullptr;
-  if (Kind == fkDNG) return &FullImage;
+  if (Kind == fkDNG) {
+    static const TBitmap kNone;
+    return FullImage ? FullImage.get() : &kNone;
+  }
   QImageToBitmap(FullImageWIC, ScratchBitmap);
   if (!NoColorManagement) ColorManagement(ScratchBitmap);
   return &ScratchBitmap;
@@ -159,10 +185,9 @@ void StripImage::LoadActualFullImage() {
         int ew = 0, eh = 0;
         ExpectedRenderSize(CropSizeH > 1 ? CropSizeH : 0, CropSizeV, s.Size, Orientation, ew, eh);
         if (ReadCacheFile(CacheFile, cached) && CacheSizeMatches(cached.Width(), cached.Height(), ew, eh)) {
-          FullImage = std::move(cached);
           DisplayState = 2;
           FullLoaded = true;
-          ColorManagement(FullImage);
+          TakeFullImage(std::move(cached), false);
           return;
         }
         // Never shown broken: the file goes and the render below writes a good one.
@@ -182,15 +207,9 @@ void StripImage::LoadActualFullImage() {
     if (result == kOpenRenderedMonochrome) NoColorManagement = true;
     const bool cacheIt = !CacheFile.empty() && s.UseCache && conv.OutputBitmap.Width() <= kMaxCachedSide &&
                          conv.OutputBitmap.Height() <= kMaxCachedSide;
-    if (cacheIt) {
-      // The untransformed picture is encoded on the writer's thread.
-      FullImage = conv.OutputBitmap;
-      Owner->CacheWriter.Enqueue(CacheFile, std::make_shared<const TBitmap>(std::move(conv.OutputBitmap)));
-    } else {
-      FullImage = std::move(conv.OutputBitmap);
-    }
+    // The cache file keeps the untransformed picture, encoded on the writer's thread.
+    TakeFullImage(std::move(conv.OutputBitmap), cacheIt);
     conv.OutputBitmap = TBitmap();
-    ColorManagement(FullImage);
     host->ViewerSetIndicatorColor(kColorInMemory);
     Panel.StateColor = kColorInMemory;
     DisplayState = 2;
@@ -515,7 +534,7 @@ int StripImages::RemoveImageOnFilename(const std::string& path) {
     FullImageQueue.erase(std::remove(FullImageQueue.begin(), FullImageQueue.end(), f), FullImageQueue.end());
     f->Panel.Visible = false;
     if (SelectedPanel == &f->Panel) SelectedPanel = nullptr;
-    if (CurrentBitmap == &f->FullImage || CurrentBitmap == &f->ScratchBitmap) CurrentBitmap = nullptr;
+    if (CurrentBitmap == f->FullImage.get() || CurrentBitmap == &f->ScratchBitmap) CurrentBitmap = nullptr;
     if (fStrip) fStrip->UpdateFrame(f->Panel);
     fById.erase(f->Id());
     Items.erase(Items.begin() + k);

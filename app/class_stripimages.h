@@ -86,7 +86,11 @@ class StripImage {
   const TBitmap* GetBitmapPreview(bool grey);
   void SetProblem(int32_t code);
   void DeleteFullImage();
+  // Converts bitmap in place when monitor colour management applies to this frame.
   void ColorManagement(TBitmap& bitmap);
+  // Writes source converted for the monitor into converted; false, converted untouched, when
+  // no conversion applies.
+  bool ColorManagement(const TBitmap& source, TBitmap& converted);
   void StartLoop();
   void StopLoop();
 
@@ -96,7 +100,9 @@ class StripImage {
 
   TJPEGImage Preview;
   TJPEGImage PreviewGrayscale;
-  TBitmap FullImage;         // a DNG's rendered or cached picture
+  // A DNG's rendered or cached picture, null when none. Never changed in place: the cache
+  // writer may be encoding the same pixels.
+  std::shared_ptr<const TBitmap> FullImage;
   QImage Thumbnail;          // a non-DNG file's thumbnail
   QImage FullImageWIC;       // a non-DNG file's full picture
   std::unique_ptr<QMovie> Animation;
@@ -132,6 +138,11 @@ class StripImage {
   bool Claimed = false;
 
  private:
+  // The untransformed picture becomes the full image (converted for the monitor when that
+  // applies); with cacheIt the writer encodes the untransformed pixels, shared, not copied.
+  void TakeFullImage(TBitmap picture, bool cacheIt);
+  void SetFullImage(std::shared_ptr<const TBitmap> image);
+
   uint64_t fId;
 };
 

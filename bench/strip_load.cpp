@@ -1,12 +1,16 @@
 // Strip benchmark: opening a folder of 1,000 DNGs with embedded JPEG previews (warm file cache):
 // time to the first visible frames painted and to all frames loaded; the render cache with a
-// 24 MP DNG: the main thread's share of writing its cache file, and its second selection from
-// the cache; resident memory as the thumbnails and full images come and go.
+// 24 MP DNG shown in the real viewer: the main thread's time from the end of the render to the
+// picture handed to the viewer (the cache write's hand-over), and the second selection from the
+// cache, without and with a monitor profile; resident memory as thumbnails and full images come
+// and go.
 //
 // Usage: bench_strip_load [FOLDER]   (FOLDER is made and filled when missing; default a temp folder)
+// The monitor profile is read from TAVROLIN_TESTDATA (default ../shared/testdata)/icc.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPalette>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -23,22 +28,61 @@
 #include "app/main_imagereadthread.h"
 #include "app/main_strip.h"
 #include "dng/class_dngconvert.h"
+#include "metadata/class_iccprofile.h"
 #include "platform/gui/qt_synchronize.h"
+#include "viewer/viewer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+double Ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+// The main form's part: with a viewer, pictures, zoom, indicator and monitor profile are the
+// real viewer's, as in the program. Marks the end of a render (its divisor comes back) and the
+// next full picture handed to the viewer.
 class BenchHost : public MainStripHost {
  public:
-  void ViewerSetBitmap(const TBitmap*, bool, float, float) override { ++shown; }
-  void ViewerSetProblemText(const std::string&, bool) override {}
-  void ViewerPrepareNewBitmap() override {}
-  void ViewerSetSettingsZoom(int) override {}
-  void ViewerSetRenderDivisor(int) override {}
-  void ViewerSetIndicatorColor(int c) override { rendered |= c == 0x0000FF; }
-  Proofing* ViewerProofing() override { return nullptr; }
-  const ICCProfile* ViewerDefaultProfile() override { return nullptr; }
+  void ViewerSetBitmap(const TBitmap* b, bool transparent, float sx, float sy) override {
+    if (renderEnded) {
+      handedOver = Clock::now();
+      renderEnded = false;
+    }
+    if (viewer && b) viewer->SetBitmap(b, true, false, transparent, sx, sy);
+    ++shown;
+  }
+  void ViewerSetProblemText(const std::string& text, bool show) override {
+    if (viewer) viewer->SetProblemText(text, show);
+  }
+  void ViewerPrepareNewBitmap() override {
+    if (viewer) viewer->PrepareNewBitmap();
+  }
+  void ViewerSetSettingsZoom(int style) override {
+    if (viewer) viewer->SetSettingsZoom(style);
+  }
+  void ViewerSetRenderDivisor(int d) override {
+    if (rendering) {
+      renderEnd = Clock::now();
+      rendering = false;
+      renderEnded = true;
+    }
+    if (viewer) viewer->RenderDivisor = d;
+  }
+  void ViewerSetIndicatorColor(int c) override {
+    if (c == 0x0000FF) rendered = rendering = true;
+    QWidget* ind = viewer ? viewer->Indicator() : nullptr;
+    if (!ind) return;
+    QPalette pal = ind->palette();
+    pal.setColor(QPalette::Window, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+    ind->setAutoFillBackground(true);
+    ind->setPalette(pal);
+    ind->repaint();
+  }
+  Proofing* ViewerProofing() override { return viewer ? &viewer->ColourTransforms() : nullptr; }
+  const ICCProfile* ViewerDefaultProfile() override { return viewer ? viewer->DefaultProfile() : nullptr; }
   const TavrolinSettings& Settings() const override { return options; }
   std::string CacheFolder() const override { return cache; }
   DNGConvert& MainConverter() override { return converter; }
@@ -47,18 +91,63 @@ class BenchHost : public MainStripHost {
   void ShowLoadLabel(bool) override {}
   void SetProgress(int) override {}
   void SetBusyCursor(bool) override {}
-  void ViewerReset() override {}
-  void ViewerRepaintNow() override {}
+  void ViewerReset() override {
+    if (viewer) viewer->Reset();
+  }
+  void ViewerRepaintNow() override {
+    if (viewer) viewer->repaint();
+  }
+  // Main-thread time from the end of the last render to its picture reaching the viewer.
+  double HandOverMs() const { return Ms(renderEnd, handedOver); }
 
   TavrolinSettings options;
   std::string cache;
   DNGConvert converter;
+  TFViewer* viewer = nullptr;
   int shown = 0;
   bool rendered = false;
   bool loadPanel = true;
+
+ private:
+  bool rendering = false;
+  bool renderEnded = false;
+  Clock::time_point renderEnd, handedOver;
 };
 
-double Ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+// One strip as the main form sets it up: cache on at sizeCode with a fresh cache folder, sorted
+// by name, the strip in a window width pixels wide, the start file given and the form shown.
+// The open (the strip timer) is left to the caller.
+struct StripRig {
+  StripRig(const std::string& startFile, const std::string& cacheFolder, int sizeCode, int width, bool withViewer) {
+    host.options.UseCache = true;
+    host.options.Size = sizeCode;
+    host.options.SortType = 3;
+    host.cache = cacheFolder;
+    fs::remove_all(cacheFolder);
+    fs::create_directories(cacheFolder);
+    if (withViewer) {
+      viewer = std::make_unique<TFViewer>(nullptr);
+      viewer->Initialize();
+      viewer->resize(1600, 900);
+      viewer->show();
+      host.viewer = viewer.get();
+    }
+    window.resize(width, 108);
+    strip = std::make_unique<MainStrip>(&host, &window, files.Files());
+    strip->Strip()->resize(width, 108);
+    window.show();
+    QApplication::processEvents();
+    strip->SetStartFile(startFile);
+    strip->FormShowStrip();
+    strip->PaintStripTimer().stop();
+  }
+
+  BenchHost host;
+  std::unique_ptr<TFViewer> viewer;
+  QWidget window;
+  MainStripFileStore files;
+  std::unique_ptr<MainStrip> strip;
+};
 
 long RssKb() {
   std::ifstream f("/proc/self/status");
@@ -87,6 +176,78 @@ bool Serve(F done, int limitMs = 60000) {
   check.start(1);
   loop.exec();
   return done();
+}
+
+// The 24 MP DNG b1 in a strip of b0 and b1 with the real viewer: its first selection (render,
+// cache hand-over, viewer), then, after b0 and with b1's image dropped, its second selection
+// from the cache. With a profile, colour management converts every shown picture for it.
+void BigSelections(const std::string& big, const std::string& cacheFolder, const ICCProfile* profile) {
+  StripRig rig(big + "b0.dng", cacheFolder, 15, 800, true);
+  BenchHost& host = rig.host;
+  if (profile) {
+    host.options.Management = true;
+    rig.viewer->ColourTransforms().DestinationProfile = profile;
+  }
+  rig.strip->tmPaintStripTimer();
+  Serve([&] { return rig.strip->Watcher() != nullptr; });
+  StripImages& m = *rig.strip->Model();
+  m.CacheWriter.WaitIdle();
+
+  QElapsedTimer t;
+  t.start();
+  m.SelectOnIndex(2);
+  const double renderSelect = Ms(t);
+  const double handOver = host.HandOverMs();
+  StripImage* b1 = m.Items[1].get();
+  QElapsedTimer w;
+  w.start();
+  m.CacheWriter.WaitIdle();
+  const double encodeAfter = Ms(w);
+  const int width = b1->FullImage ? b1->FullImage->Width() : 0;
+  const int height = b1->FullImage ? b1->FullImage->Height() : 0;
+
+  // Back to b0 (from its cache), drop b1's image, select b1 again: from the cache.
+  m.SelectOnIndex(1);
+  b1->DeleteFullImage();
+  host.rendered = false;
+  QElapsedTimer s;
+  s.start();
+  m.SelectOnIndex(2);
+  const double cached = Ms(s);
+  rig.viewer->repaint();
+  const double cachedPainted = Ms(s);
+  const bool hit = !host.rendered;
+  // The cache file's part alone (read and decode).
+  QElapsedTimer r;
+  r.start();
+  TBitmap decoded;
+  const bool read = ReadCacheFile(b1->CacheFile, decoded);
+  const double readAlone = Ms(r);
+
+  if (!profile) {
+    QElapsedTimer e;
+    e.start();
+    WriteCacheFile(cacheFolder + "/sync", decoded);
+    const double encodeSync = Ms(e);
+    std::printf("24 MP DNG (%dx%d render), shown in the viewer (1600x900):\n", width, height);
+    std::printf("  first selection (render + cache hand-over + viewer): %.1f ms; encode finished %.1f ms later on the writer\n",
+                renderSelect, encodeAfter);
+    std::printf("  main thread blocked by the cache write: %.1f ms (render done -> picture to the viewer); "
+                "the encode itself: %.1f ms\n", handOver, encodeSync);
+    std::printf("  second selection from the render cache: %.1f ms to the viewer, %.1f ms painted (%s); "
+                "the cache file's read and decode alone: %.1f ms%s\n",
+                cached, cachedPainted, hit ? "no render" : "rendered: cache missed", readAlone, read ? "" : " (failed)");
+    long peak = 0;
+    for (int round = 0; round < 6; ++round) {
+      m.SelectOnIndex(1 + round % 2);
+      peak = std::max(peak, RssKb());
+    }
+    std::printf("  resident memory after 6 more selections: %ld MiB\n", peak / 1024);
+  } else {
+    std::printf("  with a monitor profile: render done -> converted picture to the viewer %.1f ms; "
+                "second selection from the render cache %.1f ms to the viewer, %.1f ms painted (%s)\n",
+                handOver, cached, cachedPainted, hit ? "no render" : "rendered: cache missed");
+  }
 }
 
 }  // namespace
@@ -150,22 +311,9 @@ int main(int argc, char** argv) {
   }
   const long rss0 = RssKb();
   {
-    BenchHost host;
-    host.options.UseCache = true;
-    host.options.Size = 30;
-    host.options.SortType = 3;
-    host.cache = root + "/cache";
-    fs::remove_all(host.cache);
-    fs::create_directories(host.cache);
-    QWidget window;
-    window.resize(1600, 108);
-    MainStripFileStore files;
-    MainStrip strip(&host, &window, files.Files());
-    strip.Strip()->resize(1600, 108);
-    window.show();
-    strip.SetStartFile(folder + "IMG_0000.dng");
-    strip.FormShowStrip();
-    strip.PaintStripTimer().stop();
+    StripRig rig(folder + "IMG_0000.dng", root + "/cache", 30, 1600, false);
+    BenchHost& host = rig.host;
+    MainStrip& strip = *rig.strip;
 
     QElapsedTimer t;
     t.start();
@@ -194,71 +342,12 @@ int main(int argc, char** argv) {
     std::printf("  strip repaint after a scroll: %.2f ms per view\n", Ms(p) / 50);
   }
 
-  {
-    BenchHost host;
-    host.options.UseCache = true;
-    host.options.Size = 15;
-    host.options.SortType = 3;
-    host.cache = root + "/cache24";
-    fs::remove_all(host.cache);
-    fs::create_directories(host.cache);
-    QWidget window;
-    window.resize(800, 108);
-    MainStripFileStore files;
-    MainStrip strip(&host, &window, files.Files());
-    strip.Strip()->resize(800, 108);
-    strip.SetStartFile(big + "b0.dng");
-    strip.FormShowStrip();
-    strip.PaintStripTimer().stop();
-    strip.tmPaintStripTimer();
-    Serve([&] { return strip.Watcher() != nullptr; });
-    StripImages& m = *strip.Model();
-    m.CacheWriter.WaitIdle();
-
-    // Select b1: rendered; time the main thread's part of writing its cache file.
-    QElapsedTimer t;
-    t.start();
-    m.SelectOnIndex(2);
-    const double renderSelect = Ms(t);
-    StripImage* b1 = m.Items[1].get();
-    QElapsedTimer w;
-    w.start();
-    m.CacheWriter.WaitIdle();
-    const double encodeAfter = Ms(w);
-    // The hand-over alone: the copy kept for showing and the queueing of the encode.
-    TBitmap render(b1->FullImage.Width(), b1->FullImage.Height());
-    QElapsedTimer h;
-    h.start();
-    TBitmap shown = render;
-    m.CacheWriter.Enqueue(host.cache + "/handover", std::make_shared<const TBitmap>(std::move(render)));
-    const double handOver = Ms(h);
-    QElapsedTimer e;
-    e.start();
-    WriteCacheFile(host.cache + "/sync", shown);
-    const double encodeSync = Ms(e);
-    m.CacheWriter.WaitIdle();
-    std::printf("24 MP DNG (%dx%d render):\n", b1->FullImage.Width(), b1->FullImage.Height());
-    std::printf("  first selection (render + cache hand-over): %.1f ms; encode finished %.1f ms later on the writer\n",
-                renderSelect, encodeAfter);
-    std::printf("  main thread blocked by the cache write: %.1f ms (copy + queue); the encode itself: %.1f ms\n",
-                handOver, encodeSync);
-
-    // Back to b0, drop b1's image, select b1 again: from the cache.
-    m.SelectOnIndex(1);
-    b1->DeleteFullImage();
-    host.rendered = false;
-    QElapsedTimer s;
-    s.start();
-    m.SelectOnIndex(2);
-    const double cached = Ms(s);
-    std::printf("  second selection from the render cache: %.1f ms (%s)\n", cached,
-                host.rendered ? "rendered: cache missed" : "no render");
-    long peak = 0;
-    for (int round = 0; round < 6; ++round) {
-      m.SelectOnIndex(1 + round % 2);
-      peak = std::max(peak, RssKb());
-    }
-    std::printf("  resident memory after 6 more selections: %ld MiB\n", peak / 1024);
-  }
+  BigSelections(big, root + "/cache24", nullptr);
+  const char* data = std::getenv("TAVROLIN_TESTDATA");
+  const std::string profilePath = std::string(data && *data ? data : "../shared/testdata") + "/icc/adobergb1998-colord.icc";
+  ICCProfile profile;
+  if (fs::exists(profilePath)) profile.LoadFromFile(profilePath);
+  if (profile.DeviceClass() != 0) BigSelections(big, root + "/cache24", &profile);
+  else std::printf("  (no monitor profile at %s: the colour-managed selection is not measured)\n", profilePath.c_str());
   return 0;
 }

@@ -1,15 +1,48 @@
 #include "platform/gui/bitmap_qimage.h"
 
 #include "platform/core/worker_thread.h"
+#include "platform/core/zeroed_block.h"
+
+namespace {
+
+struct PixelBlock {
+  void* data;
+  size_t size;
+};
+
+void FreePixelBlock(void* info) {
+  auto* block = static_cast<PixelBlock*>(info);
+  tav::FreeZeroed(block->data, block->size);
+  delete block;
+}
+
+// A large picture's pixels come from whole fresh pages: a few faults instead of one per 4 KB
+// of a heap block, which for a 24 MP picture costs more than the conversion itself.
+QImage NewImage(int width, int height, QImage::Format format) {
+  constexpr size_t kOwnPagesFrom = size_t{1} << 20;
+  const size_t depth = format == QImage::Format_RGB32 ? 4 : 3;
+  const size_t bpl = (static_cast<size_t>(width) * depth + 3) & ~size_t{3};
+  const size_t size = bpl * static_cast<size_t>(height);
+  if (width <= 0 || height <= 0 || size < kOwnPagesFrom) return QImage(width, height, format);
+  void* data = tav::AllocateZeroed(size);
+  if (!data) return QImage(width, height, format);
+  return QImage(static_cast<uchar*>(data), width, height, static_cast<qsizetype>(bpl), format, FreePixelBlock,
+                new PixelBlock{data, size});
+}
+
+}  // namespace
 
 QImage BitmapToQImage(const TBitmap& bitmap, QImage::Format format) {
   const bool rgb32 = format == QImage::Format_RGB32;
-  QImage out(bitmap.Width(), bitmap.Height(), rgb32 ? QImage::Format_RGB32 : QImage::Format_RGB888);
+  QImage out = NewImage(bitmap.Width(), bitmap.Height(), rgb32 ? QImage::Format_RGB32 : QImage::Format_RGB888);
   const int w = bitmap.Width();
+  // Row addresses taken once: the workers must not each detach the image.
+  uchar* const bits = out.isNull() ? nullptr : out.bits();
+  const qsizetype bpl = out.bytesPerLine();
   auto rows = [&](int first, int last) {
     for (int y = first; y < last; ++y) {
       const uint8_t* src = bitmap.ScanLine(y);
-      uchar* dst = out.scanLine(y);
+      uchar* dst = bits + bpl * y;
       if (rgb32) {
         auto* px = reinterpret_cast<QRgb*>(dst);
         for (int x = 0; x < w; ++x) px[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);

@@ -8,6 +8,8 @@
 
 #include "app/class_rendercache.h"
 #include "app/class_scrollboxscroll.h"
+#include "metadata/class_iccprofile.h"
+#include "metadata/class_proofing.h"
 #include "platform/gui/qt_synchronize.h"
 #include "platform/gui/thread_messages.h"
 #include "tests/app/strip_fake_host.h"
@@ -174,6 +176,54 @@ TEST_F(MainStripFixture, DngRenderIsCachedAndReusedAndBadCacheFilesAreReplaced) 
     EXPECT_TRUE(ReadCacheFile(d1->CacheFile, back)) << bad.what;
     EXPECT_EQ(back.Width(), 1008) << bad.what;
   }
+}
+
+TEST_F(MainStripFixture, MonitorProfileConvertsWhatIsShownButNeverTheCacheFile) {
+  TAV_REQUIRE_SAMPLE("icc/adobergb1998-colord.icc");
+  ICCProfile monitor;
+  monitor.LoadFromFile(tavtest::TestDataPath("icc/adobergb1998-colord.icc"));
+  Proofing proofing;
+  proofing.DestinationProfile = &monitor;
+  host.ViewerColour = &proofing;
+  host.Options.Management = true;
+  const std::string dir = tavtest::MakeTempDir("stripicc") + "/";
+  host.Cache = tavtest::MakeTempDir("stripicccache");
+  host.Options.Size = 15;
+  for (const char* n : {"d0.dng", "d1.dng"}) ASSERT_TRUE(striptest::WriteSynthDng(dir + n));
+  Open(dir + "d0.dng");
+  StripImages& m = *strip->Model();
+  ASSERT_EQ(m.Items.size(), 2u);
+  StripImage* d0 = m.Items[0].get();
+  ASSERT_TRUE(host.Rendered());
+  const TBitmap shownRender = host.LastBitmap;
+  ASSERT_EQ(shownRender.Width(), 1008);
+  m.CacheWriter.WaitIdle();
+  TBitmap cached;
+  ASSERT_TRUE(ReadCacheFile(d0->CacheFile, cached));
+  // The cache file is the render itself; the viewer got it converted, exactly once.
+  TBitmap converted(cached.Width(), cached.Height());
+  proofing.Go(0, true, &converted, &cached);
+  EXPECT_FALSE(cached == shownRender) << "the profile changes the picture";
+  EXPECT_TRUE(converted == shownRender);
+
+  // From the cache: converted once again, the file untouched.
+  m.SelectOnIndex(2);
+  d0->DeleteFullImage();
+  host.Indicator.clear();
+  m.SelectOnIndex(1);
+  EXPECT_FALSE(host.Rendered());
+  EXPECT_TRUE(host.LastBitmap == shownRender);
+  m.CacheWriter.WaitIdle();
+  TBitmap again;
+  ASSERT_TRUE(ReadCacheFile(d0->CacheFile, again));
+  EXPECT_TRUE(again == cached);
+
+  // Without colour management both are the render.
+  host.Options.Management = false;
+  m.SelectOnIndex(2);
+  d0->DeleteFullImage();
+  m.SelectOnIndex(1);
+  EXPECT_TRUE(host.LastBitmap == cached);
 }
 
 TEST_F(MainStripFixture, UnsupportedAndDamagedDngs) {

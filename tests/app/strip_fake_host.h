@@ -30,6 +30,7 @@ class FakeHost : public MainStripHost {
   // StripHost.
   void ViewerSetBitmap(const TBitmap* bitmap, bool transparent, float sx, float sy) override {
     Bitmaps.push_back({bitmap ? bitmap->Width() : -1, bitmap ? bitmap->Height() : -1, transparent, sx, sy});
+    LastBitmap = bitmap ? *bitmap : TBitmap();
   }
   void ViewerSetProblemText(const std::string& text, bool show) override {
     ProblemText = show ? text : std::string();
@@ -39,7 +40,7 @@ class FakeHost : public MainStripHost {
   void ViewerSetSettingsZoom(int style) override { ZoomStyles.push_back(style); }
   void ViewerSetRenderDivisor(int d) override { RenderDivisor = d; }
   void ViewerSetIndicatorColor(int c) override { Indicator.push_back(c); }
-  Proofing* ViewerProofing() override { return nullptr; }
+  Proofing* ViewerProofing() override { return ViewerColour; }
   const ICCProfile* ViewerDefaultProfile() override { return nullptr; }
   const TavrolinSettings& Settings() const override { return Options; }
   std::string CacheFolder() const override { return Cache; }
@@ -68,6 +69,8 @@ class FakeHost : public MainStripHost {
   std::string Cache;
   DNGConvert Converter;
   std::vector<Shown> Bitmaps;
+  TBitmap LastBitmap;               // a copy of the last bitmap handed over
+  Proofing* ViewerColour = nullptr;  // the viewer's colour transforms; none by default
   std::string ProblemText;
   std::vector<std::string> ProblemCalls;
   int Prepares = 0;
