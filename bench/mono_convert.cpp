@@ -1,7 +1,11 @@
-// DoMonochrome (VNG, red 10, blue 10) through `dngtool mono` against LibRaw's VNG to a 16-bit
-// linear TIFF (`dcraw_emu -q 1 -4 -T`) on the same synthetic DNGs in the same run: wall time
-// and peak memory of each process.
-// Usage: bench_mono_convert [--repeat N] [--keep DIR] [WIDTHxHEIGHT ...]   (default 6000x4000 9504x6336)
+// DoMonochrome through `dngtool mono` with each of the five interpolations (red 10, blue 10)
+// against LibRaw's VNG and AHD to a 16-bit linear TIFF (`dcraw_emu -q 1 -4 -T`, `-q 3 -4 -T`) and,
+// when rawtherapee-cli is installed (scripts/bench-setup), RawTherapee with its LMMSE demosaic, on
+// the same DNG in the same run: wall time and peak memory of each process, then the goals
+// (every method at least 4x faster than LibRaw VNG and at most its peak memory, LMMSE at least 3x
+// faster than RawTherapee's LMMSE).
+// Usage: bench_mono_convert [--repeat N] [--keep DIR] [--file DNG] [WIDTHxHEIGHT ...]
+//        (default 6000x4000 9504x6336; --file benches one given DNG instead)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -61,11 +65,25 @@ Run Best(const std::vector<std::string>& argv, int repeat) {
   return best;
 }
 
+// True when the program is an executable in one of the PATH folders.
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    const size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string folder = folders.substr(start, end - start);
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int repeat = 3;
-  std::string keep;
+  std::string keep, given;
   std::vector<std::pair<int, int>> sizes;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -73,16 +91,18 @@ int main(int argc, char** argv) {
       repeat = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--keep" && i + 1 < argc) {
       keep = argv[++i];
+    } else if (a == "--file" && i + 1 < argc) {
+      given = argv[++i];
     } else {
       int w = 0, h = 0;
       if (std::sscanf(a.c_str(), "%dx%d", &w, &h) != 2 || w < 16 || h < 16) {
-        std::fprintf(stderr, "usage: bench_mono_convert [--repeat N] [--keep DIR] [WIDTHxHEIGHT ...]\n");
+        std::fprintf(stderr, "usage: bench_mono_convert [--repeat N] [--keep DIR] [--file DNG] [WIDTHxHEIGHT ...]\n");
         return 1;
       }
       sizes.emplace_back(w, h);
     }
   }
-  if (sizes.empty()) sizes = {{6000, 4000}, {9504, 6336}};
+  if (sizes.empty() && given.empty()) sizes = {{6000, 4000}, {9504, 6336}};
 
   const std::string bin = tav::ExecutableFolder();
   const std::string dngtool = bin + "dngtool";
@@ -93,8 +113,27 @@ int main(int argc, char** argv) {
     folder = pattern;
   }
   std::filesystem::create_directories(folder);
+  // RawTherapee's profile: its defaults with the LMMSE demosaic.
+  const std::string profile = folder + "/lmmse.pp3";
+  {
+    std::FILE* f = std::fopen(profile.c_str(), "w");
+    if (!f) return 1;
+    std::fprintf(f, "[Version]\nAppVersion=5.9\nVersion=349\n\n[RAW Bayer]\nMethod=lmmse\n");
+    std::fclose(f);
+  }
+  const bool haveRawTherapee = OnPath("rawtherapee-cli");
 
-  std::printf("%-12s %-28s %9s %10s\n", "image", "run", "seconds", "peak MB");
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("load average at start %.2f %.2f %.2f; %d runs each, best kept\n", load[0], load[1], load[2], repeat);
+  std::printf("%-12s %-30s %9s %10s\n", "image", "run", "seconds", "peak MB");
+
+  struct Item {
+    std::string name;
+    std::string file;
+    double mp;
+  };
+  std::vector<Item> items;
   for (const auto& [w, h] : sizes) {
     const std::string name = std::to_string(w) + "x" + std::to_string(h);
     const std::string file = folder + "/synth-" + name + ".dng";
@@ -104,22 +143,64 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "dngtool synth failed for %s\n", name.c_str());
       return 1;
     }
-    const Run ours = Best({dngtool, "mono", file, "--method", "0", "--red", "10", "--blue", "10"}, repeat);
-    const Run libraw = Best({"dcraw_emu", "-q", "1", "-4", "-T", file}, repeat);
-    const double mp = w * double(h) / 1e6;
-    auto line = [&](const char* what, const Run& r) {
-      if (!r.ok) {
-        std::printf("%-12s %-28s %9s %10s\n", name.c_str(), what, "failed", "-");
-        return;
-      }
-      std::printf("%-12s %-28s %9.2f %10.0f\n", name.c_str(), what, r.seconds, r.peakKB / 1024.0);
-    };
-    line("DoMonochrome VNG r10 b10", ours);
-    line("dcraw_emu -q 1 -4 -T", libraw);
-    if (ours.ok && libraw.ok)
-      std::printf("%-12s %.1f MP: %.2fx faster than LibRaw, peak memory %.2f of LibRaw's\n", name.c_str(), mp,
-                  libraw.seconds / ours.seconds, double(ours.peakKB) / libraw.peakKB);
+    items.push_back({name, file, w * double(h) / 1e6});
   }
+  if (!given.empty()) {
+    const std::string file = folder + "/" + std::filesystem::path(given).filename().string();
+    std::filesystem::copy_file(given, file, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    items.push_back({std::filesystem::path(given).stem().string().substr(0, 12), file, 0});
+  }
+
+  static const char* const kMethods[] = {"VNG", "ACP", "ACP-D", "LMMSE", "BC"};
+  bool allMet = true;
+  for (const Item& item : items) {
+    auto line = [&](const std::string& what, const Run& r) {
+      if (!r.ok)
+        std::printf("%-12s %-30s %9s %10s\n", item.name.c_str(), what.c_str(), "failed", "-");
+      else
+        std::printf("%-12s %-30s %9.2f %10.0f\n", item.name.c_str(), what.c_str(), r.seconds, r.peakKB / 1024.0);
+      std::fflush(stdout);
+    };
+    Run ours[5];
+    for (int m = 0; m < 5; ++m) {
+      ours[m] = Best({dngtool, "mono", item.file, "--method", std::to_string(m), "--red", "10", "--blue", "10"}, repeat);
+      line(std::string("DoMonochrome ") + kMethods[m] + " r10 b10", ours[m]);
+    }
+    const Run vng = Best({"dcraw_emu", "-q", "1", "-4", "-T", item.file}, repeat);
+    line("dcraw_emu -q 1 -4 -T (VNG)", vng);
+    const Run ahd = Best({"dcraw_emu", "-q", "3", "-4", "-T", item.file}, repeat);
+    line("dcraw_emu -q 3 -4 -T (AHD)", ahd);
+    Run rt;
+    if (haveRawTherapee) {
+      rt = Best({"rawtherapee-cli", "-o", folder + "/rt.tif", "-p", profile, "-t", "-b16", "-Y", "-q", "-c", item.file},
+                repeat);
+      line("rawtherapee-cli LMMSE -t -b16", rt);
+    } else {
+      std::printf("%-12s %-30s %9s\n", item.name.c_str(), "rawtherapee-cli LMMSE", "missing (scripts/bench-setup)");
+    }
+    if (!vng.ok) continue;
+    for (int m = 0; m < 5; ++m) {
+      if (!ours[m].ok) {
+        allMet = false;
+        continue;
+      }
+      const double faster = vng.seconds / ours[m].seconds, memory = double(ours[m].peakKB) / vng.peakKB;
+      const bool met = faster >= 4.0 && memory <= 1.0;
+      std::printf("%-12s %-6s %5.1fx faster than LibRaw VNG (goal 4x), %5.1fx than AHD, peak %.2f of LibRaw VNG's%s",
+                  item.name.c_str(), kMethods[m], faster, ahd.ok ? ahd.seconds / ours[m].seconds : 0.0, memory,
+                  met ? "" : "  [goal missed]");
+      if (m == 3 && rt.ok) {
+        const double rtFaster = rt.seconds / ours[m].seconds;
+        std::printf(", %.1fx faster than RawTherapee LMMSE (goal 3x)%s", rtFaster, rtFaster >= 3.0 ? "" : " [goal missed]");
+        allMet = allMet && rtFaster >= 3.0;
+      }
+      std::printf("\n");
+      allMet = allMet && met;
+    }
+  }
+  getloadavg(load, 3);
+  std::printf("load average at end %.2f %.2f %.2f; goals %s\n", load[0], load[1], load[2], allMet ? "met" : "NOT all met");
   if (keep.empty()) std::filesystem::remove_all(folder);
   return 0;
 }
