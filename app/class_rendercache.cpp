@@ -157,11 +157,11 @@ bool CacheSizeMatches(int width, int height, int expectedWidth, int expectedHeig
   return std::abs(width - expectedWidth) <= 4 && std::abs(height - expectedHeight) <= 4;
 }
 
-bool ReadCacheFile(const std::string& path, TBitmap& bitmap) {
+bool ReadCacheFile(const std::string& path, TBitmap& bitmap, const CacheRowTransform& transform) {
   tav::ZeroedArray<uint8_t> bytes;
   size_t fileSize = 0;
   if (!ReadWholeFile(path, bytes, fileSize) || fileSize == 0) return false;
-  if (DecodeCachePng(bytes.data(), fileSize, bitmap, kMaxCachedSide)) return true;
+  if (DecodeCachePng(bytes.data(), fileSize, bitmap, kMaxCachedSide, transform)) return true;
   // Any other PNG (written by another build, or by hand) through the general reader.
   QImage image;
   QImageReader reader;
@@ -176,7 +176,15 @@ bool ReadCacheFile(const std::string& path, TBitmap& bitmap) {
   if (size.width() > kMaxCachedSide || size.height() > kMaxCachedSide) return false;
   if (!reader.read(&image) || image.isNull() || image.size() != size) return false;
   QImageToBitmap(image, bitmap);
-  return !bitmap.Empty();
+  if (bitmap.Empty()) return false;
+  if (transform) {
+    std::vector<uint8_t> row(static_cast<size_t>(bitmap.Width()) * 3);
+    for (int y = 0; y < bitmap.Height(); ++y) {
+      std::copy_n(bitmap.ScanLine(y), row.size(), row.data());
+      transform(row.data(), bitmap.ScanLine(y), bitmap.Width());
+    }
+  }
+  return true;
 }
 
 bool WriteCacheFile(const std::string& path, const TBitmap& bitmap) {
