@@ -223,12 +223,18 @@ void BigSelections(const std::string& big, const std::string& cacheFolder, const
   rig.viewer->repaint();
   const double cachedPainted = Ms(s);
   const bool hit = !host.rendered;
-  // The cache file's part alone (read and decode).
-  QElapsedTimer r;
-  r.start();
+  // The cache file's part alone (read and decode), best of three.
   TBitmap decoded;
-  const bool read = ReadCacheFile(b1->CacheFile, decoded);
-  const double readAlone = Ms(r);
+  bool read = true;
+  double readAlone = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    QElapsedTimer r;
+    r.start();
+    TBitmap again;
+    read = ReadCacheFile(b1->CacheFile, again) && read;
+    readAlone = std::min(readAlone, Ms(r));
+    decoded = std::move(again);
+  }
 
   if (!profile) {
     QElapsedTimer e;
@@ -241,7 +247,7 @@ void BigSelections(const std::string& big, const std::string& cacheFolder, const
     std::printf("  main thread blocked by the cache write: %.1f ms (render done -> picture to the viewer); "
                 "the encode itself: %.1f ms\n", handOver, encodeSync);
     std::printf("  second selection from the render cache: %.1f ms to the viewer, %.1f ms painted (%s); "
-                "the cache file's read and decode alone: %.1f ms%s\n",
+                "the cache file's read and decode alone (best of 3): %.1f ms%s\n",
                 cached, cachedPainted, hit ? "no render" : "rendered: cache missed", readAlone, read ? "" : " (failed)");
     std::printf("  a selection from the render cache while the writer encodes the render before it: %.1f ms to the viewer\n",
                 cachedWhileEncoding);
