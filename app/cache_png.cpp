@@ -126,13 +126,14 @@ void EncodeBand(const TBitmap& b, int first, int last, bool final, EncodedBand& 
   if (out.ok) out.crc = ChunkCrc("IDAT", out.bytes.data(), out.size);
 }
 
-// Un-filters rows of a band (filter None or Sub, RGB) into the bitmap's BGR rows. False on
-// another filter type.
-bool UnfilterRows(const uint8_t* rows, size_t rowBytes, int count, TBitmap& out, int firstRow) {
+// Un-filters rows of a band (filter None or Sub, RGB) into the bitmap's BGR rows, through
+// scratch and transform when one is given. False on another filter type.
+bool UnfilterRows(const uint8_t* rows, size_t rowBytes, int count, TBitmap& out, int firstRow,
+                  const CacheRowTransform& transform, uint8_t* scratch) {
   const int W = out.Width();
   for (int i = 0; i < count; ++i) {
     const uint8_t* s = rows + rowBytes * static_cast<size_t>(i);
-    uint8_t* d = out.ScanLine(firstRow + i);
+    uint8_t* d = transform ? scratch : out.ScanLine(firstRow + i);
     if (s[0] == 1) {
       uint8_t r = 0, g = 0, b = 0;
       for (int x = 0; x < W; ++x) {
@@ -152,15 +153,19 @@ bool UnfilterRows(const uint8_t* rows, size_t rowBytes, int count, TBitmap& out,
     } else {
       return false;  // only None and Sub keep the bands independent
     }
+    // While the row is still in the cache.
+    if (transform) transform(scratch, out.ScanLine(firstRow + i), W);
   }
   return true;
 }
 
 // Inflates one band's raw deflate data into rows [first, last) of out. The data must give
 // exactly those rows and nothing more; the final band must end the stream.
-bool InflateBand(const uint8_t* data, uint32_t size, bool finalBand, TBitmap& out, int first, int last, int chunkRows) {
+bool InflateBand(const uint8_t* data, uint32_t size, bool finalBand, TBitmap& out, int first, int last, int chunkRows,
+                 const CacheRowTransform& transform) {
   const size_t rowBytes = 1 + static_cast<size_t>(out.Width()) * 3;
   std::vector<uint8_t> rows(rowBytes * static_cast<size_t>(chunkRows));
+  std::vector<uint8_t> scratch(transform ? rowBytes : 0);
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) return false;
   z.next_in = const_cast<Bytef*>(data);
@@ -174,7 +179,7 @@ bool InflateBand(const uint8_t* data, uint32_t size, bool finalBand, TBitmap& ou
     rc = inflate(&z, Z_SYNC_FLUSH);
     const bool ended = rc == Z_STREAM_END;
     ok = z.avail_out == 0 && (rc == Z_OK || rc == Z_BUF_ERROR || (ended && y + count == last));
-    if (ok) ok = UnfilterRows(rows.data(), rowBytes, count, out, y);
+    if (ok) ok = UnfilterRows(rows.data(), rowBytes, count, out, y, transform, scratch.data());
     y += count;
   }
   inflateEnd(&z);
@@ -236,7 +241,7 @@ bool EncodeCachePng(const TBitmap& bitmap, std::vector<uint8_t>& png) {
   return ok;
 }
 
-bool DecodeCachePng(const uint8_t* data, size_t size, TBitmap& bitmap, int maxSide) {
+bool DecodeCachePng(const uint8_t* data, size_t size, TBitmap& bitmap, int maxSide, const CacheRowTransform& transform) {
   if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return false;
   struct Chunk {
     const uint8_t* type;
@@ -292,7 +297,7 @@ bool DecodeCachePng(const uint8_t* data, size_t size, TBitmap& bitmap, int maxSi
     RunBands(static_cast<int>(n), kWaitMs, [&](int k) {
       const Chunk& c = chunks[3 + k];
       if (!crcOk(c) || !InflateBand(c.body, c.length, k == static_cast<int>(n) - 1, out, firstRow[k],
-                                    firstRow[k + 1], chunkRows))
+                                    firstRow[k + 1], chunkRows, transform))
         bad = true;
     });
   } catch (...) {

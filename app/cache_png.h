@@ -17,7 +17,12 @@ using CachePngWriter = std::function<bool(const uint8_t* data, size_t size)>;
 bool EncodeCachePng(const TBitmap& bitmap, const CachePngWriter& write);
 bool EncodeCachePng(const TBitmap& bitmap, std::vector<uint8_t>& png);
 
-// Decodes a PNG written by EncodeCachePng into bitmap. False when the data is not in that form
+// Applied to every decoded row on its way into the bitmap (BGR in, BGR out, width pixels);
+// called from several threads at once, each with rows of its own.
+using CacheRowTransform = std::function<void(const uint8_t* in, uint8_t* out, int width)>;
+
+// Decodes a PNG written by EncodeCachePng into bitmap, through transform when one is given. False when the data is not in that form
 // (another PNG: decode it with a general reader) or is damaged (a bad CRC, a band that does not
 // inflate to exactly its rows, sizes above maxSide); bitmap is then unchanged.
-bool DecodeCachePng(const uint8_t* data, size_t size, TBitmap& bitmap, int maxSide);
+bool DecodeCachePng(const uint8_t* data, size_t size, TBitmap& bitmap, int maxSide,
+                    const CacheRowTransform& transform = {});

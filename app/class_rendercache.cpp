@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +23,8 @@ namespace {
 
 // A cache file larger than this is not read (a 11999 x 11999 picture stored uncompressed).
 constexpr size_t kMaxCacheFileBytes = size_t{450} << 20;
+// Nice value of the writer thread.
+constexpr int kWriterNice = 10;
 
 // Drops trailing bytes of an incomplete UTF-8 sequence after a cut.
 void TrimPartialUtf8(std::string& s) {
@@ -154,11 +157,11 @@ bool CacheSizeMatches(int width, int height, int expectedWidth, int expectedHeig
   return std::abs(width - expectedWidth) <= 4 && std::abs(height - expectedHeight) <= 4;
 }
 
-bool ReadCacheFile(const std::string& path, TBitmap& bitmap) {
+bool ReadCacheFile(const std::string& path, TBitmap& bitmap, const CacheRowTransform& transform) {
   tav::ZeroedArray<uint8_t> bytes;
   size_t fileSize = 0;
   if (!ReadWholeFile(path, bytes, fileSize) || fileSize == 0) return false;
-  if (DecodeCachePng(bytes.data(), fileSize, bitmap, kMaxCachedSide)) return true;
+  if (DecodeCachePng(bytes.data(), fileSize, bitmap, kMaxCachedSide, transform)) return true;
   // Any other PNG (written by another build, or by hand) through the general reader.
   QImage image;
   QImageReader reader;
@@ -173,7 +176,15 @@ bool ReadCacheFile(const std::string& path, TBitmap& bitmap) {
   if (size.width() > kMaxCachedSide || size.height() > kMaxCachedSide) return false;
   if (!reader.read(&image) || image.isNull() || image.size() != size) return false;
   QImageToBitmap(image, bitmap);
-  return !bitmap.Empty();
+  if (bitmap.Empty()) return false;
+  if (transform) {
+    std::vector<uint8_t> row(static_cast<size_t>(bitmap.Width()) * 3);
+    for (int y = 0; y < bitmap.Height(); ++y) {
+      std::copy_n(bitmap.ScanLine(y), row.size(), row.data());
+      transform(row.data(), bitmap.ScanLine(y), bitmap.Width());
+    }
+  }
+  return true;
 }
 
 bool WriteCacheFile(const std::string& path, const TBitmap& bitmap) {
@@ -303,6 +314,9 @@ int RenderCacheWriter::Failed() const {
 }
 
 void RenderCacheWriter::Run() {
+  // Encoding yields to the main thread's work (a selection read from the cache meanwhile); the
+  // encode's band workers start from this thread and keep its priority.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWriterNice);
   std::unique_lock<std::mutex> lock(fMutex);
   for (;;) {
     fWake.wait(lock, [&] { return fStop || !fJobs.empty(); });

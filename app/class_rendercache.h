@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "app/cache_png.h"
 #include "platform/core/tbitmap.h"
 
 // Renders larger than this on a side are shown but not cached.
@@ -35,8 +36,9 @@ void ExpectedRenderSize(int cropSizeH, int cropSizeV, int sizeCode, int orientat
 // may differ by one step of 4).
 bool CacheSizeMatches(int width, int height, int expectedWidth, int expectedHeight);
 
-// Reads a cache file into bitmap. False when it cannot be read or decoded, or is empty.
-bool ReadCacheFile(const std::string& path, TBitmap& bitmap);
+// Reads a cache file into bitmap, through transform when one is given. False when it cannot be
+// read or decoded, or is empty.
+bool ReadCacheFile(const std::string& path, TBitmap& bitmap, const CacheRowTransform& transform = {});
 // Writes bitmap as PNG to path: to a temporary file beside it, renamed over path when complete.
 bool WriteCacheFile(const std::string& path, const TBitmap& bitmap);
 // Deletes one cache file (a regular file, not a link). False when nothing was deleted.

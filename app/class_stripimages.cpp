@@ -124,28 +124,32 @@ void StripImage::ColorManagement(TBitmap& bitmap) {
   if (ColorManagement(bitmap, converted)) bitmap = std::move(converted);
 }
 
-bool StripImage::ColorManagement(const TBitmap& source, TBitmap& converted) {
+tav::colour::TransformHandle StripImage::MonitorTransform() {
   StripHost* host = Owner->Host();
   const TavrolinSettings& s = host->Settings();
-  if (!s.Management) return false;
-  if (Kind == fkDNG && s.SkipDNG) return false;
-  if (NoColorManagement) return false;
+  if (!s.Management) return nullptr;
+  if (Kind == fkDNG && s.SkipDNG) return nullptr;
+  if (NoColorManagement) return nullptr;
   Proofing* proofing = host->ViewerProofing();
-  if (!proofing || !proofing->DestinationProfile) return false;
+  if (!proofing || !proofing->DestinationProfile) return nullptr;
   const ICCProfile* monitor = proofing->DestinationProfile;
   if (monitor->DeviceClass() == ICCProfile::kMonitorClass) {
     proofing->CreateSingleColorTransform(monitor);
   } else {
     const ICCProfile* def = host->ViewerDefaultProfile();
-    if (!def) return false;
+    if (!def) return nullptr;
     proofing->CreateSingleColorTransform(def, monitor);
   }
-  const uint32_t type = s.RenderingIntent == 1 ? 1 : 0;
+  return proofing->GetColorTransformHandle(s.RenderingIntent == 1 ? 1 : 0, true);
+}
+
+bool StripImage::ColorManagement(const TBitmap& source, TBitmap& converted) {
+  const tav::colour::TransformHandle transform = MonitorTransform();
   // Without a transform the picture stays as it is.
-  if (!proofing->GetColorTransformHandle(type, true)) return false;
+  if (!transform) return false;
   // Every pixel of a destination of the source's size is written, so it needs no copy first.
   TBitmap out(source.Width(), source.Height());
-  proofing->Go(type, true, &out, &source);
+  tav::colour::TranslateBitmapBits(transform, source, out);
   converted = std::move(out);
   return true;
 }
@@ -184,10 +188,17 @@ void StripImage::LoadActualFullImage() {
         TBitmap cached;
         int ew = 0, eh = 0;
         ExpectedRenderSize(CropSizeH > 1 ? CropSizeH : 0, CropSizeV, s.Size, Orientation, ew, eh);
-        if (ReadCacheFile(CacheFile, cached) && CacheSizeMatches(cached.Width(), cached.Height(), ew, eh)) {
+        // The monitor conversion runs in the decoding bands, each row while it is fresh.
+        const tav::colour::TransformHandle monitor = MonitorTransform();
+        CacheRowTransform toMonitor;
+        if (monitor)
+          toMonitor = [&monitor](const uint8_t* in, uint8_t* out, int width) {
+            tav::colour::TranslateRows(monitor, in, out, width, 1, TBitmap::StrideFor(width));
+          };
+        if (ReadCacheFile(CacheFile, cached, toMonitor) && CacheSizeMatches(cached.Width(), cached.Height(), ew, eh)) {
           DisplayState = 2;
           FullLoaded = true;
-          TakeFullImage(std::move(cached), false);
+          SetFullImage(std::make_shared<const TBitmap>(std::move(cached)));
           return;
         }
         // Never shown broken: the file goes and the render below writes a good one.

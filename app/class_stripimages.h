@@ -18,6 +18,7 @@
 #include "app/class_rendercache.h"
 #include "app/class_stripimagepanel.h"
 #include "platform/core/tbitmap.h"
+#include "platform/gui/colour_system.h"
 #include "platform/gui/tjpegimage.h"
 
 class DNGConvert;
@@ -91,6 +92,9 @@ class StripImage {
   // Writes source converted for the monitor into converted; false, converted untouched, when
   // no conversion applies.
   bool ColorManagement(const TBitmap& source, TBitmap& converted);
+  // The monitor transform that applies to this frame's shown bitmaps, built afresh as for every
+  // converted bitmap; null when none applies.
+  tav::colour::TransformHandle MonitorTransform();
   void StartLoop();
   void StopLoop();
 

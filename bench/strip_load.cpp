@@ -198,16 +198,22 @@ void BigSelections(const std::string& big, const std::string& cacheFolder, const
   m.SelectOnIndex(2);
   const double renderSelect = Ms(t);
   const double handOver = host.HandOverMs();
+  StripImage* b0 = m.Items[0].get();
   StripImage* b1 = m.Items[1].get();
+  // b0 from its cache while the writer encodes b1.
+  b0->DeleteFullImage();
+  QElapsedTimer s0;
+  s0.start();
+  m.SelectOnIndex(1);
+  const double cachedWhileEncoding = Ms(s0);
   QElapsedTimer w;
   w.start();
   m.CacheWriter.WaitIdle();
-  const double encodeAfter = Ms(w);
+  const double encodeAfter = Ms(w) + cachedWhileEncoding;
   const int width = b1->FullImage ? b1->FullImage->Width() : 0;
   const int height = b1->FullImage ? b1->FullImage->Height() : 0;
 
-  // Back to b0 (from its cache), drop b1's image, select b1 again: from the cache.
-  m.SelectOnIndex(1);
+  // Drop b1's image and select it again: from the cache, the writer idle.
   b1->DeleteFullImage();
   host.rendered = false;
   QElapsedTimer s;
@@ -230,13 +236,15 @@ void BigSelections(const std::string& big, const std::string& cacheFolder, const
     WriteCacheFile(cacheFolder + "/sync", decoded);
     const double encodeSync = Ms(e);
     std::printf("24 MP DNG (%dx%d render), shown in the viewer (1600x900):\n", width, height);
-    std::printf("  first selection (render + cache hand-over + viewer): %.1f ms; encode finished %.1f ms later on the writer\n",
+    std::printf("  first selection (render + cache hand-over + viewer): %.1f ms; encode finished %.1f ms after it on the writer\n",
                 renderSelect, encodeAfter);
     std::printf("  main thread blocked by the cache write: %.1f ms (render done -> picture to the viewer); "
                 "the encode itself: %.1f ms\n", handOver, encodeSync);
     std::printf("  second selection from the render cache: %.1f ms to the viewer, %.1f ms painted (%s); "
                 "the cache file's read and decode alone: %.1f ms%s\n",
                 cached, cachedPainted, hit ? "no render" : "rendered: cache missed", readAlone, read ? "" : " (failed)");
+    std::printf("  a selection from the render cache while the writer encodes the render before it: %.1f ms to the viewer\n",
+                cachedWhileEncoding);
     long peak = 0;
     for (int round = 0; round < 6; ++round) {
       m.SelectOnIndex(1 + round % 2);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/gui/bitmap_qimage.h"
 #include "tests/common/testdata.h"
 
 namespace fs = std::filesystem;
@@ -99,6 +100,22 @@ TEST(RenderCacheFiles, WriteReadAndBrokenFiles) {
   TBitmap back;
   ASSERT_TRUE(ReadCacheFile(file, back));
   EXPECT_TRUE(back == b) << "the same pixels come back";
+
+  // Read through a row transform, this form and any other PNG give the transformed picture.
+  const std::string other = (dir / "other").string();
+  ASSERT_TRUE(BitmapToQImage(b).save(QString::fromStdString(other), "PNG"));
+  TBitmap inverted = b;
+  for (int y = 0; y < inverted.Height(); ++y)
+    for (int x = 0; x < 3 * inverted.Width(); ++x) inverted.ScanLine(y)[x] ^= 0xFF;
+  const CacheRowTransform invert = [](const uint8_t* in, uint8_t* out, int width) {
+    for (int x = 0; x < 3 * width; ++x) out[x] = in[x] ^ 0xFF;
+  };
+  for (const std::string& path : {file, other}) {
+    TBitmap through;
+    ASSERT_TRUE(ReadCacheFile(path, through, invert)) << path;
+    EXPECT_TRUE(through == inverted) << path;
+  }
+  fs::remove(other);
 
   // Truncated, garbage and empty files are refused.
   const std::string cut = (dir / "cut").string();
