@@ -3,6 +3,7 @@
 // fixed number of rows back: row r lives in slot r mod size. Each slot knows which row it holds,
 // so a schedule that reads a row already overwritten (or not yet written) fails loudly instead of
 // reading another row's values.
+#include <cstddef>
 #include <vector>
 
 #include "sdk/base/dng_errors.h"
