@@ -168,6 +168,22 @@ const TBitmap* StripImage::GetBitmapFull() {
 const TBitmap* StripImage::GetBitmapPreview(bool grey) {
   if (Kind > 7) return nullptr;
   if (Kind == fkDNG) {
+    if (PictureFittedTo > 0) {
+      // The strip holds a small picture: the viewer gets the whole preview, read again (its
+      // scales are the whole preview's).
+      StripHost* host = Owner->Host();
+      DngPreviewRead r = ReadDngPreview(host->MainConverter(), FullPath, host->Settings().Size, "", true);
+      if (r.Problem == kProblemNone && !r.Preview.Empty()) {
+        if (grey) {
+          TJPEGImage g;
+          GreyCopy(r.Preview, g);
+          ScratchBitmap = g.ToBitmap();
+        } else {
+          ScratchBitmap = r.Preview.ToBitmap();
+        }
+        return &ScratchBitmap;
+      }
+    }
     // The grey copy is made the first time the grey output profile asks for it.
     if (grey && PreviewGrayscale.Empty() && !Preview.Empty()) GreyCopy(Preview, PreviewGrayscale);
     ScratchBitmap = (grey ? PreviewGrayscale : Preview).ToBitmap();
@@ -642,6 +658,7 @@ void StripImages::ApplyDngPreview(StripImage* f, DngPreviewRead& r) {
     f->CacheFile = r.CacheFile;
     f->Preview = std::move(r.Preview);
     f->PreviewGrayscale = TJPEGImage();
+    f->PictureFittedTo = r.FittedTo;
     f->Orientation = r.Orientation;
   }
   if (r.Problem != kProblemNone) {
@@ -655,6 +672,18 @@ void StripImages::ApplyDngPreview(StripImage* f, DngPreviewRead& r) {
   RepaintFrame(f);
 }
 
+bool StripImages::MarkSmallPicturesUnread(int stripHeight) {
+  bool any = false;
+  for (auto& f : Items) {
+    if (f->PictureFittedTo <= 0 || f->PictureFittedTo >= stripHeight || f->Selected || !f->PreviewLoaded ||
+        f->Problem != kProblemNone)
+      continue;
+    f->PreviewLoaded = false;
+    any = true;
+  }
+  return any;
+}
+
 void StripImages::ApplyThumbnail(StripImage* f, ThumbnailRead& r) {
   if (!r.Ok) {
     // Tried again by every later pass.
@@ -663,6 +692,7 @@ void StripImages::ApplyThumbnail(StripImage* f, ThumbnailRead& r) {
     return;
   }
   f->Thumbnail = std::move(r.Thumbnail);
+  f->PictureFittedTo = r.FittedTo;
   f->Orientation = r.Orientation;
   f->ScaleX = r.ScaleX;
   f->ScaleY = r.ScaleY;
@@ -682,14 +712,15 @@ bool StripImages::LoadFiles(bool firstPass, ImageReadThread* thread, bool loadAl
     fn();
     return true;
   };
-  int pictureWidth = 0;
+  int stripHeight = 108, boxWidth = 0, boxHeight = 0;
   if (!onMain([&] {
         fHost->SetProgressMax(static_cast<int>(Items.size()));
-        const int h = fStrip ? fStrip->StripHeight() : 108;
-        pictureWidth = static_cast<int>((h - 30) * 4.0 / 3.0 - 6);
+        if (fStrip) stripHeight = fStrip->StripHeight();
       }))
     return true;
-  (void)pictureWidth;  // the picture is fitted at paint time
+  // Pictures are kept at the size the frames show them, so memory grows by a frame's picture
+  // per file, not by a whole preview.
+  StripPictureBox(stripHeight, boxWidth, boxHeight);
 
   const int sizeCode = thread ? thread->SizeCode() : fHost->Settings().Size;
   const std::string cacheFolder = thread ? thread->CacheFolder() : fHost->CacheFolder();
@@ -729,8 +760,25 @@ bool StripImages::LoadFiles(bool firstPass, ImageReadThread* thread, bool loadAl
     std::vector<DngPreviewRead> dngs(jobs.size());
     std::vector<ThumbnailRead> thumbs(jobs.size());
     for (size_t j = 0; j < jobs.size(); ++j) {
-      if (jobs[j].kind == fkDNG) dngs[j] = ReadDngPreview(conv, jobs[j].path, sizeCode, cacheFolder, false);
-      else thumbs[j] = ReadThumbnail(jobs[j].path, jobs[j].kind, false);
+      if (jobs[j].kind == fkDNG) {
+        DngPreviewRead& r = dngs[j];
+        r = ReadDngPreview(conv, jobs[j].path, sizeCode, cacheFolder, false);
+        QImage picture = r.Preview.Image();
+        if (r.Problem == kProblemNone && FitStripPicture(picture, boxWidth, boxHeight)) {
+          r.Preview.Assign(picture);
+          r.FittedTo = stripHeight;
+        }
+      } else {
+        ThumbnailRead& r = thumbs[j];
+        r = ReadThumbnail(jobs[j].path, jobs[j].kind, false);
+        const int tw = r.Thumbnail.width(), th = r.Thumbnail.height();
+        if (r.Ok && FitStripPicture(r.Thumbnail, boxWidth, boxHeight)) {
+          // The viewer shows the smaller thumbnail at the same size until the full image is in.
+          r.ScaleX *= static_cast<float>(tw) / static_cast<float>(r.Thumbnail.width());
+          r.ScaleY *= static_cast<float>(th) / static_cast<float>(r.Thumbnail.height());
+          r.FittedTo = stripHeight;
+        }
+      }
     }
     if (!onMain([&] {
           for (size_t j = 0; j < jobs.size(); ++j) {

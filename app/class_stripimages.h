@@ -140,6 +140,9 @@ class StripImage {
   std::string CacheFile;
   // A pass is reading this frame (no second pass reads it meanwhile).
   bool Claimed = false;
+  // The strip height the picture was made smaller for; 0 when it is the whole preview or
+  // thumbnail. A DNG's whole preview is read again for the viewer.
+  int PictureFittedTo = 0;
 
  private:
   // The untransformed picture becomes the full image (converted for the monitor when that
@@ -197,6 +200,9 @@ class StripImages : public QObject {
   StripImage* FindById(uint64_t id) const;
   // Frees the claims of a pass that was stopped before it handed its result over.
   void ReleaseClaims();
+  // After the strip grew to stripHeight: the frames whose pictures were made smaller for a lower
+  // strip are marked unread (the selected one keeps its picture). True when there are any.
+  bool MarkSmallPicturesUnread(int stripHeight);
   // Repaints the frame's rectangle in the strip.
   void RepaintFrame(StripImage* frame);
   // A selection is loading its image (a render's message box runs the event loop meanwhile,

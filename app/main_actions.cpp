@@ -114,6 +114,7 @@ bool MainActions::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::MouseButtonRelease && fSplitterDragged) {
     fSplitterDragged = false;
     Splitter1Moved(PanelsOf(fForm));
+    if (fForm->Strip()) fForm->Strip()->RereadSmallPictures();
   }
   return QObject::eventFilter(watched, e);
 }

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "app/class_rendercache.h"
 #include "app/class_scrollboxscroll.h"
 #include "app/class_stripimages.h"
@@ -118,6 +120,24 @@ ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind, bool startup)
   r.Thumbnail = std::move(thumb);
   r.Ok = true;
   return r;
+}
+
+bool FitStripPicture(QImage& picture, int boxWidth, int boxHeight) {
+  const int w = picture.width(), h = picture.height();
+  if (w <= 0 || h <= 0 || boxWidth <= 0 || boxHeight <= 0 || (w <= boxWidth && h <= boxHeight)) return false;
+  const bool grey = picture.format() == QImage::Format_Grayscale8;
+  QImage fitted = picture.scaled(boxWidth, boxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  if (fitted.isNull()) return false;
+  if (grey && fitted.format() != QImage::Format_Grayscale8) fitted = fitted.convertToFormat(QImage::Format_Grayscale8);
+  picture = std::move(fitted);
+  return true;
+}
+
+void StripPictureBox(int stripHeight, int& boxWidth, int& boxHeight) {
+  // The pass's picture width, and the frame's height less the painting's smallest margins.
+  const int frameHeight = stripHeight - 30;
+  boxWidth = std::max(1, static_cast<int>(frameHeight * 4.0 / 3.0 - 6));
+  boxHeight = std::max(1, frameHeight - 14);
 }
 
 ImageReadThread::ImageReadThread(const std::string& folder, TScrollBoxScroll* strip, StripImages* model,

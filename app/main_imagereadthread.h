@@ -27,6 +27,7 @@ struct DngPreviewRead {
   bool CacheFound = false;
   float ScaleX = 0;
   float ScaleY = 0;
+  int FittedTo = 0;  // the strip height the preview was made smaller for, 0 when whole
 };
 // The preview in grey, as a grey JPEG decode gives it: the luma of each pixel. (Qt's own
 // conversion goes through a colour-space transform that costs far more than the decode.)
@@ -44,10 +45,18 @@ struct ThumbnailRead {
   int32_t Orientation = 0;
   float ScaleX = 0;
   float ScaleY = 0;
+  int FittedTo = 0;  // the strip height the thumbnail was made smaller for, 0 when whole
 };
 // Decodes a non-DNG file into a thumbnail of about 200 pixels width (integer factor, area
 // filter), turned by its EXIF orientation. startup: scales without the exchange for 5 to 8.
 ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind, bool startup);
+
+// The strip keeps a frame's picture at the size its frame shows: a picture larger than
+// boxWidth x boxHeight becomes the largest one with its aspect ratio that fits (area filter; a
+// grey picture stays grey). True when it was made smaller.
+bool FitStripPicture(QImage& picture, int boxWidth, int boxHeight);
+// The box a frame of the strip's height shows its picture in.
+void StripPictureBox(int stripHeight, int& boxWidth, int& boxHeight);
 
 // The main form's side of the loading thread (called on the main thread).
 class ImageReadHost {

@@ -102,6 +102,13 @@ void MainStrip::Reload() {
   fPaintTimer->start();
 }
 
+void MainStrip::RereadSmallPictures() {
+  if (!fModel || !fModel->MarkSmallPicturesUnread(fStrip->StripHeight())) return;
+  StopLoadingThread();
+  fLoading = std::make_unique<ImageReadThread>(StartFolder, fStrip, fModel.get(), this, fHost->Settings().Size,
+                                               fHost->CacheFolder());
+}
+
 void MainStrip::StopLoadingThread() {
   if (!fLoading) return;
   fLoading->TerminateAndWait();

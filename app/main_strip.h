@@ -67,6 +67,8 @@ class MainStrip : private MainStripFileStore, public ImageReadHost {
   void OpenFile(const std::string& path);
   // A settings reload: the same folder again.
   void Reload();
+  // After the strip grew: pictures made smaller for the lower strip are read again.
+  void RereadSmallPictures();
 
   void tmPaintStripTimer();
   int AddImage(const FileAndPath& record, bool fromWatcher);

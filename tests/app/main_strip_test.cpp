@@ -8,6 +8,7 @@
 
 #include "app/class_rendercache.h"
 #include "app/class_scrollboxscroll.h"
+#include "app/main_imagereadthread.h"
 #include "metadata/class_iccprofile.h"
 #include "metadata/class_proofing.h"
 #include "platform/gui/qt_synchronize.h"
@@ -250,6 +251,59 @@ TEST_F(MainStripFixture, UnsupportedAndDamagedDngs) {
     const int expected = f->FileName == "damaged.dng" ? kProblemPreview : kProblemUnsupported;
     EXPECT_EQ(f->Problem, expected) << f->FileName;
   }
+}
+
+// A frame keeps its picture at the size the strip shows it (a folder of 100,000 files stays within
+// memory); the viewer still gets the whole preview, or the thumbnail at the size it stood for,
+// and a taller strip reads the small pictures again.
+TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
+  const std::string dir = tavtest::MakeTempDir("strippictures") + "/";
+  ASSERT_TRUE(striptest::WriteSynthDng(dir + "a.dng"));
+  ASSERT_TRUE(striptest::WriteSynthDng(dir + "b.dng"));
+  striptest::WritePng(dir + "c.png", 840, 400, Qt::blue);  // thumbnail 210 x 100 (840 div 200 = 4)
+  Open(dir + "a.dng");
+  StripImages& m = *strip->Model();
+  ASSERT_EQ(m.Items.size(), 3u);
+  int boxW = 0, boxH = 0;
+  StripPictureBox(strip->Strip()->StripHeight(), boxW, boxH);
+  StripImage* b = m.Items[1].get();
+  StripImage* c = m.Items[2].get();
+  ASSERT_TRUE(b->PreviewLoaded && c->PreviewLoaded);
+  for (StripImage* f : {b, c}) {
+    const QImage picture = f->Picture();
+    EXPECT_LE(picture.width(), boxW) << f->FileName;
+    EXPECT_LE(picture.height(), boxH) << f->FileName;
+    EXPECT_TRUE(picture.width() == boxW || picture.height() == boxH) << f->FileName;
+    EXPECT_EQ(f->PictureFittedTo, strip->Strip()->StripHeight()) << f->FileName;
+  }
+  EXPECT_NEAR(c->Picture().width() / double(c->Picture().height()), 2.1, 0.05) << "aspect ratio kept";
+
+  // The DNG's viewer picture is its whole preview, as the start file's was.
+  const int wholeW = host.Bitmaps.front().w;
+  ASSERT_GT(wholeW, boxW);
+  host.Bitmaps.clear();
+  m.SelectOnIndex(2);
+  ASSERT_FALSE(host.Bitmaps.empty());
+  EXPECT_EQ(host.Bitmaps.front().w, wholeW);
+  // The PNG's small thumbnail is shown at the size the whole one stood for, then the full image.
+  host.Bitmaps.clear();
+  m.SelectOnIndex(3);
+  ASSERT_GE(host.Bitmaps.size(), 2u);
+  EXPECT_NEAR(host.Bitmaps[0].w * host.Bitmaps[0].sx, 840, 1);
+  EXPECT_NEAR(host.Bitmaps[0].h * host.Bitmaps[0].sy, 400, 1);
+  EXPECT_EQ(host.Bitmaps.back().w, 840);
+
+  // A taller strip: the small pictures are read again at the new size (the selected frame keeps
+  // its own).
+  m.SelectOnIndex(1);
+  strip->Strip()->resize(900, 300);
+  strip->RereadSmallPictures();
+  ASSERT_TRUE(striptest::ServeUntil([&] { return c->PreviewLoaded && c->PictureFittedTo != 108; }));
+  StripPictureBox(300, boxW, boxH);
+  EXPECT_EQ(c->Picture().width(), 210) << "the whole thumbnail fits the taller frames";
+  EXPECT_EQ(c->PictureFittedTo, 0);
+  ASSERT_TRUE(striptest::ServeUntil([&] { return b->PreviewLoaded; }));
+  EXPECT_GT(b->Picture().width(), 98);
 }
 
 TEST(SecondaryApp, OnlyAnExecutableFileIsStarted) {
