@@ -168,25 +168,23 @@ const TBitmap* StripImage::GetBitmapFull() {
 const TBitmap* StripImage::GetBitmapPreview(bool grey) {
   if (Kind > 7) return nullptr;
   if (Kind == fkDNG) {
+    const TJPEGImage* preview = &Preview;
+    TJPEGImage* greyPreview = &PreviewGrayscale;
+    DngPreviewRead whole;
+    TJPEGImage wholeGrey;
     if (PictureFittedTo > 0) {
       // The strip holds a small picture: the viewer gets the whole preview, read again (its
       // scales are the whole preview's).
       StripHost* host = Owner->Host();
-      DngPreviewRead r = ReadDngPreview(host->MainConverter(), FullPath, host->Settings().Size, "", true);
-      if (r.Problem == kProblemNone && !r.Preview.Empty()) {
-        if (grey) {
-          TJPEGImage g;
-          GreyCopy(r.Preview, g);
-          ScratchBitmap = g.ToBitmap();
-        } else {
-          ScratchBitmap = r.Preview.ToBitmap();
-        }
-        return &ScratchBitmap;
+      whole = ReadDngPreview(host->MainConverter(), FullPath, host->Settings().Size, "", true);
+      if (whole.Problem == kProblemNone && !whole.Preview.Empty()) {
+        preview = &whole.Preview;
+        greyPreview = &wholeGrey;
       }
     }
     // The grey copy is made the first time the grey output profile asks for it.
-    if (grey && PreviewGrayscale.Empty() && !Preview.Empty()) GreyCopy(Preview, PreviewGrayscale);
-    ScratchBitmap = (grey ? PreviewGrayscale : Preview).ToBitmap();
+    if (grey && greyPreview->Empty() && !preview->Empty()) GreyCopy(*preview, *greyPreview);
+    ScratchBitmap = (grey ? *greyPreview : *preview).ToBitmap();
     return &ScratchBitmap;
   }
   QImageToBitmap(Thumbnail, ScratchBitmap);

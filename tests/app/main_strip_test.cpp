@@ -285,6 +285,16 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
   m.SelectOnIndex(2);
   ASSERT_FALSE(host.Bitmaps.empty());
   EXPECT_EQ(host.Bitmaps.front().w, wholeW);
+  // Also in grey (the grey output profile), from the whole preview.
+  host.Options.ColorProfile = 4;
+  m.SelectOnIndex(1);
+  b->DeleteFullImage();
+  host.Bitmaps.clear();
+  m.SelectOnIndex(2);
+  ASSERT_FALSE(host.Bitmaps.empty());
+  EXPECT_EQ(host.Bitmaps.front().w, wholeW);
+  EXPECT_EQ(b->PreviewGrayscale.Width(), 0) << "no grey copy of the small picture is kept";
+  host.Options.ColorProfile = 0;
   // The PNG's small thumbnail is shown at the size the whole one stood for, then the full image.
   host.Bitmaps.clear();
   m.SelectOnIndex(3);
