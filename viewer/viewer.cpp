@@ -113,7 +113,12 @@ QFrame* Separator(QWidget* parent, int x, int y) {
   return f;
 }
 
-QString Fixed2(double v) { return QLocale().toString(v, 'f', 2); }
+// Fixed point with two decimals: the locale's decimal separator, never a group separator.
+QString Fixed2(double v) {
+  QLocale locale;
+  locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+  return locale.toString(v, 'f', 2);
+}
 }  // namespace
 
 bool BitmapToClipboard(const QImage& image) {
@@ -163,7 +168,7 @@ void TFViewer::BuildBar() {
   {
     QPalette pal = lbDamaged->palette();
     pal.setColor(QPalette::Window, Qt::black);
-    pal.setColor(QPalette::WindowText, QColor(240, 251, 255));  // clCream
+    pal.setColor(QPalette::WindowText, ColorFromValue(0xF0FBFF));  // clCream
     lbDamaged->setPalette(pal);
     QFont f(QStringLiteral("Trebuchet MS"));
     f.setPixelSize(17);
@@ -185,9 +190,9 @@ void TFViewer::BuildBar() {
   connect(btFit, &QToolButton::clicked, this, [this] { Fit(); });
   lbOneTo = BarLabel(pnBasic, 114, 10, 22, 14, QStringLiteral("1:1"), Qt::black);
   lbPercent = BarLabel(pnBasic, 328, 10, 84, 14, QStringLiteral("0"), Qt::black);
-  Separator(pnBasic, 413, 6);
+  Bevel2 = Separator(pnBasic, 413, 6);
   lbOneToOne = BarLabel(pnBasic, 431, 10, 100, 14, QStringLiteral("1:1 = "), QColor(100, 100, 100));
-  Separator(pnBasic, 534, 5);
+  Bevel1 = Separator(pnBasic, 534, 5);
 
   pnSettings = new QWidget(pnControlsStatic);
   pnSettings->resize(38, kBarHeight);
@@ -297,12 +302,16 @@ void TFViewer::Center() {
 void TFViewer::Fit() { fZoomBar->SetPosition(kFitPosition); }
 void TFViewer::FullSize() { fZoomBar->SetPosition(kFullSizePosition); }
 
-void TFViewer::ZoomChange(float scaleX, float scaleY, bool swap) {
+void TFViewer::ZoomChange(float scaleX, float scaleY, bool swap, bool newImage) {
   if (!fPanel) return;
   const int p = fZoomBar->Position();
   if (p == kFitPosition) {
     const float z = fPanel->GetZoomFactorFit();
-    fPanel->SetZoomToFactor(z, z, swap);
+    // The anchors of the previous picture (or the pointer over it) do not place a new one.
+    if (newImage)
+      fPanel->SetZoomToFitCentred(z, swap);
+    else
+      fPanel->SetZoomToFactor(z, z, swap);
     SetPercentage(scaleX);
     return;
   }
@@ -337,6 +346,17 @@ void TFViewer::SetPercentage(float scale) {
   lbOneTo->setText(QStringLiteral("1:%1").arg(RenderDivisor));
   const int divisor = RenderDivisor == 0 ? 1 : RenderDivisor;
   lbOneToOne->setText(QStringLiteral("[ 1:1 = ") + Fixed2(pct / divisor) + QStringLiteral("% ]"));
+  LayoutZoomLabels();
+}
+
+// The labels take their text's width; a longer text pushes the separators and the next label
+// right of their design places, never back left of them.
+void TFViewer::LayoutZoomLabels() {
+  for (QLabel* l : {lbOneTo, lbPercent, lbOneToOne}) l->resize(l->sizeHint().width(), l->height());
+  Bevel2->move(std::max(413, lbPercent->x() + lbPercent->width() + 7), Bevel2->y());
+  lbOneToOne->move(Bevel2->x() + 18, lbOneToOne->y());
+  Bevel1->move(std::max(534, lbOneToOne->x() + lbOneToOne->width() + 10), Bevel1->y());
+  pnBasic->resize(std::max(549, Bevel1->x() + 15), pnBasic->height());
 }
 
 void TFViewer::SetShadow(bool on) {
@@ -398,8 +418,9 @@ void TFViewer::resizeEvent(QResizeEvent*) {
   LayoutBar();
   if (!fPanel) return;
   if (!fFirstResize && fZoomBar->Position() == kFitPosition) {
+    // Fitted about the new view centre: the anchors still hold the old one.
     const float z = fPanel->GetZoomFactorFit();
-    fPanel->SetZoomToFactor(z, z, true);
+    fPanel->SetZoomToFitCentred(z, true);
     SetPercentage(0);
   }
   if (fFirstResize) fPanel->SetViewAnchor(ViewCentre());

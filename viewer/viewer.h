@@ -73,7 +73,8 @@ class TFViewer : public QWidget {
   void Center();
   void Fit();
   void FullSize();
-  void ZoomChange(float scaleX, float scaleY, bool swap);
+  // newImage: a new bitmap size; at fit it is centred in the view.
+  void ZoomChange(float scaleX, float scaleY, bool swap, bool newImage = false);
   void ZoomChanged();
   void SetPercentage(float scale);
   void SetShadow(bool on);
@@ -139,6 +140,7 @@ class TFViewer : public QWidget {
   friend class ViewPanel;
   void BuildBar();
   void LayoutBar();
+  void LayoutZoomLabels();
   void FormMouseWheel(bool up, QPoint pos);
   void BuildMonitorProfileList();
 
@@ -152,6 +154,8 @@ class TFViewer : public QWidget {
   QLabel* lbOneTo = nullptr;
   QLabel* lbPercent = nullptr;
   QLabel* lbOneToOne = nullptr;
+  QWidget* Bevel2 = nullptr;
+  QWidget* Bevel1 = nullptr;
   QWidget* pnSettings = nullptr;
   QToolButton* sbSettings = nullptr;
   QWidget* pnStatus = nullptr;

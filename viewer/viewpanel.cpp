@@ -161,12 +161,12 @@ void ViewPanel::TakeImage(QImage image, bool refresh, bool hidden, float scaleX,
   if (scaleX > 0 && scaleX != 1.0f) {
     fPreviewScaleX = scaleX;
     fPreviewScaleY = scaleY;
-    fOwner->ZoomChange(scaleX, scaleY, true);
+    fOwner->ZoomChange(scaleX, scaleY, true, true);
     fScalesActive = true;
   } else {
     fPreviewScaleX = fPreviewScaleY = 1.0f;
     fScalesActive = false;
-    fOwner->ZoomChange(0, 0, false);
+    fOwner->ZoomChange(0, 0, false, true);
   }
   if (refresh && !hidden) update();
 }
@@ -195,6 +195,17 @@ float ViewPanel::GetZoomFactorFit() {
 
 void ViewPanel::SetZoomToFactor(float zoomX, float zoomY, bool swap) {
   if (IsTwin() || fImage.isNull()) return;
+  PlaceAtZoom(zoomX, zoomY, swap, fAnchorStyle);
+}
+
+void ViewPanel::SetZoomToFitCentred(float zoom, bool swap) {
+  if (IsTwin() || fImage.isNull()) return;
+  // Centred: no pan; the view-centre placement moves both anchors to the view centre.
+  fPanOffsetX = fPanOffsetY = 0;
+  PlaceAtZoom(zoom, zoom, swap, 2);
+}
+
+void ViewPanel::PlaceAtZoom(float zoomX, float zoomY, bool swap, int style) {
   const VirtualRect v = Virtual();
   const QPoint c = fOwner->ViewCentre();
   const float cx = static_cast<float>(c.x()), cy = static_cast<float>(c.y());
@@ -206,7 +217,6 @@ void ViewPanel::SetZoomToFactor(float zoomX, float zoomY, bool swap) {
     nl = fImageAnchor.x() - nw / 2;
     nt = fImageAnchor.y() - nh / 2;
   };
-  int style = fAnchorStyle;
   if (style == 0) {
     const QPoint cursor = fOwner->CursorInForm();
     // Inside means under the pointer with nothing in between (the bar covers the panel).
@@ -362,8 +372,11 @@ void ViewPanel::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 void ViewPanel::mouseDoubleClickEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  PanelDblClick();
+  if (e->button() == Qt::LeftButton) PanelDblClick();
+  // The second press of a double-click is a press as well, taken after the zoom step, so that
+  // the release measures the pan against the new size and the press point is where the pointer
+  // now lies on the panel.
+  PanelMouseDown(mapFromGlobal(e->globalPosition()), e->globalPosition().toPoint());
 }
 
 void ViewPanel::PanelMouseDown(QPointF pos, QPoint screen) {
@@ -384,7 +397,9 @@ void ViewPanel::PanelMouseMove(QPointF pos, QPoint screen, Qt::MouseButtons butt
       screen.y() > fPressScreenPoint.y() - 3 && screen.y() < fPressScreenPoint.y() + 3)
     return;
   const int X = static_cast<int>(pos.x()), Y = static_cast<int>(pos.y());
-  const int col = static_cast<int>(X / fZoom), row = static_cast<int>(Y / fZoom);
+  // The picture is drawn at the drawing offsets (non-zero beyond the window limits).
+  const int col = static_cast<int>((X - fDrawingOffsetX) / fZoom);
+  const int row = static_cast<int>((Y - fDrawingOffsetY) / fZoom);
   if (fOwner->lbColRow) fOwner->lbColRow->setText(QStringLiteral("%1,%2").arg(col).arg(row));
   fOwner->CursorImagePoint = QPoint(col, row);
   if (!(buttons & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton)) || !fPressed) {

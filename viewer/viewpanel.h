@@ -35,6 +35,8 @@ class ViewPanel : public QWidget {
   void ClearAll(bool refresh);
 
   void SetZoomToFactor(float zoomX, float zoomY, bool swap);
+  // Fit after a resize or a new image: the picture centred in the view, the anchors with it.
+  void SetZoomToFitCentred(float zoom, bool swap);
   float GetZoomFactorFit();
   void CheckBoundaries();
 
@@ -87,6 +89,7 @@ class ViewPanel : public QWidget {
  private:
   friend class TFViewer;
   void TakeImage(QImage image, bool refresh, bool hidden, float scaleX, float scaleY);
+  void PlaceAtZoom(float zoomX, float zoomY, bool swap, int style);
   void PaintShadow(class QPainter& p) const;
   void PanelMouseDown(QPointF pos, QPoint screen);
   void PanelMouseMove(QPointF pos, QPoint screen, Qt::MouseButtons buttons);

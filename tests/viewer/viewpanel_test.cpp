@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -84,6 +85,42 @@ TEST(ZoomGeometry, FitLandscapeAndPortrait) {
   t.Bar(0);
   EXPECT_EQ(t.P()->width(), 1207);
   EXPECT_EQ(t.P()->height(), 407);
+}
+
+TEST(ZoomGeometry, ResizeAtFitCentresThePictureInEachStyle) {
+  struct Case {
+    int fromW, fromH, toW, toH;
+  } sizes[] = {{1280, 720, 1920, 1080}, {1920, 1080, 1280, 720}, {1280, 720, 1280, 1080}};
+  const QPoint cursorBefore = QCursor::pos();
+  for (int style : {0, 1, 2})
+    for (const Case& c : sizes) {
+      Viewer t(c.fromW, c.fromH);
+      t.v->SetSettingsZoom(style);
+      t.Show(6000, 4000);
+      // The pointer rests on the picture, which the mouse-pointer style would zoom about.
+      QCursor::setPos(t.v->mapToGlobal(QPoint(c.fromW / 4, c.fromH / 3)));
+      t.v->resize(c.toW, c.toH);
+      QApplication::processEvents();
+      auto centredAndWhole = [&](const char* what) {
+        SCOPED_TRACE(testing::Message() << what << " style " << style << " " << c.fromW << "x" << c.fromH << " to "
+                                        << c.toW << "x" << c.toH);
+        const VirtualRect r = t.P()->Virtual();
+        const int viewW = t.v->width(), viewH = t.v->ViewHeight();
+        EXPECT_TRUE(std::abs(r.Width - viewW) <= 1 || std::abs(r.Height - viewH) <= 1) << r.Width << "x" << r.Height;
+        EXPECT_NEAR(r.Left + r.Width / 2, viewW / 2, 1);
+        EXPECT_NEAR(r.Top + r.Height / 2, viewH / 2, 1);
+        EXPECT_GE(r.Left, 0);
+        EXPECT_GE(r.Top, 0);
+        EXPECT_LE(r.Left + r.Width, viewW);
+        EXPECT_LE(r.Top + r.Height, viewH);
+        EXPECT_EQ(t.P()->ImageAnchor(), t.v->ViewCentre());
+      };
+      centredAndWhole("resized");
+      // The next picture, of another size, is placed the same way.
+      t.Show(3000, 3000);
+      centredAndWhole("next picture");
+    }
+  QCursor::setPos(cursorBefore);
 }
 
 TEST(ZoomGeometry, EachStepScalesByPowersOfTwo) {
@@ -239,6 +276,35 @@ TEST(ViewerLabels, PercentagesAndRenderDivisor) {
   EXPECT_EQ(p.v->PercentLabel()->text(), "100.00%");
 }
 
+TEST(ViewerLabels, FixedTwoDecimalsWithoutGroupsAndSizedToTheText) {
+  const QLocale us(QLocale::English, QLocale::UnitedStates), de(QLocale::German, QLocale::Germany);
+  struct Case {
+    QLocale locale;
+    int bmpW, bmpH, bar;
+    const char* percent;
+    const char* oneToOne;
+  } cases[] = {
+      {us, 100, 50, 0, "Fit - 1500.00%", "[ 1:1 = 1500.00% ]"},
+      {de, 100, 50, 0, "Fit - 1500,00%", "[ 1:1 = 1500,00% ]"},
+      {us, 1, 1, 0, "Fit - 100000.00%", "[ 1:1 = 100000.00% ]"},  // fit zoom 1000
+      {de, 1500, 1000, 8, "800,00%", "[ 1:1 = 800,00% ]"},
+  };
+  for (const Case& c : cases) {
+    Viewer t(1500, 1034);
+    QLocale::setDefault(c.locale);
+    t.Show(c.bmpW, c.bmpH);
+    t.Bar(c.bar);
+    SCOPED_TRACE(c.percent);
+    EXPECT_EQ(t.v->PercentLabel()->text(), c.percent);
+    EXPECT_EQ(t.v->OneToOneLabel()->text(), c.oneToOne);
+    // Whole texts, one after the other.
+    for (QLabel* l : {t.v->PercentLabel(), t.v->OneToOneLabel(), t.v->OneToLabel()})
+      EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+    EXPECT_LT(t.v->PercentLabel()->geometry().right(), t.v->OneToOneLabel()->x());
+  }
+  QLocale::setDefault(QLocale::c());
+}
+
 TEST(ViewerMouse, DoubleClickTogglesFitAndFullSize) {
   struct Case {
     int from, to;
@@ -249,7 +315,31 @@ TEST(ViewerMouse, DoubleClickTogglesFitAndFullSize) {
     t.Bar(c.from);
     t.DoubleClick({10, 10});
     EXPECT_EQ(t.BarPos(), c.to) << c.from;
+    // The release after the toggle measures against the new size: no pan is left, so a zoom
+    // step in the view-centre style keeps the picture's centre at the view centre.
+    EXPECT_NEAR(t.P()->PanOffsetX(), 0, 1e-3) << c.from;
+    EXPECT_NEAR(t.P()->PanOffsetY(), 0, 1e-3) << c.from;
+    t.Wheel(true, {750, 500});
+    const VirtualRect r = t.P()->Virtual();
+    EXPECT_NEAR(r.Left + r.Width / 2, 750, 1) << c.from;
+    EXPECT_NEAR(r.Top + r.Height / 2, 500, 1) << c.from;
   }
+}
+
+TEST(ViewerMouse, HeldAfterDoubleClickDragsWithThePointer) {
+  Viewer t(1500, 1034);
+  t.Show(6000, 4000);
+  const QPoint screen = t.P()->mapToGlobal(QPoint(300, 200));
+  t.Press({300, 200});
+  t.Release({300, 200});
+  t.Mouse(QEvent::MouseButtonDblClick, {300, 200}, Qt::LeftButton, Qt::LeftButton);
+  ASSERT_EQ(t.BarPos(), 5);
+  // The button stays down: the second press holds the pointer's place on the resized panel.
+  const QPoint at = t.P()->mapFromGlobal(screen);
+  const float left = t.P()->Virtual().Left, top = t.P()->Virtual().Top;
+  t.MoveHeld(at + QPoint(40, -30));
+  EXPECT_FLOAT_EQ(t.P()->Virtual().Left, left + 40);
+  EXPECT_FLOAT_EQ(t.P()->Virtual().Top, top - 30);
 }
 
 TEST(ViewerMouse, DeadZoneThenPanAndColumnRow) {
@@ -271,6 +361,16 @@ TEST(ViewerMouse, DeadZoneThenPanAndColumnRow) {
   z.Bar(6);
   z.MoveFree({301, 99});
   EXPECT_EQ(z.v->ColRowLabel()->text(), "150,49");
+
+  // Beyond the window limits (virtual width 96000) the picture is drawn at the drawing offset;
+  // the reading counts from there: the pixel at the view centre is the picture's centre.
+  Viewer w(1500, 1034);
+  w.Show(12000, 600);
+  w.Bar(8);
+  ASSERT_LT(w.P()->DrawingOffsetX(), 0);
+  w.MoveFree(w.P()->mapFrom(w.v.get(), QPoint(754, 504)));
+  EXPECT_EQ(w.v->ColRowLabel()->text(), "6000,300");
+  EXPECT_EQ(w.v->CursorImagePoint, QPoint(6000, 300));
 }
 
 TEST(ViewerMouse, ReleaseAfterResetIsIgnored) {
@@ -312,6 +412,9 @@ TEST(ViewerProblemText, HidesTheImageAndShowsTheSentence) {
   EXPECT_EQ(t.P()->Zoom(), 0);
   EXPECT_TRUE(t.v->DamagedLabel()->isVisible());
   EXPECT_EQ(t.v->DamagedLabel()->text(), "Damaged");
+  // clCream, on black.
+  EXPECT_EQ(t.v->DamagedLabel()->palette().color(QPalette::WindowText), QColor(255, 251, 240));
+  EXPECT_EQ(t.v->DamagedLabel()->palette().color(QPalette::Window), QColor(0, 0, 0));
   t.v->SetProblemText("", false);
   EXPECT_FALSE(t.v->DamagedLabel()->isVisible());
 }
