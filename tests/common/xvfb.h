@@ -117,13 +117,13 @@ class PrivateXvfb {
  public:
   // Display numbers from a range of this process's own; a number whose lock file exists, or whose
   // server does not come up, is passed over.
-  PrivateXvfb() {
+  explicit PrivateXvfb(const std::string& screen = "1600x1000x24") {
     const int base = 200 + static_cast<int>(getpid() % 500);
     for (int n = base; n < base + 40 && fDisplay.empty(); ++n) {
       std::string display = ":";
       display += std::to_string(n);
       if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
-      std::vector<std::string> a = {"/usr/bin/Xvfb", display, "-screen", "0", "1600x1000x24",
+      std::vector<std::string> a = {"/usr/bin/Xvfb", display, "-screen", "0", screen,
                                     "-nolisten", "tcp"};
       std::vector<char*> argv;
       for (auto& x : a) argv.push_back(x.data());

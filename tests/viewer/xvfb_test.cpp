@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -150,6 +152,137 @@ TEST(ViewerOnScreen, SampleDngAtFitOneToOneAndOneToFour) {
     }
   EXPECT_GT(total, 500);
   EXPECT_GE(near, total * 98 / 100);
+}
+
+namespace {
+// The program on its own X server with a folder of two plain pictures and a window of 1280 x 720
+// at the screen's top-left.
+struct ProgramOnScreen {
+  PrivateXvfb x{"1920x1080x24"};
+  std::string folder = tavtest::MakeTempDir("screens-pictures");
+  std::unique_ptr<Child> program;
+
+  explicit ProgramOnScreen(int zoomStyle) {
+    if (x.Display().empty()) return;
+    QImage wide(1500, 1000, QImage::Format_RGB32);
+    wide.fill(qRgb(200, 40, 40));
+    QImage tall(1000, 1500, QImage::Format_RGB32);
+    tall.fill(qRgb(40, 160, 40));
+    // Whole-pixel fit at 1280 x 605: zoom 1/2.
+    QImage exact(2560, 1210, QImage::Format_RGB32);
+    exact.fill(qRgb(40, 40, 200));
+    wide.save(QString::fromStdString(folder + "/a.png"));
+    tall.save(QString::fromStdString(folder + "/b.png"));
+    exact.save(QString::fromStdString(folder + "/c.png"));
+    const std::string config = tavtest::MakeTempDir("screens-config");
+    mkdir((config + "/Tavrolin").c_str(), 0700);
+    std::ofstream(config + "/Tavrolin/Tavrolin.ini")
+        << "[Zoom]\nPosition=0\nStyle=" << zoomStyle
+        << "\n[System]\nWindowLeft=0\nWindowTop=0\nWindowWidth=1280\nWindowHeight=720\nWindowMaximized=0\n";
+    program = std::make_unique<Child>(
+        std::vector<std::string>{tavtest::BinDir() + "/tavrolin", folder + "/a.png"},
+        std::vector<std::string>{"DISPLAY=" + x.Display(), "XDG_CONFIG_HOME=" + config, "TAVROLIN_PAINT_PROBE=1",
+                                 "QT_QPA_PLATFORM=xcb"});
+  }
+  // The next paint of a w x h picture for which done holds; an empty probe when none came.
+  Probe WaitPaint(int w, int h, const std::function<bool(const Probe&)>& done, int timeoutMs = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::regex line("^paint " + std::to_string(w) + "x" + std::to_string(h) + " ");
+    while (std::chrono::steady_clock::now() < end) {
+      const std::string got = program->WaitLine(line, 1000);
+      if (got.empty()) continue;
+      const Probe p = Parse(got);
+      if (done(p)) return p;
+    }
+    return {};
+  }
+  void Do(std::vector<std::string> args) { Xdotool(x.Display(), std::move(args)); }
+  void ResizeWindow(int w, int h) {
+    Do({"search", "--onlyvisible", "--name", "^Tavrolin$", "windowsize", "%1", std::to_string(w), std::to_string(h)});
+  }
+};
+
+// The view is the window's width above the bar; the window sits at the screen's top-left.
+void ExpectFittedAndCentred(const Probe& p, int viewW, const char* what) {
+  SCOPED_TRACE(what);
+  ASSERT_GT(p.w, 0) << "no paint";
+  const int viewH = p.barY;
+  const double w = p.w * p.zoom, h = p.h * p.zoom;
+  EXPECT_NEAR(p.zoom, std::min(double(viewW) / p.w, double(viewH) / p.h), 1e-3);
+  EXPECT_NEAR(p.x + w / 2, viewW / 2.0, 1.5);
+  EXPECT_NEAR(p.y + h / 2, viewH / 2.0, 1.5);
+  EXPECT_GE(p.x, 0);
+  EXPECT_GE(p.y, 0);
+  EXPECT_LE(p.x + w, viewW + 1);
+  EXPECT_LE(p.y + h, viewH + 1);
+}
+}  // namespace
+
+TEST(ViewerOnScreen, FitStaysCentredThroughResizeFullScreenAndTheNextPicture) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+  ProgramOnScreen s(0);  // the mouse-pointer style, with the pointer on the picture
+  ASSERT_FALSE(s.x.Display().empty());
+  auto fitIn = [](int viewW) {
+    return [viewW](const Probe& p) { return std::abs(p.zoom - std::min(double(viewW) / p.w, double(p.barY) / p.h)) < 1e-3; };
+  };
+  ExpectFittedAndCentred(s.WaitPaint(1500, 1000, fitIn(1280), 60000), 1280, "start");
+  s.Do({"mousemove", "300", "200"});
+  s.ResizeWindow(1920, 1080);
+  ExpectFittedAndCentred(s.WaitPaint(1500, 1000, fitIn(1920)), 1920, "widened to 1920 x 1080");
+  s.Do({"key", "Right"});
+  ExpectFittedAndCentred(s.WaitPaint(1000, 1500, fitIn(1920)), 1920, "next picture");
+  s.Do({"key", "Left"});
+  ExpectFittedAndCentred(s.WaitPaint(1500, 1000, fitIn(1920)), 1920, "back");
+  s.ResizeWindow(1280, 720);
+  ExpectFittedAndCentred(s.WaitPaint(1500, 1000, fitIn(1280)), 1280, "narrowed to 1280 x 720");
+  // A click makes the window active (there is no window manager), so that F11 reaches it.
+  s.Do({"mousemove", "300", "200", "click", "1"});
+  s.Do({"key", "F11"});
+  ExpectFittedAndCentred(s.WaitPaint(1500, 1000, fitIn(1920)), 1920, "full screen");
+  const QImage shot = Screenshot(s.x.Display(), ShotFolder() + "/fit-full-screen.png");
+  ASSERT_FALSE(shot.isNull());
+  // Background on both sides, the picture in the middle.
+  const int midY = 400;
+  EXPECT_EQ(shot.pixel(100, midY), qRgb(109, 109, 109));
+  EXPECT_EQ(shot.pixel(1820, midY), qRgb(109, 109, 109));
+  EXPECT_EQ(shot.pixel(960, midY), qRgb(200, 40, 40));
+}
+
+TEST(ViewerOnScreen, DoubleClickThenWheelKeepsTheViewCentre) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+  ProgramOnScreen s(2);  // the view-centre style
+  ASSERT_FALSE(s.x.Display().empty());
+  ASSERT_GT(s.WaitPaint(1500, 1000, [](const Probe&) { return true; }, 60000).w, 0);
+  s.Do({"key", "Right"});
+  ASSERT_GT(s.WaitPaint(1000, 1500, [](const Probe&) { return true; }).w, 0);
+  s.Do({"key", "Right"});
+  const Probe fit = s.WaitPaint(2560, 1210, [](const Probe& p) { return p.zoom < 0.9; });
+  ASSERT_GT(fit.w, 0) << "c.png never shown at fit";
+  const int cx = 640, cy = fit.barY / 2;
+  auto centrePoint = [&](const Probe& p) {
+    return QPointF((cx - p.x) / p.zoom, (cy - p.y) / p.zoom);
+  };
+  const QPointF atFit = centrePoint(fit);
+  // Fit -> double-click (1:1) -> wheel up (2x), then double-click (fit) -> wheel up.
+  s.Do({"mousemove", "400", "200", "click", "--repeat", "2", "--delay", "80", "1"});
+  const Probe one = s.WaitPaint(2560, 1210, [](const Probe& p) { return p.zoom == 1; });
+  s.Do({"mousemove", std::to_string(cx), std::to_string(cy), "click", "4"});
+  const Probe two = s.WaitPaint(2560, 1210, [](const Probe& p) { return p.zoom == 2; });
+  for (const Probe* p : {&one, &two}) {
+    ASSERT_GT(p->w, 0);
+    EXPECT_NEAR(centrePoint(*p).x(), atFit.x(), 1) << p->zoom;
+    EXPECT_NEAR(centrePoint(*p).y(), atFit.y(), 1) << p->zoom;
+  }
+  s.Do({"click", "5"});
+  ASSERT_GT(s.WaitPaint(2560, 1210, [](const Probe& p) { return p.zoom == 1; }).w, 0);
+  s.Do({"mousemove", "400", "200", "click", "--repeat", "2", "--delay", "80", "1"});
+  const Probe back = s.WaitPaint(2560, 1210, [](const Probe& p) { return p.zoom < 0.9; });
+  ASSERT_GT(back.w, 0);
+  s.Do({"mousemove", std::to_string(cx), std::to_string(cy), "click", "4"});
+  const Probe up = s.WaitPaint(2560, 1210, [](const Probe& p) { return p.zoom == 1; });
+  ASSERT_GT(up.w, 0);
+  EXPECT_NEAR(centrePoint(up).x(), atFit.x(), 1);
+  EXPECT_NEAR(centrePoint(up).y(), atFit.y(), 1);
 }
 
 // Helper for the clipboard test below, run in a child process: shows a pattern, copies it, and
