@@ -117,6 +117,7 @@ void TScrollBoxScroll::paintEvent(QPaintEvent* e) {
   p.fillRect(clip, QColor(0xC0, 0xC0, 0xC0));
   if (!fModel || FramesHidden) return;
   ProbeStrip(*fModel);
+  const FrameNameDisplay names = Names();
   const int pos = Position();
   auto& items = fModel->Items;
   const int from = clip.left() + pos, to = clip.right() + pos;
@@ -130,7 +131,7 @@ void TScrollBoxScroll::paintEvent(QPaintEvent* e) {
     p.save();
     p.translate(f->StripLeft - pos, panel.Top);
     p.setClipRect(QRect(0, 0, panel.Width, panel.Height));
-    panel.Paint(p, f->Picture(), f->Hover, Names);
+    panel.Paint(p, f->Picture(), f->Hover, names);
     p.restore();
   }
 }
@@ -172,7 +173,7 @@ bool TScrollBoxScroll::viewportEvent(QEvent* e) {
   if (e->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(e);
     StripImage* f = FrameAt(help->pos());
-    if (f && (f->Panel.ShowHint || Names.Show == 1)) QToolTip::showText(help->globalPos(), f->Panel.Hint, viewport());
+    if (f && (f->Panel.ShowHint || Names().Show == 1)) QToolTip::showText(help->globalPos(), f->Panel.Hint, viewport());
     else QToolTip::hideText();
     return true;
   }

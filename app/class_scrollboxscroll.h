@@ -29,7 +29,9 @@ class TScrollBoxScroll : public QAbstractScrollArea {
 
   void UpdateFrame(const StripImagePanel& panel);
   void RefreshNow();
-  FrameNameDisplay Names;
+  // The file-name display, read from the current settings at every paint.
+  std::function<FrameNameDisplay()> NameSettings;
+  FrameNameDisplay Names() const { return NameSettings ? NameSettings() : FrameNameDisplay{}; }
   // Every frame hidden (during a splitter drag).
   bool FramesHidden = false;
 

@@ -335,7 +335,8 @@ int StripImages::RedoHeight(int height) {
 }
 
 void StripImages::PaintSelected() {
-  const bool hoverName = fStrip && fStrip->Names.Show == 2 && !fStrip->Names.ShowUnderAlways;
+  const FrameNameDisplay names = fStrip ? fStrip->Names() : FrameNameDisplay{};
+  const bool hoverName = names.Show == 2 && !names.ShowUnderAlways;
   const bool cacheOn = fHost->Settings().UseCache;
   for (auto& fp : Items) {
     StripImage* f = fp.get();

@@ -298,8 +298,7 @@ void TFMain::ConversionDone() {}
 void TFMain::DeleteCache(bool oldestHalf) { ::DeleteCache(CacheFolder, oldestHalf); }
 
 void TFMain::SettingsReloadStrip() {
-  SettingsReload = false;
-  fStrip->Reload();
+  if (fStrip->Reload()) SettingsReload = false;
 }
 
 void TFMain::FrameDeleted(const std::string& fullPath) { fStrip->FrameDeleted(fullPath); }

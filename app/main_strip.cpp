@@ -73,7 +73,10 @@ void MainStrip::FormShowStrip() {
   const TavrolinSettings& s = fHost->Settings();
   fSortKey = (s.SortType >= 1 && s.SortType <= 3) ? s.SortType : 1;
   fAscendingChecked = s.SortAscending;
-  fStrip->Names = {s.FilenameShow, s.ShowUnderAlways};
+  fStrip->NameSettings = [host = fHost] {
+    const TavrolinSettings& now = host->Settings();
+    return FrameNameDisplay{now.FilenameShow, now.ShowUnderAlways};
+  };
   StartupCacheHousekeeping(fHost->CacheFolder(), s.CacheSize);
   fModel = std::make_unique<StripImages>(fHost, fStrip);
   fPaintTimer->start();
@@ -91,15 +94,20 @@ void MainStrip::OpenFile(const std::string& path) {
   fPaintTimer->start();
 }
 
-void MainStrip::Reload() {
-  // The selected image is opened again, in the same folder.
-  if (fModel) {
-    if (const StripImage* f = fModel->GetSelectedStripImage()) StartFile = f->FullPath;
+bool MainStrip::Reload() {
+  const StripImage* selected = fModel ? fModel->GetSelectedStripImage() : nullptr;
+  if (!selected || selected->FullPath.find('/', 1) == std::string::npos) {
+    fHost->ViewerReset();
+    return false;
   }
+  // The selected image is opened again, in the same folder.
+  StartFile = selected->FullPath;
   fHost->ShowLoadPanel(true);
   RecreateStripImages();
+  fHost->ViewerReset();
   fHost->SetBusyCursor(true);
   fPaintTimer->start();
+  return true;
 }
 
 void MainStrip::RereadSmallPictures() {

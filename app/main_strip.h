@@ -65,8 +65,9 @@ class MainStrip : private MainStripFileStore, public ImageReadHost {
   void FormShowStrip();
   // "Open..." after the dialog: opens path's folder with path selected.
   void OpenFile(const std::string& path);
-  // A settings reload: the same folder again.
-  void Reload();
+  // A settings reload: the same folder again, with the selected frame's file selected. Without
+  // a selected frame only the viewer is reset and false is returned (the reload stays due).
+  bool Reload();
   // After the strip grew: pictures made smaller for the lower strip are read again.
   void RereadSmallPictures();
 

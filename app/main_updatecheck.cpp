@@ -67,6 +67,11 @@ int CheckUpdateThread::Ask(const std::string& text, int buttons) {
 bool CheckUpdateThread::Check() {
   const tav::HttpsReadResult read = tav::HttpsRead(fOptions.Addresses.VersionFile, fOptions.Read);
   if (Terminated() || read.status == tav::HttpsReadStatus::Cancelled) return false;
+  if (read.status == tav::HttpsReadStatus::HttpError) {
+    // The server is there but has no version file for us: what it sends is an error page.
+    if (!fSilent) Ask(kLacking, tav::mbOK);
+    return false;
+  }
   if (read.status != tav::HttpsReadStatus::Ok) {
     if (!fSilent) Ask(kCannotConnect, tav::mbOK);
     return false;

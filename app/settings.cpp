@@ -405,6 +405,8 @@ void TFSettings::FilenameChanged() {
 }
 
 void TFSettings::cbColorManagementClick() {
+  // While filling, the filling steps set the boxes' enabled states themselves.
+  if (fFilling) return;
   const bool on = cbColorManagement->isChecked();
   for (QWidget* w : {static_cast<QWidget*>(cbUseDefaultProfile), static_cast<QWidget*>(cbColorIntent),
                      static_cast<QWidget*>(cbColorProfiles), static_cast<QWidget*>(cbCMSkipDNG)})
@@ -414,6 +416,7 @@ void TFSettings::cbColorManagementClick() {
 }
 
 void TFSettings::cbUseDefaultProfileClick() {
+  if (fFilling) return;
   cbColorProfiles->setEnabled(!cbUseDefaultProfile->isChecked());
   DngSettingChanged();
 }
@@ -460,15 +463,21 @@ void TFSettings::btEmptyCacheClick() {
   fReload = true;
 }
 
+void SetUpApplicationDialog(QFileDialog& dialog) {
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({"DNG capable application (*)"});
+  // Files and folders: a permission flag in the filter would hide every readable entry; the
+  // choice is tested for execution afterwards.
+  dialog.setFilter(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
+}
+
 void TFSettings::sbBrowseClick() {
   std::string chosen;
   if (BrowseApplication) {
     chosen = BrowseApplication();
   } else {
     QFileDialog dialog(this, "Select DNG capable application", "/usr/bin");
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({"DNG capable application (*)"});
-    dialog.setFilter(QDir::Files | QDir::Executable | QDir::AllDirs | QDir::NoDotAndDotDot);
+    SetUpApplicationDialog(dialog);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
       chosen = dialog.selectedFiles().first().toStdString();
   }

@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -23,6 +24,9 @@ struct SettingsProfileItem {
   std::string Text;
   std::string Name;
 };
+
+// The secondary application's file dialog: one file, every file and folder listed.
+void SetUpApplicationDialog(QFileDialog& dialog);
 
 class TFSettings : public QDialog {
  public:

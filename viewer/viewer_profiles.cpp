@@ -1,5 +1,7 @@
 // The viewer's monitor profile list: the installed monitor profiles, the display's own profile
 // marked as the default, and the destination of the colour transforms.
+#include <algorithm>
+
 #include "platform/gui/monitor_profiles.h"
 #include "viewer/viewer.h"
 
@@ -38,8 +40,12 @@ void TFViewer::BuildProfileList(const std::vector<std::string>& paths, const std
     auto profile = std::make_unique<ICCProfile>();
     profile->SetName(name);
     profile->LoadFromFile(path);
-    // An unreadable file has no device class and is dropped like any other non-monitor profile.
-    if (profile->DeviceClass() != ICCProfile::kMonitorClass) continue;
+    // A file the colour system cannot open counts as not a monitor profile, like an unreadable
+    // one (no device class). Names are unique only after that test: a broken user copy must not
+    // hide a valid system one.
+    if (profile->DeviceClass() != ICCProfile::kMonitorClass || !profile->Handle()) continue;
+    const auto sameName = [&](const MonitorProfileEntry& e) { return e.Profile->Name() == name; };
+    if (std::any_of(fProfiles.begin(), fProfiles.end(), sameName)) continue;
     MonitorProfileEntry entry{name, std::move(profile)};
     if (!displayProfilePath.empty() && path == displayProfilePath) {
       entry.Text = name + " [default profile] ";

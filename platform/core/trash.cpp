@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,22 +58,60 @@ std::string LocalTimeText() {
   return buf;
 }
 
-// The top folder of the file system holding path: the highest ancestor on the same device.
-std::string TopFolder(const std::string& path, dev_t dev) {
+// Which mount a path is on. A rename works only within one mount: bind mounts of one file
+// system share the device number, so the mount id decides where the kernel gives one.
+struct MountKey {
+  bool valid = false;
+  bool hasId = false;
+  uint64_t id = 0;
+  dev_t dev = 0;
+};
+
+MountKey MountOf(const std::string& path, bool followLink) {
+  MountKey k;
+  struct statx sx {};
+  const int flags = followLink ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (::statx(AT_FDCWD, path.c_str(), flags, STATX_BASIC_STATS | STATX_MNT_ID, &sx) == 0) {
+    k.valid = true;
+    k.hasId = (sx.stx_mask & STATX_MNT_ID) != 0;
+    k.id = sx.stx_mnt_id;
+    k.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    return k;
+  }
+  struct stat st;
+  if ((followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return k;
+  k.valid = true;
+  k.dev = st.st_dev;
+  return k;
+}
+
+bool SameMount(const MountKey& a, const MountKey& b) {
+  if (!a.valid || !b.valid) return false;
+  return a.hasId && b.hasId ? a.id == b.id : a.dev == b.dev;
+}
+
+// The top folder of the mount holding path: its highest ancestor on the same mount.
+std::string TopFolder(const std::string& path, const MountKey& mount) {
   std::string top = path;
   for (;;) {
     const size_t slash = top.find_last_of('/');
     if (slash == std::string::npos) return top;
     const std::string parent = slash == 0 ? "/" : top.substr(0, slash);
-    struct stat st;
-    if (::stat(parent.c_str(), &st) != 0 || st.st_dev != dev) return top;
+    if (!SameMount(MountOf(parent, true), mount)) return top;
     if (parent == "/") return parent;
     top = parent;
   }
 }
 
-// Records the file in trash/info and renames it into trash/files under a free name.
-bool MoveInto(const std::string& trash, const std::string& path, std::string* error) {
+SharedTrashState SharedTrashOf(const std::string& folder) {
+  struct stat ts;
+  if (::lstat(folder.c_str(), &ts) != 0) return SharedTrashState::Absent;
+  return S_ISDIR(ts.st_mode) && (ts.st_mode & S_ISVTX) ? SharedTrashState::Usable : SharedTrashState::Refused;
+}
+
+// Records the file in trash/info and renames it into trash/files under a free name. A failed
+// rename leaves its errno in renameError.
+bool MoveInto(const std::string& trash, const std::string& path, std::string* error, int* renameError = nullptr) {
   if (!MakeFolders(trash + "/files") || !MakeFolders(trash + "/info"))
     return Fail(error, "cannot make the trash folder " + trash);
   const std::string base = path.substr(path.find_last_of('/') + 1);
@@ -98,6 +137,7 @@ bool MoveInto(const std::string& trash, const std::string& path, std::string* er
     const int saved = errno;
     ::unlink(info.c_str());
     if (written && closed && ::lstat(target.c_str(), &st) == 0) continue;  // name taken in files/
+    if (renameError) *renameError = saved;
     return Fail(error, std::string("cannot move the file into the trash: ") + std::strerror(saved));
   }
   return Fail(error, "no free name in the trash " + trash);
@@ -114,6 +154,16 @@ std::string HomeTrashFolder() {
   return h.empty() ? std::string() : h + "/.local/share/Trash";
 }
 
+std::vector<std::string> TrashFolderChoice(const std::string& homeTrash, bool homeOnFileMount, const std::string& top,
+                                           SharedTrashState shared, unsigned uid) {
+  if (homeOnFileMount && !homeTrash.empty()) return {homeTrash};
+  const std::string prefix = top == "/" ? "" : top;
+  std::vector<std::string> out;
+  if (shared == SharedTrashState::Usable) out.push_back(prefix + "/.Trash/" + std::to_string(uid));
+  out.push_back(prefix + "/.Trash-" + std::to_string(uid));
+  return out;
+}
+
 bool MoveToTrash(const std::string& path, std::string* error) {
   char resolved[PATH_MAX];
   // Resolve the folder, not the file: a link is trashed itself, never its target.
@@ -125,23 +175,24 @@ bool MoveToTrash(const std::string& path, std::string* error) {
   if (::lstat(full.c_str(), &st) != 0) return Fail(error, "file not found");
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return Fail(error, "not a file");
 
+  const MountKey mount = MountOf(full, false);
   const std::string home = HomeTrashFolder();
-  if (!home.empty()) {
-    MakeFolders(home);
-    struct stat hs;
-    if (::stat(home.c_str(), &hs) == 0 && hs.st_dev == st.st_dev) return MoveInto(home, full, error);
+  if (!home.empty()) MakeFolders(home);
+  const bool homeHere = !home.empty() && SameMount(MountOf(home, true), mount);
+  const std::string top = TopFolder(full, mount);
+  const SharedTrashState shared = SharedTrashOf((top == "/" ? "" : top) + "/.Trash");
+  const unsigned uid = static_cast<unsigned>(::getuid());
+  std::vector<std::string> folders = TrashFolderChoice(home, homeHere, top, shared, uid);
+  for (size_t i = 0; i < folders.size(); ++i) {
+    int renameError = 0;
+    if (MoveInto(folders[i], full, error, &renameError)) return true;
+    // Without mount ids two mounts of one device look alike until the rename refuses.
+    if (homeHere && i == 0 && renameError == EXDEV) {
+      const std::vector<std::string> more = TrashFolderChoice(home, false, top, shared, uid);
+      folders.insert(folders.end(), more.begin(), more.end());
+    }
   }
-  // Another file system: its own trash at the top, $top/.Trash/$uid when the administrator made
-  // a sticky .Trash there, else $top/.Trash-$uid.
-  const std::string top = TopFolder(full, st.st_dev);
-  const std::string uid = std::to_string(::getuid());
-  const std::string prefix = top == "/" ? "" : top;
-  struct stat ts;
-  const std::string shared = prefix + "/.Trash";
-  if (::lstat(shared.c_str(), &ts) == 0 && S_ISDIR(ts.st_mode) && (ts.st_mode & S_ISVTX)) {
-    if (MoveInto(shared + "/" + uid, full, nullptr)) return true;
-  }
-  return MoveInto(prefix + "/.Trash-" + uid, full, error);
+  return false;
 }
 
 }  // namespace tav

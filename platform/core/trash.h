@@ -3,12 +3,23 @@
 // file's own file system). The file is only ever renamed into the trash: when that is not
 // possible, nothing is deleted and the call fails.
 #include <string>
+#include <vector>
 
 namespace tav {
 
 // Moves the regular file at path into the trash with its .trashinfo record. False, with a
 // reason, when it is not a regular file or no trash on its file system can take it.
 bool MoveToTrash(const std::string& path, std::string* error = nullptr);
+
+// The state of a mount's shared trash folder $top/.Trash: usable when it is a sticky folder and
+// no link.
+enum class SharedTrashState { Absent, Usable, Refused };
+
+// The trash folders that may take a file, in the order to try them: the home trash when it is
+// on the file's own mount; else $top/.Trash/$uid when the shared one is usable, then
+// $top/.Trash-$uid, top being the top folder of the file's mount.
+std::vector<std::string> TrashFolderChoice(const std::string& homeTrash, bool homeOnFileMount, const std::string& top,
+                                           SharedTrashState shared, unsigned uid);
 
 // The home trash folder: $XDG_DATA_HOME/Trash, else ~/.local/share/Trash; empty when unknown.
 std::string HomeTrashFolder();

@@ -90,12 +90,13 @@ HttpsReadResult HttpsRead(const QUrl& url, const HttpsReadOptions& options) {
   if (cancelled) {
     result.status = HttpsReadStatus::Cancelled;
     result.body.clear();
-  } else if (capped) {
-    result.status = HttpsReadStatus::Ok;
   } else if (result.httpStatus >= 400) {
-    result.status = HttpsReadStatus::CannotOpen;
+    // An error page is never the text asked for, however long it is.
+    result.status = HttpsReadStatus::HttpError;
     result.error = QString("HTTP status %1").arg(result.httpStatus);
     result.body.clear();
+  } else if (capped) {
+    result.status = HttpsReadStatus::Ok;
   } else if (reply->error() != QNetworkReply::NoError || timedOut) {
     result.status = responseBegun && result.httpStatus > 0 ? HttpsReadStatus::ReadFailed : HttpsReadStatus::CannotOpen;
     result.error = timedOut ? QString("time-out") : reply->errorString();

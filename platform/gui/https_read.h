@@ -22,7 +22,8 @@ struct HttpsReadOptions {
 
 enum class HttpsReadStatus {
   Ok,          // body holds what was read (possibly empty)
-  CannotOpen,  // refused address, no connection, TLS failure, HTTP error status, time-out before data
+  CannotOpen,  // refused address, no connection, TLS failure, time-out before data
+  HttpError,   // the server answered with a status other than success (httpStatus; body empty)
   ReadFailed,  // the transfer broke after the response had begun, or timed out meanwhile
   Cancelled,
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <system_error>
 
 #include "platform/core/file_bytes.h"
@@ -57,19 +56,50 @@ std::vector<std::string> ColourDirectories() {
   return out;
 }
 
+namespace {
+// Packages install their profiles in subfolders of a colour folder (colord/, ghostscript/, ...).
+constexpr int kMaxProfileDepth = 3;
+
+bool Inside(const fs::path& path, const fs::path& root) {
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p)
+    if (p == path.end() || *p != *r) return false;
+  return true;
+}
+
+// The files of dir by name, then its subfolders by name, depth levels down. A linked folder is
+// entered only when it leads to a place inside root.
+void CollectProfiles(const fs::path& dir, const std::string& shown, const fs::path& root, int depth,
+                     std::vector<InstalledProfile>& out) {
+  std::vector<std::string> files, folders;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code fe;
+    const std::string name = it->path().filename().string();
+    if (it->is_directory(fe)) {
+      if (depth >= kMaxProfileDepth) continue;
+      if (it->is_symlink(fe)) {
+        const fs::path target = fs::canonical(it->path(), fe);
+        if (fe || !Inside(target, root)) continue;
+      }
+      folders.push_back(name);
+    } else if (it->is_regular_file(fe)) {
+      files.push_back(name);
+    }
+  }
+  std::sort(files.begin(), files.end());
+  std::sort(folders.begin(), folders.end());
+  for (const std::string& n : files) out.push_back({shown, n, shown + "/" + n});
+  for (const std::string& n : folders) CollectProfiles(dir / n, shown + "/" + n, root, depth + 1, out);
+}
+}  // namespace
+
 std::vector<InstalledProfile> EnumColorProfiles() {
   std::vector<InstalledProfile> out;
-  std::set<std::string> seen;
   for (const std::string& dir : ColourDirectories()) {
-    std::vector<std::string> names;
     std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code fe;
-      if (it->is_regular_file(fe)) names.push_back(it->path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& n : names)
-      if (seen.insert(n).second) out.push_back({dir, n, dir + "/" + n});
+    const fs::path root = fs::canonical(dir, ec);
+    if (!ec) CollectProfiles(dir, dir, root, 0, out);
   }
   return out;
 }

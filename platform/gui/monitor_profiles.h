@@ -17,9 +17,10 @@ struct InstalledProfile {
   std::string path;       // directory + "/" + fileName
 };
 
-// Every regular file of the colour folders (no filtering by extension or content), folder by
-// folder and by name within a folder. A name already seen in an earlier folder is left out:
-// the user's copy hides the system's.
+// Every regular file of the colour folders and of their subfolders (a few levels down; linked
+// folders only when they lead inside the same colour folder), no filtering by extension or
+// content: folder by folder, in a folder its files by name before its subfolders. The same name
+// may come more than once; the list of monitor profiles keeps the first valid one.
 std::vector<InstalledProfile> EnumColorProfiles();
 
 // The full path of the display's profile: the default profile colord assigns to the first

@@ -2,7 +2,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -296,6 +299,56 @@ TEST(SettingsDialog, ColourManagementBoxesEnableTogether) {
   d.cbColorManagement->click();  // off again
   EXPECT_FALSE(d.cbColorProfiles->isEnabled());
   EXPECT_FALSE(d.cbUseDefaultProfile->isEnabled());
+}
+
+// Filling sets the colour-management boxes after the stored settings, whatever the order in
+// which their handlers would run.
+TEST(SettingsDialog, FillingEnablesTheColourBoxesAfterTheSettings) {
+  const struct {
+    bool management, useDefault, skipDng;
+  } rows[] = {{false, false, false}, {false, false, true}, {false, true, true},
+              {true, false, false},  {true, false, true},  {true, true, false}};
+  SettingsFixture f;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.management << r.useDefault << r.skipDng);
+    f.members.Management = r.management;
+    f.members.UseDefaultProfile = r.useDefault;
+    f.members.SkipDNG = r.skipDng;
+    f.Show();
+    auto& d = f.dialog;
+    EXPECT_EQ(d.cbColorProfiles->isEnabled(), r.management && !r.useDefault);
+    EXPECT_EQ(d.cbUseDefaultProfile->isEnabled(), r.management);
+    EXPECT_EQ(d.cbColorIntent->isEnabled(), r.management);
+    EXPECT_EQ(d.cbCMSkipDNG->isEnabled(), r.management);
+    EXPECT_FALSE(d.DngChanged());
+    d.btCancel->click();
+  }
+}
+
+// The secondary application's dialog lists the folder's files and folders (a program is chosen
+// among them; the choice is tested for execution afterwards).
+TEST(SettingsDialog, ApplicationDialogListsFilesAndFolders) {
+  const std::string dir = tavtest::MakeTempDir("settings-browse");
+  QDir(QString::fromStdString(dir)).mkdir("bin");
+  for (const char* n : {"/viewer", "/notes.txt"}) QFile(QString::fromStdString(dir + n)).open(QIODevice::WriteOnly);
+  QFile::setPermissions(QString::fromStdString(dir + "/viewer"),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QFileDialog dialog(nullptr, "Select DNG capable application", QString::fromStdString(dir));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  SetUpApplicationDialog(dialog);
+  dialog.show();
+  auto* model = dialog.findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  const auto listed = [&] {
+    QStringList names;
+    const QModelIndex root = model->index(QString::fromStdString(dir));
+    for (int i = 0; i < model->rowCount(root); ++i) names << model->index(i, 0, root).data().toString();
+    names.sort();
+    return names;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() == 3; }, 5000));
+  EXPECT_EQ(listed(), (QStringList{"bin", "notes.txt", "viewer"}));
+  EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
 }
 
 TEST(SettingsDialog, ColourBoxAndDefaultReachTheViewerAtOnce) {

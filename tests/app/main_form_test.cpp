@@ -80,6 +80,14 @@ TEST(MainForm, BareStartNameLeavesStartFolderEmpty) {
   EXPECT_EQ(m.form->StartFolder, "");
 }
 
+TEST(MainForm, SettingsReloadWaitsForASelectedFrame) {
+  StartedMain m;
+  ASSERT_FALSE(m.form->SelectedFrame().Present);
+  m.form->SettingsReload = true;
+  m.form->SettingsReloadStrip();
+  EXPECT_TRUE(m.form->SettingsReload) << "kept for the next OK";
+}
+
 TEST(MainForm, CloseWritesEightSectionsAndTheZoomPosition) {
   StartedMain m;
   m.form->Viewer()->ZoomBar()->SetPosition(6);

@@ -316,6 +316,46 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
   EXPECT_GT(b->Picture().width(), 98);
 }
 
+TEST_F(MainStripFixture, FileNamesFollowTheCurrentSettings) {
+  const std::string dir = tavtest::MakeTempDir("stripnames") + "/";
+  for (const char* n : {"a.png", "b.png"}) striptest::WritePng(dir + n, 420, 200, Qt::blue);
+  host.Options.FilenameShow = 0;
+  Form form(strip.get());
+  Open(dir + "a.png");
+  QWidget* view = strip->Strip()->viewport();
+  const QImage without = view->grab().toImage();
+  ASSERT_EQ(view->grab().toImage(), without) << "the strip paints the same twice";
+  // The settings dialog's OK changes the members; the next paint shows the names.
+  host.Options.FilenameShow = 2;
+  host.Options.ShowUnderAlways = true;
+  EXPECT_EQ(strip->Strip()->Names().Show, 2);
+  EXPECT_NE(view->grab().toImage(), without);
+  host.Options.FilenameShow = 0;
+  EXPECT_EQ(view->grab().toImage(), without);
+}
+
+TEST_F(MainStripFixture, ReloadNeedsASelectedFrame) {
+  const std::string dir = tavtest::MakeTempDir("stripreload") + "/";
+  for (const char* n : {"a.png", "b.png"}) striptest::WritePng(dir + n, 420, 200, Qt::blue);
+  Form form(strip.get());
+  Open(dir + "b.png");
+  const StripImages* listed = strip->Model();
+  strip->Model()->RemoveSelection();
+  const int resets = host.Resets;
+  EXPECT_FALSE(strip->Reload());
+  EXPECT_EQ(host.Resets, resets + 1) << "only the viewer is reset";
+  EXPECT_EQ(strip->Model(), listed) << "the folder is not listed again";
+  EXPECT_EQ(strip->Model()->Items.size(), 2u);
+
+  strip->Model()->ImageSelect(strip->Model()->Items[0].get());
+  EXPECT_TRUE(strip->Reload());
+  EXPECT_TRUE(strip->Model()->Items.empty()) << "a new strip, listed by the timer";
+  EXPECT_TRUE(host.LoadPanel);
+  ASSERT_TRUE(striptest::ServeUntil([&] { return strip->Watcher() != nullptr; }));
+  ASSERT_NE(strip->Model()->GetSelectedStripImage(), nullptr);
+  EXPECT_EQ(strip->Model()->GetSelectedStripImage()->FileName, "a.png");
+}
+
 TEST(SecondaryApp, OnlyAnExecutableFileIsStarted) {
   const std::string dir = tavtest::MakeTempDir("secondary") + "/";
   const std::string marker = dir + "ran";

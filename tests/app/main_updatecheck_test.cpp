@@ -54,10 +54,11 @@ struct TestCertificate {
 };
 
 // HTTPS on 127.0.0.1, on its own thread. Each request gets the next of the given bodies, the
-// first one after delayMs.
+// first one after delayMs, with the given status line.
 class HttpsServer : public QThread {
  public:
-  explicit HttpsServer(std::vector<QByteArray> bodies, int delayMs = 0) : fBodies(std::move(bodies)), fDelay(delayMs) {
+  explicit HttpsServer(std::vector<QByteArray> bodies, int delayMs = 0, QByteArray status = "200 OK")
+      : fBodies(std::move(bodies)), fDelay(delayMs), fStatus(std::move(status)) {
     start();
     std::unique_lock<std::mutex> l(fMutex);
     fReady.wait(l, [this] { return fPort != 0; });
@@ -83,8 +84,8 @@ class HttpsServer : public QThread {
           if (!s->readAll().contains("\r\n\r\n")) return;
           const int n = fRequests++;
           const QByteArray body = fBodies[std::min<size_t>(n, fBodies.size() - 1)];
-          const auto answer = [s, body] {
-            s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+          const auto answer = [s, body, status = fStatus] {
+            s->write("HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
                      "\r\nConnection: close\r\n\r\n" + body);
             s->disconnectFromHost();
           };
@@ -108,6 +109,7 @@ class HttpsServer : public QThread {
  private:
   std::vector<QByteArray> fBodies;
   int fDelay;
+  QByteArray fStatus;
   std::atomic<int> fRequests{0};
   std::mutex fMutex;
   std::condition_variable fReady;
@@ -281,6 +283,23 @@ TEST(UpdateCheck, VersionWithALineEnd) {
   CheckRun silent = CheckOnce(server.Url(), true);
   EXPECT_TRUE(silent.boxes.empty());
   EXPECT_EQ(silent.messages.size(), 1u);
+}
+
+TEST(UpdateCheck, AnErrorStatusMeansTheInformationIsLacking) {
+  for (const char* status : {"404 Not Found", "500 Internal Server Error"}) {
+    SCOPED_TRACE(status);
+    // The error page would pass as a short version text; the status decides.
+    HttpsServer server({"<p/>"}, 0, status);
+    CheckRun shown = CheckOnce(server.Url(), false);
+    ASSERT_EQ(shown.boxes.size(), 1u);
+    EXPECT_EQ(shown.boxes[0].text,
+              "Cannot check for updates...\n\nThe right information seems to be lacking on the update server.\n\n"
+              "Please try again later.");
+    EXPECT_EQ(shown.messages, (std::vector<std::pair<int, intptr_t>>{{tav::UM_UPDATE_DONE, 1}}));
+    CheckRun silent = CheckOnce(server.Url(), true);
+    EXPECT_TRUE(silent.boxes.empty());
+    EXPECT_EQ(silent.messages.size(), 1u);
+  }
 }
 
 namespace {

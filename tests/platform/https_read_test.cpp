@@ -110,7 +110,13 @@ TEST(HttpsRead, BodiesAreCutAtTheCap) {
 TEST(HttpsRead, FailuresAreReportedNotRead) {
   LoopbackServer missing(Http("404 Not Found", "<html>no such file</html>"));
   auto r = tav::HttpsRead(missing.Url(), Loopback());
-  EXPECT_EQ(r.status, tav::HttpsReadStatus::CannotOpen);
+  EXPECT_EQ(r.status, tav::HttpsReadStatus::HttpError);
+  EXPECT_EQ(r.httpStatus, 404);
+  EXPECT_TRUE(r.body.isEmpty());
+  // An error page longer than the cap is an error all the same.
+  LoopbackServer failing(Http("503 Service Unavailable", std::string(5000, 'e')));
+  r = tav::HttpsRead(failing.Url(), Loopback());
+  EXPECT_EQ(r.status, tav::HttpsReadStatus::HttpError);
   EXPECT_TRUE(r.body.isEmpty());
 
   // A plain server spoken to over TLS: the handshake fails, nothing is read.

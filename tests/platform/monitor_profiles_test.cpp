@@ -32,7 +32,7 @@ void Touch(const std::string& path, const std::string& text = "x") {
   std::ofstream(path) << text;
 }
 
-TEST(MonitorProfiles, ColourFoldersUserFirstAndShadowing) {
+TEST(MonitorProfiles, ColourFoldersUserFirstWithTheirSubfolders) {
   const std::string root = tavtest::MakeTempDir("colourdirs");
   const std::string user = root + "/user", sys1 = root + "/sys1", sys2 = root + "/sys2";
   Touch(user + "/icc/panel.icm");
@@ -40,8 +40,17 @@ TEST(MonitorProfiles, ColourFoldersUserFirstAndShadowing) {
   Touch(user + "/color/icc/c.icc");
   Touch(sys1 + "/color/icc/panel.icm", "system copy");
   Touch(sys1 + "/color/icc/a.icc");
+  // Packages install into subfolders: three levels are searched, a fourth is not.
+  Touch(sys1 + "/color/icc/colord/x.icc");
+  Touch(sys1 + "/color/icc/colord/1/2/three.icc");
+  Touch(sys1 + "/color/icc/colord/1/2/3/four.icc");
   Touch(sys2 + "/icc/readme.txt");
   fs::create_directories(sys2 + "/icc/subfolder.icc");
+  // Linked folders: one inside the tree is searched, one leading out of it is not.
+  Touch(root + "/outside/out.icc");
+  fs::create_directory_symlink(root + "/outside", sys2 + "/icc/away");
+  fs::create_directory_symlink("subfolder.icc", sys2 + "/icc/near");
+  Touch(sys2 + "/icc/subfolder.icc/s.icc");
   ScopedEnv home("XDG_DATA_HOME", user);
   ScopedEnv dirs("XDG_DATA_DIRS", sys1 + ":relative/ignored:" + root + "/missing:" + sys2 + "/");
 
@@ -54,8 +63,17 @@ TEST(MonitorProfiles, ColourFoldersUserFirstAndShadowing) {
     EXPECT_EQ(p.path, p.directory + "/" + p.fileName);
     paths.push_back(p.path);
   }
-  const std::vector<std::string> expected = {user + "/icc/b.icc", user + "/icc/panel.icm", user + "/color/icc/c.icc",
-                                             sys1 + "/color/icc/a.icc", sys2 + "/icc/readme.txt"};
+  // Same names stay: which copy counts is decided after the profile test.
+  const std::vector<std::string> expected = {user + "/icc/b.icc",
+                                             user + "/icc/panel.icm",
+                                             user + "/color/icc/c.icc",
+                                             sys1 + "/color/icc/a.icc",
+                                             sys1 + "/color/icc/panel.icm",
+                                             sys1 + "/color/icc/colord/x.icc",
+                                             sys1 + "/color/icc/colord/1/2/three.icc",
+                                             sys2 + "/icc/readme.txt",
+                                             sys2 + "/icc/near/s.icc",
+                                             sys2 + "/icc/subfolder.icc/s.icc"};
   EXPECT_EQ(paths, expected);
 }
 

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include "tests/common/testdata.h"
 
@@ -73,4 +77,91 @@ TEST(Trash, RefusesWhatIsNoFile) {
   EXPECT_FALSE(tav::MoveToTrash(dir + "/missing.jpg", &error));
   EXPECT_FALSE(tav::MoveToTrash(home.Root() + "/nofolder/x.jpg", &error));
   EXPECT_FALSE(error.empty());
+}
+
+TEST(Trash, FolderChoiceFollowsTheHomeMountAndTheSharedTrash) {
+  using tav::SharedTrashState;
+  const struct {
+    bool homeHere;
+    const char* top;
+    SharedTrashState shared;
+    std::vector<std::string> folders;
+  } rows[] = {
+      {true, "/media/disk", SharedTrashState::Usable, {"/home/u/.local/share/Trash"}},
+      {false, "/media/disk", SharedTrashState::Absent, {"/media/disk/.Trash-1000"}},
+      {false, "/media/disk", SharedTrashState::Usable, {"/media/disk/.Trash/1000", "/media/disk/.Trash-1000"}},
+      {false, "/media/disk", SharedTrashState::Refused, {"/media/disk/.Trash-1000"}},
+      {false, "/", SharedTrashState::Usable, {"/.Trash/1000", "/.Trash-1000"}},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(tav::TrashFolderChoice("/home/u/.local/share/Trash", r.homeHere, r.top, r.shared, 1000), r.folders)
+        << r.top << " " << static_cast<int>(r.shared);
+  // Without a home trash every mount uses its own.
+  EXPECT_EQ(tav::TrashFolderChoice("", true, "/data", SharedTrashState::Absent, 7),
+            std::vector<std::string>{"/data/.Trash-7"});
+}
+
+namespace {
+// A mount for the life of the object: a fresh tmpfs, or a bind mount of a folder (the same file
+// system under another mount, where a rename from the one to the other fails).
+class ScopedMount {
+ public:
+  ScopedMount(const std::string& at, const std::string& bindSource = "") : fAt(at) {
+    fs::create_directories(at);
+    fMounted = bindSource.empty() ? ::mount("tavtrash", at.c_str(), "tmpfs", 0, "size=1m,mode=0755") == 0
+                                  : ::mount(bindSource.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~ScopedMount() {
+    if (fMounted) ::umount2(fAt.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return fMounted; }
+
+ private:
+  std::string fAt;
+  bool fMounted = false;
+};
+}  // namespace
+
+// A file on another mount goes into that mount's own trash, never across devices.
+TEST(Trash, AnotherMountUsesItsOwnTrash) {
+  const std::string uid = std::to_string(::getuid());
+  const struct {
+    const char* what;
+    bool bind;
+    const char* shared;  // how $top/.Trash is made: "", "sticky", "plain", "link"
+    std::string trash;   // below the mount's top
+  } rows[] = {
+      {"tmpfs", false, "", "/.Trash-" + uid},
+      {"tmpfs with a shared trash", false, "sticky", "/.Trash/" + uid},
+      {"tmpfs with a shared trash that is not sticky", false, "plain", "/.Trash-" + uid},
+      {"tmpfs with a shared trash that is a link", false, "link", "/.Trash-" + uid},
+      {"bind mount of the home trash's file system", true, "", "/.Trash-" + uid},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    TrashHome home;
+    fs::create_directories(home.Root() + "/source");
+    ScopedMount mount(home.Root() + "/mnt", r.bind ? home.Root() + "/source" : "");
+    if (!mount.Mounted()) GTEST_SKIP() << "cannot mount here (needs root): " << std::strerror(errno);
+    const std::string top = home.Root() + "/mnt";
+    const std::string shared = std::string(r.shared);
+    if (shared == "sticky" || shared == "plain") {
+      fs::create_directory(top + "/.Trash");
+      fs::permissions(top + "/.Trash", shared == "sticky" ? fs::perms(01777) : fs::perms(0777));
+    }
+    if (shared == "link") {
+      fs::create_directory(top + "/elsewhere");
+      fs::permissions(top + "/elsewhere", fs::perms(01777));
+      fs::create_directory_symlink("elsewhere", top + "/.Trash");
+    }
+    fs::create_directories(top + "/photos");
+    std::ofstream(top + "/photos/p.jpg") << "picture";
+    std::string error;
+    ASSERT_TRUE(tav::MoveToTrash(top + "/photos/p.jpg", &error)) << error;
+    EXPECT_FALSE(fs::exists(top + "/photos/p.jpg"));
+    EXPECT_EQ(Text(top + r.trash + "/files/p.jpg"), "picture");
+    const std::string info = Text(top + r.trash + "/info/p.jpg.trashinfo");
+    EXPECT_NE(info.find("Path=" + top + "/photos/p.jpg\n"), std::string::npos) << info;
+    EXPECT_FALSE(fs::exists(home.Root() + "/data/Trash/files/p.jpg"));
+  }
 }
