@@ -135,7 +135,7 @@ bool WriteFileBytes(const std::string& path, const void* data, size_t size, File
   if (ok) ok = ::fsync(f.fd) == 0;
   // Nobody else has the new file yet, so it is locked at once, before it takes the name.
   Fd kept;
-  if (ok && lock && lock->Held()) ok = (kept.fd = ::dup(f.fd)) >= 0 && ::flock(kept.fd, LOCK_EX) == 0;
+  if (ok && lock && lock->Held()) ok = (kept.fd = ::dup(f.fd)) >= 0 && ::flock(kept.fd, LOCK_EX | LOCK_NB) == 0;
   const int closeResult = ::close(f.fd);
   f.fd = -1;
   ok = ok && closeResult == 0;
