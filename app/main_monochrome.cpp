@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "app/main_settings.h"
 #include "platform/core/class_errors.h"
 #include "platform/core/message_box.h"
+#include "platform/core/tinifile.h"
 
 bool SblmLibrary::Load(const std::string& absolutePath) {
   if (!fLibrary.Load(absolutePath)) return false;
@@ -79,9 +81,14 @@ class WaitCursor {
   WaitCursor() {
     if (qApp) QApplication::setOverrideCursor(Qt::WaitCursor);
   }
-  ~WaitCursor() {
-    if (qApp) QApplication::restoreOverrideCursor();
+  ~WaitCursor() { Restore(); }
+  void Restore() {
+    if (qApp && fSet) QApplication::restoreOverrideCursor();
+    fSet = false;
   }
+
+ private:
+  bool fSet = true;
 };
 }  // namespace
 
@@ -111,12 +118,18 @@ MonochromeResult RunMonochrome(DoMonochromeFunc entry, const MonochromeJob& job,
   state.LastConverted.clear();
   const std::u16string path = QString::fromStdString(job.FullPath).toStdU16String();
   const std::u16string name = QString::fromStdString(job.FileName).toStdU16String();
-  {
-    WaitCursor cursor;
-    r.Result = entry(path.c_str(), name.c_str(), job.Interpolation, job.Red, job.Blue, job.Extra, state.FileCounter);
-  }
+  WaitCursor cursor;
+  // A second copy of the program may have converted since this one last read the counter: it is
+  // read again now, and the file stays locked until the raised counter is written, so that no two
+  // conversions get the same output name. A counter this copy has used is never used again.
+  TIniFile::Hold counterLock(state.MainIni);
+  if (state.MainIni)
+    state.FileCounter = std::max(state.FileCounter, ReadFileCounter(*state.MainIni, state.FileCounter));
+  r.Result = entry(path.c_str(), name.c_str(), job.Interpolation, job.Red, job.Blue, job.Extra, state.FileCounter);
+  cursor.Restore();
   r.Outcome = MonochromeOutcome::Called;
   if (r.Result != 1) {
+    counterLock.Release();  // before any message: the other copy need not wait for the user
     const MonochromeMessage m = MessageForResult(r.Result);
     if (!m.Title.empty())
       tav::ShowMessageBox(m.Title, m.Text, m.Warning ? tav::MsgIcon::Warning : tav::MsgIcon::Information);
@@ -127,6 +140,7 @@ MonochromeResult RunMonochrome(DoMonochromeFunc entry, const MonochromeJob& job,
     try {
       WriteFileCounter(*state.MainIni, state.FileCounter);
     } catch (const EClassError& e) {
+      counterLock.Release();
       tav::ShowMessageBox("Tavrolin", e.what(), tav::MsgIcon::Error);
       return r;
     }

@@ -70,7 +70,9 @@ struct MonochromeState {
 };
 
 // The conversion on the calling (main) thread: write test, call, message by result; on result 1
-// the counter goes up and is written at once, then LastConverted is the frame's name. A failed
+// the counter goes up and is written at once, then LastConverted is the frame's name. With an
+// ini file the counter is read from it just before the call (a second copy of the program may
+// have raised it), and the file stays locked from that read to the write. A failed
 // counter write is reported and leaves LastConverted empty. One conversion at a time in the
 // process: a call made while another runs is refused.
 MonochromeResult RunMonochrome(DoMonochromeFunc entry, const MonochromeJob& job, MonochromeState state);

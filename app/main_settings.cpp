@@ -93,6 +93,10 @@ void WriteTavrolinIni(TIniFile& ini, const TavrolinSettings& s, const SettingsCo
   Ascending.store(s.SortAscending);
 }
 
+int ReadFileCounter(const TIniFile& ini, int def) {
+  return ini.ReadInteger(kFileCounter.section, kFileCounter.name, def);
+}
+
 void WriteFileCounter(TIniFile& ini, int fileCounter) {
   ini.WriteInteger(kFileCounter.section, kFileCounter.name, fileCounter);
 }

@@ -62,7 +62,9 @@ void ReadIni(const TIniFile& ini, TavrolinSettings& s, SettingsControls& control
 // throws EIniFileException and skips the remaining writes.
 void WriteTavrolinIni(TIniFile& ini, const TavrolinSettings& s, const SettingsControls& controls);
 
-// The conversion counter, written after each successful conversion only.
+// The conversion counter as the file holds it (def when it holds none), and its write after each
+// successful conversion only.
+int ReadFileCounter(const TIniFile& ini, int def);
 void WriteFileCounter(TIniFile& ini, int fileCounter);
 
 // Section Rejected, key Camera: the converter's rejected-camera text.

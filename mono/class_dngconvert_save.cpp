@@ -1,14 +1,10 @@
 // Writing the output DNG: the preview, the one-channel linear-raw negative, the output name and
 // the file itself.
-#include <fcntl.h>
-#include <unistd.h>
 #include <uuid/uuid.h>
-
-#include <cerrno>
-#include <cstdio>
 
 #include "dng/shared/class_sblmrender.h"
 #include "mono/class_dngconvert.h"
+#include "mono/output_file.h"
 #include "mono/output_name.h"
 #include "platform/core/utf16.h"
 #include "sdk/base/dng_errors.h"
@@ -36,15 +32,6 @@ AutoPtr<dng_opcode> WarpWithRadial(const dng_opcode_WarpRectilinear& warp, const
   for (int i = 0; i < 4; ++i) params.fRadParams[0][i] = k[i];
   return AutoPtr<dng_opcode>(new dng_opcode_WarpRectilinear(params, warp.Flags()));
 }
-
-// Removes the temporary file unless the write reached the rename.
-struct TemporaryFile {
-  std::string path;
-  bool keep = false;
-  ~TemporaryFile() {
-    if (!keep && !path.empty()) ::unlink(path.c_str());
-  }
-};
 
 // Puts opcode list 3 back however the save ends.
 struct OpcodeList3Aside {
@@ -146,26 +133,19 @@ bool DNGConvert::SaveAsDNG(const std::u16string& name, bool uncompressed) {
   if (!tav::Utf16ToUtf8(name, path) || path.empty()) ThrowOpenFile();
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
 
-  // A hidden temporary beside the output, created exclusively, renamed over the name once
-  // complete: a failed write leaves no partial file and an earlier output intact.
-  TemporaryFile temp;
-  temp.path = folder + "." + base + "." + NewUuidText() + ".tmp";
-  const int fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    temp.path.clear();
-    ThrowOpenFile();
-  }
-  ::close(fd);
+  // What an interrupted conversion left here earlier goes; then the new file is written where it
+  // has no name (or a short hidden one) until it is complete, so a failed write leaves no partial
+  // file and an earlier output intact.
+  RemoveStaleTemporaries(folder);
+  OutputFile file(path);
   {
-    dng_file_stream stream(temp.path.c_str(), true, kStreamBuffer);
+    dng_file_stream stream(file.Descriptor(), true, kStreamBuffer);
     dng_image_writer writer;
     writer.WriteDNG(*Host, stream, *Negative, OutputPreview, nullptr, dngVersion_1_4_0_0, uncompressed);
     stream.Flush();
   }
-  if (std::rename(temp.path.c_str(), path.c_str()) != 0) ThrowWriteFile();
-  temp.keep = true;
+  file.Commit();
   return true;
 }
 

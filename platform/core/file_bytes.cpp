@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,7 +76,37 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, size_t ma
   return true;
 }
 
-bool WriteFileBytes(const std::string& path, const void* data, size_t size) {
+bool FileLock::Lock(const std::string& path) {
+  Unlock();
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    int r;
+    while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat held, named;
+    if (r == 0 && ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      fFd = fd;
+      return true;
+    }
+    ::close(fd);
+    // Replaced while we waited: lock the file now at the name.
+    if (r != 0) return false;
+  }
+}
+
+void FileLock::Unlock() {
+  if (fFd >= 0) ::close(fFd);
+  fFd = -1;
+}
+
+void FileLock::Adopt(int fd) {
+  Unlock();
+  fFd = fd;
+}
+
+bool WriteFileBytes(const std::string& path, const void* data, size_t size, FileLock* lock) {
   if (path.empty()) {
     errno = ENOENT;
     return false;
@@ -102,10 +133,17 @@ bool WriteFileBytes(const std::string& path, const void* data, size_t size) {
     ok = ::fchmod(f.fd, 0666 & ~mask) == 0;
   }
   if (ok) ok = ::fsync(f.fd) == 0;
+  // Nobody else has the new file yet, so it is locked at once, before it takes the name.
+  Fd kept;
+  if (ok && lock && lock->Held()) ok = (kept.fd = ::dup(f.fd)) >= 0 && ::flock(kept.fd, LOCK_EX | LOCK_NB) == 0;
   const int closeResult = ::close(f.fd);
   f.fd = -1;
   ok = ok && closeResult == 0;
   if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  if (ok && kept.fd >= 0) {
+    lock->Adopt(kept.fd);
+    kept.fd = -1;
+  }
   if (!ok) {
     const int saved = errno;
     ::unlink(temp.c_str());

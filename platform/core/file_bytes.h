@@ -11,10 +11,34 @@ namespace tav {
 // or when it is larger than `maxBytes`.
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes = size_t(1) << 30);
 
+// An exclusive lock (flock) on a file that WriteFileBytes replaces whole. The lock follows the
+// content: a write made while it is held locks the new file before it takes the name, and a
+// waiter that wakes on a file that has since been replaced locks the one now at the name. Holders
+// in other processes and other FileLock objects exclude each other.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock() { Unlock(); }
+
+  // Blocks until the file at `path` is locked; creates an empty file when there is none. False
+  // when the file cannot be opened or created (nothing is held then).
+  bool Lock(const std::string& path);
+  void Unlock();
+  bool Held() const { return fFd >= 0; }
+
+ private:
+  friend bool WriteFileBytes(const std::string&, const void*, size_t, FileLock*);
+  void Adopt(int fd);
+  int fFd = -1;
+};
+
 // Writes `size` bytes as the new content of `path`: into a temporary file beside it, flushed,
 // then renamed over the old one, so that a failed write (full disk, missing folder) leaves the
-// previous content intact. A symbolic link is followed; an existing file keeps its mode.
-// False on any failure; errno tells why.
-bool WriteFileBytes(const std::string& path, const void* data, size_t size);
+// previous content intact. A symbolic link is followed; an existing file keeps its mode. With a
+// held `lock` on the path, the new content stays locked by it. False on any failure; errno tells
+// why.
+bool WriteFileBytes(const std::string& path, const void* data, size_t size, FileLock* lock = nullptr);
 
 }  // namespace tav

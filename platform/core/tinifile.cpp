@@ -1,5 +1,6 @@
 #include "platform/core/tinifile.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -93,13 +94,21 @@ bool ParseFloat(const std::string& s, double& out) {
 }
 }  // namespace
 
-TIniFile::TIniFile(const std::string& fileName) : fFileName(fileName) { Load(); }
+TIniFile::TIniFile(const std::string& fileName) : fFileName(fileName) {
+  fSections.push_back(Section{});  // lines before the first header
+  Reload();
+}
 
-void TIniFile::Load() {
+bool TIniFile::Reload() {
+  std::vector<uint8_t> bytes;
+  if (!tav::ReadFileBytes(fFileName, bytes, size_t(64) << 20) && errno != ENOENT) return false;
   fSections.clear();
   fSections.push_back(Section{});  // lines before the first header
-  std::vector<uint8_t> bytes;
-  if (!tav::ReadFileBytes(fFileName, bytes, size_t(64) << 20)) return;
+  Parse(bytes);
+  return true;
+}
+
+void TIniFile::Parse(const std::vector<uint8_t>& bytes) {
   size_t start = (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) ? 3 : 0;
   const std::string text(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end());
   TStringList lines;
@@ -134,13 +143,35 @@ std::string TIniFile::ContentText() const {
   return out;
 }
 
+void TIniFile::Lock() {
+  if (fLockDepth++ > 0) return;
+  fLock.Lock(fFileName);
+  // A file that exists but cannot be read keeps what was read before.
+  Reload();
+}
+
+void TIniFile::Unlock() {
+  if (fLockDepth > 0 && --fLockDepth == 0) fLock.Unlock();
+}
+
 void TIniFile::Flush() {
   const std::string text = ContentText();
-  if (!tav::WriteFileBytes(fFileName, text.data(), text.size()))
+  if (!tav::WriteFileBytes(fFileName, text.data(), text.size(), &fLock))
     throw EIniFileException("Unable to write to " + fFileName);
 }
 
-void TIniFile::UpdateFile() { Flush(); }
+void TIniFile::UpdateFile() {
+  // The whole of this object's text, as it stands, without reading the file first.
+  if (fLockDepth == 0) {
+    tav::FileLock lock;
+    lock.Lock(fFileName);
+    const std::string text = ContentText();
+    if (!tav::WriteFileBytes(fFileName, text.data(), text.size(), &lock))
+      throw EIniFileException("Unable to write to " + fFileName);
+    return;
+  }
+  Flush();
+}
 
 const TIniFile::Section* TIniFile::FindSection(const std::string& name) const {
   for (const auto& s : fSections)
@@ -196,6 +227,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
   const std::string secName = OneLine(Trim(section));
   const std::string key = OneLine(Trim(ident));
   if (key.empty()) return;
+  Hold hold(this);
   Section* s = FindSection(secName);
   if (!s) {
     Section fresh;
@@ -249,6 +281,7 @@ bool TIniFile::ValueExists(const std::string& section, const std::string& ident)
 
 void TIniFile::EraseSection(const std::string& section) {
   const std::string name = Trim(section);
+  Hold hold(this);
   bool changed = false;
   for (size_t i = fSections.size(); i-- > 0;) {
     if (fSections[i].hasHeader && SameName(fSections[i].name, name)) {
@@ -260,6 +293,7 @@ void TIniFile::EraseSection(const std::string& section) {
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& ident) {
+  Hold hold(this);
   Section* s = FindSection(Trim(section));
   if (!s) return;
   const Line* l = FindEntry(*s, ident);

@@ -6,9 +6,15 @@
 // EIniFileException "Unable to write to <path>"; the value stays in memory only.
 //
 // Lines the class does not understand (comments, text without '=') are kept as they stand.
+//
+// As with the platform's profile functions, each write changes one key of the file as it is now:
+// it reads the file again under an exclusive lock, so that a second copy of the program writing
+// the same file loses none of the other's keys.
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/core/file_bytes.h"
 #include "platform/core/tstringlist.h"
 
 class TIniFile {
@@ -27,6 +33,30 @@ class TIniFile {
   bool ReadBool(const std::string& section, const std::string& ident, bool def) const;
   // A finite decimal number with '.' as decimal separator; anything else gives def.
   double ReadFloat(const std::string& section, const std::string& ident, double def) const;
+
+  // Locks the file against other processes and other objects that lock or write it, and reads
+  // it again, so that the reads that follow see what is stored now; the writes made while it is
+  // held keep it. Counted: every Lock needs its Unlock. When the file cannot be locked (it cannot
+  // be opened or created) it is only read again.
+  void Lock();
+  void Unlock();
+  // Lock and Unlock for a scope (or until Release); a null file holds nothing.
+  class Hold {
+   public:
+    explicit Hold(TIniFile* ini) : fIni(ini) {
+      if (fIni) fIni->Lock();
+    }
+    ~Hold() { Release(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    void Release() {
+      if (fIni) fIni->Unlock();
+      fIni = nullptr;
+    }
+
+   private:
+    TIniFile* fIni;
+  };
 
   // Each write replaces the first line of the key (or adds one at the end of its section, or a
   // new section at the end of the file) and rewrites the file; throws EIniFileException.
@@ -64,7 +94,9 @@ class TIniFile {
     std::vector<Line> lines;
   };
 
-  void Load();
+  // Reads the file again; false (and nothing changed) when it exists but cannot be read.
+  bool Reload();
+  void Parse(const std::vector<uint8_t>& bytes);
   void Flush();
   const Section* FindSection(const std::string& name) const;
   Section* FindSection(const std::string& name);
@@ -73,4 +105,6 @@ class TIniFile {
 
   std::string fFileName;
   std::vector<Section> fSections;
+  tav::FileLock fLock;
+  int fLockDepth = 0;
 };

@@ -21,6 +21,11 @@ dng_file_stream::dng_file_stream(const char* filename, bool output, uint32 buffe
   }
 }
 
+dng_file_stream::dng_file_stream(int descriptor, bool output, uint32 bufferSize)
+    : dng_stream(nullptr, bufferSize), fFile(descriptor), fOutput(output), fOwnsFile(false) {
+  if (fFile < 0) ThrowOpenFile();
+}
+
 dng_file_stream::~dng_file_stream() {
   if (fOutput) {
     try {
@@ -29,7 +34,7 @@ dng_file_stream::~dng_file_stream() {
       // A destructor cannot report; callers that care call Flush themselves.
     }
   }
-  if (fFile >= 0) ::close(fFile);
+  if (fFile >= 0 && fOwnsFile) ::close(fFile);
 }
 
 uint64 dng_file_stream::DoGetLength() {

@@ -8,6 +8,8 @@ class dng_file_stream : public dng_stream {
  public:
   // Opens the file; output streams create or truncate it. Throws the open-file error.
   explicit dng_file_stream(const char* filename, bool output = false, uint32 bufferSize = kDefaultBufferSize);
+  // Reads or writes through a descriptor that is already open; the caller keeps it and closes it.
+  dng_file_stream(int descriptor, bool output, uint32 bufferSize);
   ~dng_file_stream() override;
 
  protected:
@@ -19,4 +21,5 @@ class dng_file_stream : public dng_stream {
  private:
   int fFile = -1;
   bool fOutput;
+  bool fOwnsFile = true;
 };

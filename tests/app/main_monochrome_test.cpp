@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/main_settings.h"
 #include "platform/core/message_box.h"
 #include "platform/core/tinifile.h"
 #include "tests/common/testdata.h"
@@ -283,4 +287,61 @@ TEST(MonochromeCall, OnlyDngNamesAreConvertible) {
   } cases[] = {{"a.dng", true}, {"A.DNG", true}, {"x.jpg.Dng", true}, {"dng", false},
                {"a.dng.jpg", false}, {"a.dngx", false}, {"", false}, {".dng", true}};
   for (const auto& c : cases) EXPECT_EQ(IsDngFileName(c.name), c.dng) << c.name;
+}
+
+namespace {
+std::string g_sharedIni;
+bool g_lockedDuringCall = false;
+void CheckSettingsLocked() {
+  const int fd = ::open(g_sharedIni.c_str(), O_RDONLY | O_CLOEXEC);
+  g_lockedDuringCall = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (fd >= 0) ::close(fd);
+}
+}  // namespace
+
+// Two copies of the program sharing one settings folder once read the counter at start-up only,
+// so the second copy's conversion replaced the first one's output and the counter stayed behind.
+TEST(MonochromeCall, TwoCopiesSharingOneSettingsFileNeverReuseACounter) {
+  Stub stub;
+  stub.setResult(1);
+  const std::string dir = tavtest::MakeTempDir("mono-copies");
+  Touch(dir + "/a.dng");
+  g_sharedIni = tavtest::MakeTempDir("mono-copies-ini") + "/Tavrolin.ini";
+  Touch(g_sharedIni, "[SBLM]\nFileCounter=5\n");
+  struct Copy {
+    TIniFile ini{g_sharedIni};
+    TavrolinSettings settings;
+    SettingsControls controls;
+    std::string last;
+    Copy() { ReadIni(ini, settings, controls); }
+    int Convert(Stub& stub) {
+      tav::RecordingMessageBoxes boxes;
+      RunMonochrome(stub.lib.Entry(), JobFor(g_dir, "a.dng"), {settings.FileCounter, last, &ini});
+      int32_t v[5];
+      char16_t path[512];
+      stub.lastCall(v, path, 512);
+      return v[4];
+    }
+  };
+  g_dir = dir;
+  Copy a;
+  Copy b;  // both started while the file held 5
+  const struct {
+    Copy* copy;
+    int passed;
+  } steps[] = {{&a, 5}, {&b, 6}, {&b, 7}, {&a, 8}};
+  stub.setHook(&CheckSettingsLocked);
+  for (const auto& s : steps) {
+    g_lockedDuringCall = false;
+    EXPECT_EQ(s.copy->Convert(stub), s.passed);
+    EXPECT_TRUE(g_lockedDuringCall);
+    EXPECT_EQ(s.copy->settings.FileCounter, s.passed + 1);
+    EXPECT_EQ(TIniFile(g_sharedIni).ReadInteger("SBLM", "FileCounter", 0), s.passed + 1);
+  }
+  stub.setHook(nullptr);
+  // A copy's general write of its settings (at close) does not put its older counter back.
+  WriteTavrolinIni(b.ini, b.settings, b.controls);
+  WriteTavrolinIni(a.ini, a.settings, a.controls);
+  EXPECT_EQ(TIniFile(g_sharedIni).ReadInteger("SBLM", "FileCounter", 0), 9);
+  EXPECT_EQ(b.Convert(stub), 9);
 }

@@ -25,16 +25,7 @@ using monotest::CopyInto;
 const char kQ2Mono[] = "dng/leica-q2-mono-linearraw-ljpeg-tiled.dng";
 
 // A small fixture: CFA (RGGB) unless planes is 1 and cfa false.
-dng_fixture_spec Fixture(const std::string& model, bool cfa = true) {
-  dng_fixture_spec spec;
-  spec.fWidth = 96;
-  spec.fHeight = 64;
-  spec.fCFA = cfa;
-  spec.fPlanes = 1;
-  spec.fBitsPerSample = 12;
-  spec.fModel = model;
-  return spec;
-}
+dng_fixture_spec Fixture(const std::string& model, bool cfa = true) { return monotest::SmallFixture(model, cfa); }
 
 std::string WriteFixture(const dng_fixture_spec& spec, const std::string& folder, const std::string& name) {
   const std::string path = folder + "/" + name;

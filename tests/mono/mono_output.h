@@ -17,6 +17,7 @@
 #include "sdk/negative/dng_negative.h"
 #include "sdk/tiff/dng_ifd.h"
 #include "sdk/tiff/dng_info.h"
+#include "sdk/writer/dng_fixture.h"
 #include "tests/common/testdata.h"
 
 namespace monotest {
@@ -26,6 +27,18 @@ inline std::string CopyInto(const std::string& source, const std::string& folder
   std::filesystem::copy_file(source, to, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::permissions(to, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   return to;
+}
+
+// A small fixture of the camera model: 96 x 64, 12-bit, a CFA (RGGB) unless cfa is false.
+inline dng_fixture_spec SmallFixture(const std::string& model, bool cfa = true) {
+  dng_fixture_spec spec;
+  spec.fWidth = 96;
+  spec.fHeight = 64;
+  spec.fCFA = cfa;
+  spec.fPlanes = 1;
+  spec.fBitsPerSample = 12;
+  spec.fModel = model;
+  return spec;
 }
 
 inline int Convert(const std::string& path, int method = 0, int red = 0, int blue = 0, int counter = 1) {

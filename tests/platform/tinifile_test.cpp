@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -155,4 +159,59 @@ TEST(TIniFile, FailedWriteIsReportedAndLeavesTheOldFile) {
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
   EXPECT_EQ(entries, 2);
+}
+
+// Two objects on one file, as two copies of the program hold it: a write changes its key of the
+// file as it is now, so neither loses the other's keys.
+TEST(TIniFile, WritesOfTwoObjectsKeepEachOthersKeys) {
+  const std::string dir = tavtest::MakeTempDir("ini");
+  const std::string path = WriteText(dir, "two.ini", "[SBLM]\nFileCounter=5\n");
+  TIniFile a(path);
+  TIniFile b(path);
+  a.WriteInteger("SBLM", "FileCounter", 6);
+  b.WriteInteger("Zoom", "Style", 2);
+  b.DeleteKey("Zoom", "Absent");
+  TIniFile both(path);
+  EXPECT_EQ(both.ReadInteger("SBLM", "FileCounter", 0), 6);
+  EXPECT_EQ(both.ReadInteger("Zoom", "Style", 0), 2);
+  EXPECT_EQ(b.ReadInteger("SBLM", "FileCounter", 0), 6);  // read again for its own write
+  a.EraseSection("Zoom");
+  EXPECT_EQ(TIniFile(path).ReadInteger("SBLM", "FileCounter", 0), 6);
+  EXPECT_FALSE(TIniFile(path).SectionExists("Zoom"));
+}
+
+// A lock excludes every other locker until it is released, also after the holder's own writes
+// have replaced the file, and reads what others stored before it was taken.
+TEST(TIniFile, LockHoldsAcrossTheHoldersWritesAndReadsTheFileAgain) {
+  const std::string dir = tavtest::MakeTempDir("ini");
+  const std::string path = WriteText(dir, "lock.ini", "[SBLM]\nFileCounter=1\n");
+  auto othersMayLock = [&] {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool got = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return got;
+  };
+  TIniFile ini(path);
+  WriteText(dir, "lock.ini", "[SBLM]\nFileCounter=4\n");  // another copy wrote meanwhile
+  EXPECT_TRUE(othersMayLock());
+  {
+    TIniFile::Hold hold(&ini);
+    EXPECT_EQ(ini.ReadInteger("SBLM", "FileCounter", 0), 4);
+    EXPECT_FALSE(othersMayLock());
+    ini.WriteInteger("SBLM", "FileCounter", 5);
+    EXPECT_FALSE(othersMayLock());
+    {
+      TIniFile::Hold nested(&ini);
+      ini.WriteInteger("Zoom", "Style", 1);
+    }
+    EXPECT_FALSE(othersMayLock());
+    ini.UpdateFile();
+    EXPECT_FALSE(othersMayLock());
+  }
+  EXPECT_TRUE(othersMayLock());
+  EXPECT_EQ(TIniFile(path).ReadInteger("SBLM", "FileCounter", 0), 5);
+  // A file that cannot be made holds nothing and reads nothing new.
+  TIniFile nowhere(dir + "/lock.ini/below.ini");
+  { TIniFile::Hold hold(&nowhere); }
+  TIniFile::Hold none(nullptr);
 }
