@@ -1,7 +1,6 @@
 #include "app/main_monochrome.h"
 
 #include <QApplication>
-#include <QString>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "app/main_settings.h"
 #include "platform/core/class_errors.h"
 #include "platform/core/message_box.h"
+#include "platform/core/utf16.h"
 
 bool SblmLibrary::Load(const std::string& absolutePath) {
   if (!fLibrary.Load(absolutePath)) return false;
@@ -109,8 +109,9 @@ MonochromeResult RunMonochrome(DoMonochromeFunc entry, const MonochromeJob& job,
     return r;
   }
   state.LastConverted.clear();
-  const std::u16string path = QString::fromStdString(job.FullPath).toStdU16String();
-  const std::u16string name = QString::fromStdString(job.FileName).toStdU16String();
+  // Paths are bytes: a name that is not UTF-8 reaches the library through the surrogate escape.
+  const std::u16string path = tav::PathToUtf16(job.FullPath);
+  const std::u16string name = tav::PathToUtf16(job.FileName);
   {
     WaitCursor cursor;
     r.Result = entry(path.c_str(), name.c_str(), job.Interpolation, job.Red, job.Blue, job.Extra, state.FileCounter);

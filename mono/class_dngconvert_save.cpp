@@ -143,7 +143,7 @@ bool DNGConvert::PrepareAndSave(bool uncompressed) {
 
 bool DNGConvert::SaveAsDNG(const std::u16string& name, bool uncompressed) {
   std::string path;
-  if (!tav::Utf16ToUtf8(name, path) || path.empty()) ThrowOpenFile();
+  if (!tav::Utf16ToPath(name, path) || path.empty()) ThrowOpenFile();
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
