@@ -247,7 +247,7 @@ void StripImage::LoadActualFullImage() {
     host->ViewerSetIndicatorColor(kColorCached);
     QImage image;
     QString error;
-    if (!tav::DecodeImageFile(QString::fromStdString(FullPath), Kind, image, &error))
+    if (!tav::DecodeImageFile(FullPath, Kind, image, &error))
       throw std::runtime_error("Cannot read " + FullPath + ": " + error.toStdString());
     if (Kind == fkJPEG || Kind == fkTIFF) image = tav::ApplyOrientation(image, Orientation);
     FullImageWIC = std::move(image);
@@ -255,7 +255,7 @@ void StripImage::LoadActualFullImage() {
     host->ViewerSetIndicatorColor(kColorInMemory);
     DisplayState = 2;
     if (Kind == fkGIF) {
-      Animation = tav::OpenAnimation(QString::fromStdString(FullPath));
+      Animation = tav::OpenAnimation(FullPath);
       Animated = Animation != nullptr;
     }
   }
