@@ -1,5 +1,6 @@
 #include "app/class_stripimages.h"
 
+#include <QFile>
 #include <QMovie>
 #include <algorithm>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include "dng/render_divisor.h"
 #include "metadata/class_iccprofile.h"
 #include "metadata/class_proofing.h"
+#include "platform/core/utf16.h"
 #include "platform/gui/bitmap_qimage.h"
 #include "platform/gui/image_decode.h"
 #include "platform/gui/image_orientation.h"
@@ -79,7 +81,7 @@ int StripImage::AddContent(const std::string& fileName, const std::string& folde
   Panel.Height = height;
   Panel.Width = FrameWidth(height);
   Panel.Top = 5;
-  Panel.Hint = QString::fromStdString(fileName);
+  Panel.Hint = QFile::decodeName(QByteArray::fromStdString(fileName));
   Selected = selected;
   return Panel.Width;
 }
@@ -95,7 +97,7 @@ void StripImage::SetProblem(int32_t code) {
   if (!text.empty()) Panel.OverlayText = QString::fromStdString(text);
   PictureHidden = true;
   Panel.ShowHint = true;
-  Panel.Hint = QString::fromStdString(FileName);
+  Panel.Hint = QFile::decodeName(QByteArray::fromStdString(FileName));
   Owner->RepaintFrame(this);
 }
 
@@ -245,7 +247,7 @@ void StripImage::LoadActualFullImage() {
     host->ViewerSetIndicatorColor(kColorCached);
     QImage image;
     QString error;
-    if (!tav::DecodeImageFile(QString::fromStdString(FullPath), Kind, image, &error))
+    if (!tav::DecodeImageFile(FullPath, Kind, image, &error))
       throw std::runtime_error("Cannot read " + FullPath + ": " + error.toStdString());
     if (Kind == fkJPEG || Kind == fkTIFF) image = tav::ApplyOrientation(image, Orientation);
     FullImageWIC = std::move(image);
@@ -253,7 +255,7 @@ void StripImage::LoadActualFullImage() {
     host->ViewerSetIndicatorColor(kColorInMemory);
     DisplayState = 2;
     if (Kind == fkGIF) {
-      Animation = tav::OpenAnimation(QString::fromStdString(FullPath));
+      Animation = tav::OpenAnimation(FullPath);
       Animated = Animation != nullptr;
     }
   }
@@ -617,7 +619,9 @@ bool compareLastWriteTime(const StripImage* a, const StripImage* b) {
 }
 
 bool compareName(const StripImage* a, const StripImage* b) {
-  return Ascending.load() ? a->FullPath < b->FullPath : b->FullPath < a->FullPath;
+  // The listing's order (UTF-16 code units), on the full path.
+  const int c = tav::CompareUtf16Order(a->FullPath, b->FullPath);
+  return Ascending.load() ? c < 0 : c > 0;
 }
 
 void StripImages::Sort(int type) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -11,6 +12,8 @@
 #include <QSplitter>
 #include <QThread>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <unistd.h>
 
 #include "app/class_notifydir.h"
 #include "app/main_datafolder.h"
@@ -45,6 +48,21 @@ void SetBackground(QWidget* w, const QColor& c) {
 
 // Window placement keys (section System): where the window was at the last close.
 constexpr const char* kPlacementSection = "System";
+
+// A relative start name is taken from the current folder now, so that the start folder is a
+// real folder for the listing and the watcher. Leading "./" steps are dropped.
+std::string AbsoluteStartPath(std::string path) {
+  if (path.empty() || path[0] == '/') return path;
+  while (path.size() > 2 && path.compare(0, 2, "./") == 0) path.erase(0, path.find_first_not_of('/', 2));
+  std::string cwd(4096, '\0');
+  while (!::getcwd(cwd.data(), cwd.size())) {
+    if (errno != ERANGE) return path;
+    cwd.resize(cwd.size() * 2);
+  }
+  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+  if (cwd.empty() || cwd.back() != '/') cwd += '/';
+  return cwd + path;
+}
 }  // namespace
 
 TFMain::TFMain(QWidget* owner) : QWidget(owner) {
@@ -142,8 +160,10 @@ void TFMain::FormShow() {
   MainIni = std::move(setup.MainIni);
   RejectedIni = std::move(setup.RejectedIni);
   // Command line: the first argument after the program name is the start file.
-  const QStringList args = CommandLine.isEmpty() ? QCoreApplication::arguments() : CommandLine;
-  if (args.size() > 1) StartFile = args.at(1).toStdString();
+  std::vector<std::string> args = CommandLine;
+  if (args.empty())
+    for (const QString& a : QCoreApplication::arguments()) args.push_back(QFile::encodeName(a).toStdString());
+  if (args.size() > 1) StartFile = AbsoluteStartPath(args[1]);
   CreateViewer();
   ReadIni();
   fViewer->SetShadow(Options.Shadow);

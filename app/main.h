@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/main_filelist.h"
 #include "app/main_monochrome.h"
@@ -37,8 +38,9 @@ class TFMain : public QWidget {
   ~TFMain() override;
 
   // ---- program start ----
-  // The command line (program name first); the process's own unless set before the first show.
-  QStringList CommandLine;
+  // The command line as the process got it, bytes (program name first); the application's
+  // arguments unless set before the first show.
+  std::vector<std::string> CommandLine;
   // The data folder's base (GetIniDataFolder() unless set before the first show).
   std::string DataFolderBase;
   bool DataFolderBaseSet = false;

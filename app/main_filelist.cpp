@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/utf16.h"
+
 std::atomic<bool> Ascending{true};
 
 namespace {
@@ -27,49 +29,6 @@ bool CompareTimes(int64_t a, int64_t b, bool ascending) {
   const int64_t x = Milliseconds(a);
   const int64_t y = Milliseconds(b);
   return ascending ? x < y : x > y;
-}
-
-// The place of the UTF-8 character at s[i] in UTF-16 code-unit order; i moves past it.
-// Characters up to U+D7FF keep their value; characters above U+FFFF (a surrogate pair,
-// led by D800..DBFF) follow them; U+E000..U+FFFF come last. A byte that starts no valid
-// character stands alone, after the pairs and before U+E000.
-uint32_t NextUtf16OrderKey(const std::string& s, size_t& i) {
-  const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  const uint8_t b0 = byte(i);
-  size_t n = 0;
-  uint32_t cp = 0, min = 0;
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 1;
-    cp = b0 & 0x1F;
-    min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 2;
-    cp = b0 & 0x0F;
-    min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 3;
-    cp = b0 & 0x07;
-    min = 0x10000;
-  }
-  bool valid = n > 0 && i + n < s.size();
-  for (size_t k = 1; valid && k <= n; ++k) {
-    const uint8_t b = byte(i + k);
-    valid = (b & 0xC0) == 0x80;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  valid = valid && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-  if (!valid) {
-    ++i;
-    return 0x10D800u + b0;
-  }
-  i += n + 1;
-  if (cp < 0xD800) return cp;
-  if (cp >= 0x10000) return 0xD800u + (cp - 0x10000);
-  return cp + 0x100000u;
 }
 
 struct DirCloser {
@@ -129,20 +88,8 @@ bool compareLastWriteTime(const FileAndPath& a, const FileAndPath& b, bool ascen
 }
 
 bool compareName(const FileAndPath& a, const FileAndPath& b, bool ascending) {
-  // Ordinal in UTF-16 code units, as the names' order elsewhere: upper-case ASCII before
-  // lower case, and U+E000..U+FFFF after the characters beyond U+FFFF.
-  size_t i = 0, j = 0;
-  int c = 0;
-  while (c == 0 && i < a.Name.size() && j < b.Name.size()) {
-    if (a.Name[i] == b.Name[j] && static_cast<uint8_t>(a.Name[i]) < 0x80) {
-      ++i, ++j;
-      continue;
-    }
-    const uint32_t x = NextUtf16OrderKey(a.Name, i);
-    const uint32_t y = NextUtf16OrderKey(b.Name, j);
-    c = x < y ? -1 : x > y ? 1 : 0;
-  }
-  if (c == 0) c = (i < a.Name.size()) - (j < b.Name.size());
+  // Ordinal in UTF-16 code units, as the strip's name sort: upper-case ASCII before lower case.
+  const int c = tav::CompareUtf16Order(a.Name, b.Name);
   return ascending ? c < 0 : c > 0;
 }
 

@@ -97,7 +97,7 @@ void GreyCopy(const TJPEGImage& preview, TJPEGImage& grey) {
 ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind, bool startup) {
   ThumbnailRead r;
   QImage image;
-  if (!tav::DecodeImageFile(QString::fromStdString(path), kind, image)) return r;
+  if (!tav::DecodeImageFile(path, kind, image)) return r;
   const int o = OrientationReader().GetOrientation(kind, path);
   const int w = image.width(), h = image.height();
   QImage thumb;

@@ -1,7 +1,6 @@
 #include "app/main_monochrome.h"
 
 #include <QApplication>
-#include <QString>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include "platform/core/class_errors.h"
 #include "platform/core/message_box.h"
 #include "platform/core/tinifile.h"
+#include "platform/core/utf16.h"
 
 bool SblmLibrary::Load(const std::string& absolutePath) {
   if (!fLibrary.Load(absolutePath)) return false;
@@ -116,8 +116,9 @@ MonochromeResult RunMonochrome(DoMonochromeFunc entry, const MonochromeJob& job,
     return r;
   }
   state.LastConverted.clear();
-  const std::u16string path = QString::fromStdString(job.FullPath).toStdU16String();
-  const std::u16string name = QString::fromStdString(job.FileName).toStdU16String();
+  // Paths are bytes: a name that is not UTF-8 reaches the library through the surrogate escape.
+  const std::u16string path = tav::PathToUtf16(job.FullPath);
+  const std::u16string name = tav::PathToUtf16(job.FileName);
   WaitCursor cursor;
   // A second copy of the program may have converted since this one last read the counter: it is
   // read again now, and the file stays locked until the raised counter is written, so that no two

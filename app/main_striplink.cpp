@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QMenu>
 #include <QLabel>
@@ -124,7 +125,7 @@ std::string ChooseImageToOpen(QWidget* parent, const std::string& folder) {
       "JPEG XR Image File (*.jxr);;TIFF Images (*.tif);;TIFF Images (*.tiff);;BMP Images (*.bmp);;"
       "ICON Images (*.ico);;Leica DNG Images (*.dng)");
   const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Tavrolin open image"),
-                                                    QString::fromStdString(folder), filters, nullptr,
+                                                    QFile::decodeName(QByteArray::fromStdString(folder)), filters, nullptr,
                                                     QFileDialog::DontConfirmOverwrite);
-  return path.toStdString();
+  return QFile::encodeName(path).toStdString();
 }

@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
     // The forms in their order: FMain, FSettings, FAbout, FLegend, FQuickInfo, FSablemere.
     // The main form ends the application when it closes.
     auto main = std::make_unique<TFMain>();
+    // The arguments as bytes (Qt's own options removed): a name need not be UTF-8.
+    main->CommandLine.assign(argv, argv + argc);
     FMain = main.get();
     FSettings = new TFSettings(main.get());
     FAbout = new TFAbout(main.get());

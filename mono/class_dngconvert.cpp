@@ -51,7 +51,7 @@ int32_t DNGConvert::Open(const std::u16string& sourcePath, const std::u16string&
     SecondPath = secondPath;
     SourceStream.reset();
     std::string path;
-    if (!tav::Utf16ToUtf8(SourcePath, path) || path.empty()) return kMonoFailed;
+    if (!tav::Utf16ToPath(SourcePath, path) || path.empty()) return kMonoFailed;
     // Read only: the source is never opened for writing.
     SourceStream = std::make_unique<dng_file_stream>(path.c_str(), false, kStreamBuffer);
 

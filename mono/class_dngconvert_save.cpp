@@ -130,7 +130,7 @@ bool DNGConvert::PrepareAndSave(bool uncompressed) {
 
 bool DNGConvert::SaveAsDNG(const std::u16string& name, bool uncompressed) {
   std::string path;
-  if (!tav::Utf16ToUtf8(name, path) || path.empty()) ThrowOpenFile();
+  if (!tav::Utf16ToPath(name, path) || path.empty()) ThrowOpenFile();
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 

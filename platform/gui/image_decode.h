@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 #include <memory>
+#include <string>
 
 class QMovie;
 
@@ -14,11 +15,14 @@ namespace tav {
 // image kinds go to Qt's readers, which recognise the format from the content). False with a
 // reason on any failure; out is then unchanged.
 bool DecodeImageFile(const QString& path, int kind, QImage& out, QString* error = nullptr);
+// The same for a path given as the file system's bytes (any name, UTF-8 or not).
+bool DecodeImageFile(const std::string& path, int kind, QImage& out, QString* error = nullptr);
 
 // Number of pictures in the file (frames of a GIF), 0 when it cannot be read.
 int ImageFrameCount(const QString& path);
 
 // The file as an endlessly looping animation when it holds more than one frame, else nullptr.
 std::unique_ptr<QMovie> OpenAnimation(const QString& path);
+std::unique_ptr<QMovie> OpenAnimation(const std::string& path);
 
 }  // namespace tav

@@ -5,10 +5,11 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace tav {
 namespace {
@@ -38,6 +39,11 @@ std::string QuoteExecArgument(const std::string& s) {
   return out + "\"";
 }
 
+// A file URI of an absolute path's bytes: all but unreserved characters and '/' percent-encoded.
+QByteArray FileUri(const std::string& absolute) {
+  return "file://" + QByteArray::fromStdString(absolute).toPercentEncoding("/");
+}
+
 std::string ApplicationsFolder() {
   const QByteArray xdg = qgetenv("XDG_DATA_HOME");
   if (!xdg.isEmpty() && xdg.startsWith('/')) return xdg.toStdString() + "/applications";
@@ -50,18 +56,22 @@ bool OpenWebPage(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 ShowResult ShowInFileManager(const std::string& path, const QDBusConnection* bus,
                              const std::function<bool(const QUrl&)>& openFolder) {
-  const QFileInfo file(QString::fromStdString(path));
-  if (!file.exists()) return ShowResult::Missing;
-  const QString absolute = file.absoluteFilePath();
+  // Paths stay bytes: a name that is not UTF-8 reaches the file manager percent-encoded.
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return ShowResult::Missing;
+  std::error_code ec;
+  const std::string absolute = std::filesystem::absolute(path, ec).string();
+  if (ec) return ShowResult::Failed;
   const QDBusConnection connection = bus ? *bus : QDBusConnection::sessionBus();
   if (connection.isConnected()) {
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                                        "org.freedesktop.FileManager1", "ShowItems");
-    call << QStringList{QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded)} << QString();
+    call << QStringList{QString::fromLatin1(FileUri(absolute))} << QString();
     const QDBusMessage reply = connection.call(call, QDBus::Block, kBusTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage) return ShowResult::Shown;
   }
-  const QUrl folder = QUrl::fromLocalFile(file.absolutePath());
+  const size_t slash = absolute.rfind('/');
+  const QUrl folder = QUrl::fromEncoded(FileUri(slash == 0 ? std::string("/") : absolute.substr(0, slash)));
   const bool opened = openFolder ? openFolder(folder) : QDesktopServices::openUrl(folder);
   return opened ? ShowResult::FolderOpened : ShowResult::Failed;
 }

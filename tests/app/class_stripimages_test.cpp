@@ -218,6 +218,37 @@ TEST_F(StripFixture, SortByNameIsCaseSensitive) {
   Ascending = true;
 }
 
+// The strip's name sort is the listing's order (UTF-16 code units): 😀 before Ａ, a byte
+// that is not UTF-8 between them, and both orders agree in either direction.
+TEST_F(StripFixture, SortByNameIsTheListingOrder) {
+  dir = tavtest::MakeTempDir("sort-units") + "/";
+  const std::vector<std::string> ascending = {"B.png", "a.png", "\xC3\xA9.png", "\xF0\x9F\x98\x80.png", "\xFF.png",
+                                              "\xEF\xBC\xA1.png"};
+  FileAndPathList list;
+  for (size_t i : {5, 3, 0, 4, 2, 1}) {
+    model->Add(ascending[i], dir, 0, 0, 78, fkPNG, false);
+    list.push_back(FileAndPath{dir, ascending[i], 0, 0});
+  }
+  auto strip = [&] {
+    std::vector<std::string> names;
+    for (auto& f : model->Items) names.push_back(f->FileName);
+    return names;
+  };
+  auto listing = [&] {
+    std::vector<std::string> names;
+    for (auto& f : list) names.push_back(f.Name);
+    return names;
+  };
+  for (bool up : {true, false}) {
+    Ascending = up;
+    model->Sort(3);
+    SortFileList(list, 3);
+    EXPECT_EQ(strip(), listing()) << up;
+    EXPECT_EQ(strip(), up ? ascending : std::vector<std::string>(ascending.rbegin(), ascending.rend()));
+  }
+  Ascending = true;
+}
+
 TEST_F(StripFixture, LayoutBeyondSixteenBits) {
   MakePngs(1);
   for (int i = 0; i < 600; ++i) model->Add(PngName("n", i), dir, 0, 0, 78, fkPNG, false);

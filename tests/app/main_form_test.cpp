@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -24,7 +25,7 @@ using tavtest::FileText;
 struct StartedMain {
   std::string base = tavtest::MakeTempDir("mainform");
   std::unique_ptr<TFMain> form = std::make_unique<TFMain>();
-  explicit StartedMain(QStringList args = {"tavrolin"}) {
+  explicit StartedMain(std::vector<std::string> args = {"tavrolin"}) {
     form->DataFolderBase = base;
     form->DataFolderBaseSet = true;
     form->CommandLine = args;
@@ -74,10 +75,24 @@ TEST(MainForm, StartUpMakesDataFolderAndViewerAndReadsStartFile) {
   EXPECT_FALSE(m.form->lbLoad->isVisible());
 }
 
-TEST(MainForm, BareStartNameLeavesStartFolderEmpty) {
-  StartedMain m({"tavrolin", "IMG_1.dng"});
-  EXPECT_EQ(m.form->StartFile, "IMG_1.dng");
-  EXPECT_EQ(m.form->StartFolder, "");
+// A relative name is made absolute at start (an empty start folder would switch the watcher
+// off); names are the argument's bytes, UTF-8 or not.
+TEST(MainForm, StartNameIsAbsoluteAndKeepsItsBytes) {
+  const std::string cwd = std::filesystem::current_path().string();
+  const struct {
+    const char* arg;
+    std::string file, folder;
+  } cases[] = {
+      {"IMG_1.dng", cwd + "/IMG_1.dng", cwd + "/"},
+      {"./sub dir/IMG_1.dng", cwd + "/sub dir/IMG_1.dng", cwd + "/sub dir/"},
+      {"/photos/caf\xE9.dng", "/photos/caf\xE9.dng", "/photos/"},
+      {"caf\xE9/\xFF.dng", cwd + "/caf\xE9/\xFF.dng", cwd + "/caf\xE9/"},
+  };
+  for (const auto& c : cases) {
+    StartedMain m({"tavrolin", c.arg});
+    EXPECT_EQ(m.form->StartFile, c.file) << c.arg;
+    EXPECT_EQ(m.form->StartFolder, c.folder) << c.arg;
+  }
 }
 
 TEST(MainForm, SettingsReloadWaitsForASelectedFrame) {

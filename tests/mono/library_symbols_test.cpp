@@ -40,6 +40,12 @@ TEST(LibrarySymbols, DngtoolMonoPrintsResultOutputAndTime) {
   EXPECT_TRUE(std::regex_match(out, std::regex("result: 1\noutput: " + folder + "/q_M4\\.dng\nms: [0-9]+\n"))) << out;
   const std::string unlisted = tavtest::RunCommand(tavtest::BinDir() + "/dngtool mono '" + folder + "/none.dng' 2>&1");
   EXPECT_TRUE(std::regex_match(unlisted, std::regex("result: 3\nms: [0-9]+\n"))) << unlisted;
+  // A name that is not UTF-8: converted, and the output line names the bytes written.
+  const std::string latin1 = folder + "/caf\xE9.dng";
+  std::filesystem::copy_file(tavtest::TestDataPath(sample), latin1);
+  const std::string named = tavtest::RunCommand(tavtest::BinDir() + "/dngtool mono '" + latin1 + "' 2>&1");
+  EXPECT_EQ(named.rfind("result: 1\noutput: " + folder + "/caf\xE9_M1.dng\nms: ", 0), 0u) << named;
+  EXPECT_TRUE(std::filesystem::exists(folder + "/caf\xE9_M1.dng"));
 }
 
 }  // namespace

@@ -42,8 +42,7 @@ inline dng_fixture_spec SmallFixture(const std::string& model, bool cfa = true) 
 }
 
 inline int Convert(const std::string& path, int method = 0, int red = 0, int blue = 0, int counter = 1) {
-  std::u16string wide;
-  if (!tav::Utf8ToUtf16(path, wide)) return -1;
+  const std::u16string wide = tav::PathToUtf16(path);
   const std::u16string name = u"ignored";
   return DoMonochrome(wide.c_str(), name.c_str(), method, red, blue, 0, counter);
 }

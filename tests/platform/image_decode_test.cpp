@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QMovie>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/gui/jxr_decoder.h"
@@ -142,4 +143,39 @@ TEST(ImageDecode, AnimatedGifBecomesAMovie) {
   EXPECT_EQ(movie->currentImage().size(), QSize(591, 639));
   EXPECT_FALSE(tav::OpenAnimation(Q(tavtest::TestDataPath("images/sample-ft.gif"))));  // one frame
   EXPECT_EQ(tav::ImageFrameCount(Q(tavtest::TestDataPath("images/missing.gif"))), 0);
+}
+
+// A path given as bytes decodes whatever the name: one that is not UTF-8 included.
+TEST(ImageDecode, PathsAsBytesReachFilesWhoseNamesAreNotUtf8) {
+  const std::string dir = tavtest::MakeTempDir("decode-bytes") + "/";
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QImageWriter(&buffer, "png").write(Quadrants()));
+  }
+  for (const std::string name : {"caf\xE9.png", "Café 写真.png", "\xFF\xFE.png"}) {
+    std::ofstream(dir + name, std::ios::binary).write(png.constData(), png.size());
+    QImage out;
+    QString error;
+    ASSERT_TRUE(tav::DecodeImageFile(dir + name, 4, out, &error)) << name << ": " << error.toStdString();
+    EXPECT_EQ(out.pixel(5, 3), qRgb(255, 255, 255)) << name;
+  }
+  QImage out;
+  QString error;
+  EXPECT_FALSE(tav::DecodeImageFile(dir + "gone\xE9.png", 4, out, &error));
+  EXPECT_FALSE(error.isEmpty());
+
+  TAV_REQUIRE_SAMPLE("images/animated-pythagoras.gif");
+  TAV_REQUIRE_SAMPLE("images/sample-ft.gif");
+  std::filesystem::copy_file(tavtest::TestDataPath("images/animated-pythagoras.gif"), dir + "anim\xE9.gif");
+  std::filesystem::copy_file(tavtest::TestDataPath("images/sample-ft.gif"), dir + "one\xE9.gif");
+  auto movie = tav::OpenAnimation(dir + "anim\xE9.gif");
+  ASSERT_TRUE(movie);
+  ASSERT_TRUE(movie->jumpToNextFrame());
+  ASSERT_TRUE(movie->jumpToNextFrame());
+  EXPECT_EQ(movie->currentFrameNumber(), 1);
+  EXPECT_EQ(movie->currentImage().size(), QSize(591, 639));
+  EXPECT_FALSE(tav::OpenAnimation(dir + "one\xE9.gif"));
+  EXPECT_FALSE(tav::OpenAnimation(dir + "gone\xE9.gif"));
 }

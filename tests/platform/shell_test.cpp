@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <fstream>
 #include <mutex>
 
 #include "tests/common/testdata.h"
@@ -176,9 +177,17 @@ TEST(Shell, ShowsTheFileThroughTheFileManagerElseItsFolder) {
     EXPECT_EQ(manager.Shown(), QStringList{QUrl::fromLocalFile(QString::fromStdString(file)).toString(QUrl::FullyEncoded)});
     EXPECT_EQ(folders.size(), 1u);
 
+    // A name that is not UTF-8 keeps its bytes in the URI.
+    const std::string latin1 = dir + "/caf\xE9 1.dng";
+    std::ofstream(latin1) << "x";
+    EXPECT_EQ(tav::ShowInFileManager(latin1, &client, openFolder), tav::ShowResult::Shown);
+    ASSERT_EQ(manager.Shown().size(), 2);
+    const QByteArray uri = manager.Shown()[1].toLatin1();
+    EXPECT_EQ(QByteArray::fromPercentEncoding(uri).toStdString(), "file://" + latin1) << uri.toStdString();
+
     // A file that is gone: nothing happens.
     EXPECT_EQ(tav::ShowInFileManager(dir + "/gone.jpg", &client, openFolder), tav::ShowResult::Missing);
-    EXPECT_EQ(manager.Shown().size(), 1);
+    EXPECT_EQ(manager.Shown().size(), 2);
     EXPECT_EQ(folders.size(), 1u);
   }
   QDBusConnection::disconnectFromBus("shell-test-client");

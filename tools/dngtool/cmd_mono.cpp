@@ -69,11 +69,13 @@ int Mono(const std::vector<std::string>& args) {
 
   std::error_code ec;
   const std::string path = std::filesystem::absolute(args[0], ec).string();
-  std::u16string wide, name;
-  if (ec || !tav::Utf8ToUtf16(path, wide) || !tav::Utf8ToUtf16(std::filesystem::path(path).filename().string(), name)) {
+  if (ec) {
     std::fprintf(stderr, "dngtool mono: not a usable path: %s\n", args[0].c_str());
     return 1;
   }
+  // Names are bytes: those that are not UTF-8 reach the library through the surrogate escape.
+  const std::u16string wide = tav::PathToUtf16(path);
+  const std::u16string name = tav::PathToUtf16(std::filesystem::path(path).filename().string());
 
   const auto fileClock = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
   const auto start = std::chrono::steady_clock::now();
@@ -86,7 +88,7 @@ int Mono(const std::vector<std::string>& args) {
     for (bool monochromeSensor : {false, true}) {
       if (!monochromeSensor && !abbreviation) continue;
       std::string out;
-      tav::Utf16ToUtf8(sblm::MonochromeOutputName(wide, abbreviation ? abbreviation : "", counter, monochromeSensor),
+      tav::Utf16ToPath(sblm::MonochromeOutputName(wide, abbreviation ? abbreviation : "", counter, monochromeSensor),
                        out);
       if (WrittenSince(out, fileClock)) {
         std::printf("output: %s\n", out.c_str());
