@@ -11,11 +11,21 @@ namespace {
 constexpr int kReach = 3;  // the formulas read up to three rows and columns away
 constexpr float kScale = 0.00390625f;
 
+// Neighbour index i + k mirrored into [0, n) across the edge sample (-k becomes k, n - 1 + k
+// becomes n - 1 - k). A mirror moves an index by an even step, so the tap keeps its colour; the
+// centre's own index, two or three away, would land on the other colour.
+int MirrorIndex(int i, int k, int n) {
+  if (n < 2) return 0;
+  int j = i + k;
+  while (j < 0 || j >= n) j = j < 0 ? -j : 2 * (n - 1) - j;
+  return j;
+}
+
 // Neighbour indices of one row or column for offsets -kReach..kReach.
 struct Offsets {
   std::array<int, 2 * kReach + 1> at;
   Offsets(int i, int n) {
-    for (int k = -kReach; k <= kReach; ++k) at[k + kReach] = BorderIndex(i, k, n);
+    for (int k = -kReach; k <= kReach; ++k) at[k + kReach] = MirrorIndex(i, k, n);
   }
   int operator[](int k) const { return at[k + kReach]; }
 };

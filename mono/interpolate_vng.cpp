@@ -18,8 +18,8 @@ bool DNGNegativeBase::InterpolateColorVNG(bool replaceStage1, bool negativeFilm)
     const Plane16Rows& m = mosaic.Rows();
     const MosaicRows16 rows(m.base, m.rowStep, m.height, m.width);
     // The clamp stops two rows and columns short of the far edges; red and blue stay within the
-    // clip level, green within 16 bits.
-    const VngRules rules{clip, 2, static_cast<float>(clip), 65535.0f};
+    // clip level, green within 16 bits; green is the site's value times the ratio of the sums.
+    const VngRules rules{clip, 2, static_cast<float>(clip), 65535.0f, true};
     InterpolateVNG(rows, BuildCfaSiteMap(), rules, VngOutput{r.View(), g.View(), b.View()}, Workers);
   }
   SetPlanes(std::move(red), std::move(green), std::move(blue), replaceStage1, negativeFilm);

@@ -60,7 +60,7 @@ void VngBand(const Rows& mosaic, const CfaSiteMap& map, const VngRules& rules, i
         const bool innerRow = r >= 2 && r < edge;
         const int lastColumn = w - rules.clampMargin - 1 - p;
         const VngGreenLimit limit{static_cast<float>(rules.clip), 1, innerRow && lastColumn >= 0 ? lastColumn / 2 : 0};
-        VngRunRedBlue(view, n, limit, green, code == 0 ? blue : red);
+        VngRunRedBlue(view, n, limit, rules.ratioFirst, green, code == 0 ? blue : red);
         std::copy(own, own + n, code == 0 ? red : blue);
       } else {
         // Green in a blue row: red above and below, blue left and right; in a red row the reverse.

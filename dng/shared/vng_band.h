@@ -1,6 +1,7 @@
 #pragma once
 // The eight-direction VNG demosaic over mosaic rows, shared by the viewer and the conversion
-// library; the two differ only in where the green clamp applies and how the outputs are limited.
+// library; the two differ in where the green clamp applies, how the outputs are limited and in the
+// order of the green estimate's product and quotient.
 #include "dng/shared/mosaic_rows.h"
 #include "dng/shared/mosaic_rows16.h"
 
@@ -15,6 +16,9 @@ struct VngRules {
   int clampMargin = 1;       // the clamp applies for 2 <= row < height - margin, likewise columns
   float chromaTop = 65535;   // red and blue limited to [0, chromaTop]
   float greenTop = 65535;    // green limited to [0, greenTop]
+  // Green at red and blue sites: P0 * (sumG / sumC) when set, else (P0 * sumG) / sumC. The two
+  // differ in the last float bit, which truncation can turn into one code.
+  bool ratioFirst = false;
 };
 
 // `Rows` is an integer mosaic (MosaicRows) or a 16-bit plane read in place (MosaicRows16); both

@@ -100,10 +100,11 @@ template <class Sums>
   }
 }
 
-}  // namespace
-
-TAV_VNG_CLONES void VngRunRedBlue(const VngParityRows& rows, int n, const VngGreenLimit& limit, float* green,
-                                  float* other) {
+// The red and blue sites' loop for one order of the green estimate, fixed at compile time so that
+// each order keeps its own vectorised loop.
+template <bool RatioFirst>
+[[gnu::always_inline]] inline void RunRedBlue(const VngParityRows& rows, int n, const VngGreenLimit& limit,
+                                              float* green, float* other) {
   const float clip = limit.clip;
   const int firstLimited = limit.first, lastLimited = limit.last;
   auto sums = [=](const Window& P, const bool* s, float nf, int j, float& greenOut, float& otherOut)
@@ -127,7 +128,7 @@ TAV_VNG_CLONES void VngRunRedBlue(const VngParityRows& rows, int n, const VngGre
     s1 += If(s[7], 0.25f * (P(0, -1) + P(1, 0) + P(2, -1) + P(1, -2)));
     s2 += If(s[7], 0.5f * (P(-1, 1) + P(1, -1)));
     sC += If(s[7], 0.5f * (P(2, -2) + P0));
-    const float ratio = P0 * s1 / sC;
+    const float ratio = RatioFirst ? P0 * (s1 / sC) : P0 * s1 / sC;
     float g = Pick(sC > 0.0f, ratio, P0);
     // DoLocalization's limit by the four direct neighbours. Their floats are exact, so the
     // smallest and largest of them are the floats of the integer smallest and largest.
@@ -141,6 +142,16 @@ TAV_VNG_CLONES void VngRunRedBlue(const VngParityRows& rows, int n, const VngGre
     otherOut = P0 + (s2 - sC) / nf;
   };
   Run(rows, n, green, other, sums);
+}
+
+}  // namespace
+
+TAV_VNG_CLONES void VngRunRedBlue(const VngParityRows& rows, int n, const VngGreenLimit& limit, bool ratioFirst,
+                                  float* green, float* other) {
+  if (ratioFirst)
+    RunRedBlue<true>(rows, n, limit, green, other);
+  else
+    RunRedBlue<false>(rows, n, limit, green, other);
 }
 
 TAV_VNG_CLONES void VngRunGreen(const VngParityRows& rows, int n, float* vertical, float* horizontal) {

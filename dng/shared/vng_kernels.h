@@ -20,9 +20,10 @@ struct VngGreenLimit {
   int last;
 };
 
-// Red or blue sites: green estimate (sumC > 0 ? P0 * sumG / sumC : P0, then limited) and the other
-// colour of red and blue (P0 + (sumX - sumC) / n), for n pixels.
-void VngRunRedBlue(const VngParityRows& rows, int n, const VngGreenLimit& limit, float* green, float* other);
+// Red or blue sites: green estimate (sumC > 0 ? P0 * sumG / sumC : P0, then limited; with ratioFirst
+// P0 * (sumG / sumC)) and the other colour of red and blue (P0 + (sumX - sumC) / n), for n pixels.
+void VngRunRedBlue(const VngParityRows& rows, int n, const VngGreenLimit& limit, bool ratioFirst, float* green,
+                   float* other);
 
 // Green sites: the colour of the pixels above and below (P0 + (sumV - sumC) / n) and that of the
 // pixels left and right (P0 + (sumH - sumC) / n), for n pixels.

@@ -65,7 +65,8 @@ uint16_t ToSample(float v, bool wide) {
   return static_cast<uint16_t>(v);
 }
 
-void Pixel(const Window& P, int code, float* rgb) {
+// ratioFirst: green at red and blue sites as P0 * (s1 / sC) (the library's order).
+void Pixel(const Window& P, int code, float* rgb, bool ratioFirst) {
   const float P0 = P(0, 0);
   float g[8];
   g[0] = D(P(-2, 0), P0) + D(P(-1, 0), P(1, 0)) +
@@ -108,7 +109,7 @@ void Pixel(const Window& P, int code, float* rgb) {
     if (sel[5]) { s1 += 0.25f * (P(0, 1) + P(1, 2) + P(2, 1) + P(1, 0)); s2 += 0.5f * (P(-1, -1) + P(1, 1)); sC += 0.5f * (P(2, 2) + P0); }
     if (sel[6]) { s1 += 0.25f * (P(0, -1) + P(-1, 0) + P(-1, -2) + P(-2, -1)); s2 += 0.5f * (P(-1, -1) + P(1, 1)); sC += 0.5f * (P(-2, -2) + P0); }
     if (sel[7]) { s1 += 0.25f * (P(0, -1) + P(1, 0) + P(2, -1) + P(1, -2)); s2 += 0.5f * (P(-1, 1) + P(1, -1)); sC += 0.5f * (P(2, -2) + P0); }
-    const float green = sC > 0.0f ? P0 * s1 / sC : P0;
+    const float green = sC > 0.0f ? (ratioFirst ? P0 * (s1 / sC) : P0 * s1 / sC) : P0;
     const float other = P0 + (s2 - sC) / nf;
     rgb[1] = green;
     rgb[code == 0 ? 0 : 2] = P0;
@@ -130,14 +131,15 @@ void Pixel(const Window& P, int code, float* rgb) {
   }
 }
 
-void Interpolate(const MosaicRows& m, const CfaSiteMap& map, int clip, bool wide, Planes& out) {
+void Interpolate(const MosaicRows& m, const CfaSiteMap& map, int clip, bool wide, Planes& out,
+                 bool ratioFirst = false) {
   Window win;
   float rgb[3];
   for (int r = 0; r < m.Height(); ++r)
     for (int c = 0; c < m.Width(); ++c) {
       LoadWindow(m, r, c, win);
       const int code = map.At(r, c);
-      Pixel(win, code, rgb);
+      Pixel(win, code, rgb, ratioFirst);
       if (code == 0 || code == 3) {
         int low = clip, high = 0;
         DoLocalization(m, r, c, code, m.Height(), m.Width(), low, high);
@@ -188,7 +190,8 @@ struct FastCase {
 
 // Runs the fast rows through both sources (the integer mosaic, and 16-bit rows read in place with
 // a row step wider than the width) and compares them with the per-pixel form for every phase;
-// workers 0 runs the whole image as one band on the calling thread.
+// workers 0 runs the whole image as one band on the calling thread. The 16-bit rows run once more
+// with green at red and blue sites as P0 * (sumG / sumC).
 void ExpectSameAsPerPixel(const FastCase& k, uint32_t seed, int workers) {
   auto run = [&](const auto& rows, const CfaSiteMap& map, int clip, bool wide, const VngOutput& out) {
     if (workers == 0) {
@@ -224,6 +227,19 @@ void ExpectSameAsPerPixel(const FastCase& k, uint32_t seed, int workers) {
     ASSERT_EQ(from16.r, want.r) << where;
     ASSERT_EQ(from16.g, want.g) << where;
     ASSERT_EQ(from16.b, want.b) << where;
+    // The same rules with the other order of the green estimate.
+    VngRules rules = ViewerVngRules(clip, wide);
+    rules.ratioFirst = true;
+    Planes wantRatio(k.h, k.w), ratio(k.h, k.w, 3);
+    ref::Interpolate(ints, map, clip, wide, wantRatio, true);
+    if (workers == 0) {
+      VngBand(rows16, map, rules, 0, k.h, ratio.View());
+    } else {
+      InterpolateVNG(rows16, map, rules, ratio.View(), workers);
+    }
+    ASSERT_EQ(ratio.r, wantRatio.r) << where;
+    ASSERT_EQ(ratio.g, wantRatio.g) << where;
+    ASSERT_EQ(ratio.b, wantRatio.b) << where;
   }
 }
 

@@ -60,10 +60,12 @@ const Case kCases[] = {
 };
 
 // Recorded from the drivers before their memory was cut; one row per method, one entry per case.
+// Since then changed on purpose only by VNG's order of the green estimate (P0 * (sumG / sumC), the
+// last two cases) and by bicubic's border taps mirrored onto their own colour (every case).
 const uint64_t kExpected[5][std::size(kCases)] = {
     {0xf4b6583de11984d2ull, 0x421e08c3e5bf54ceull, 0x215035866019633eull,
      0x3c5b63cdf8968920ull, 0xcfb8c7dc6112a168ull, 0x35d00cb113060fd6ull,
-     0x8b1cd61ea6e707b3ull, 0x9f082dc922072a94ull, 0x049e7d4665a5a2aeull},  // VNG
+     0x8b1cd61ea6e707b3ull, 0x54c65622fbfa8bd0ull, 0x373a0ac199bc486eull},  // VNG
     {0x50c93dcfc1929203ull, 0x37a9116532e3111dull, 0xd4d466dbfc78655bull,
      0xe8262dd5786528feull, 0x8b3a39314940afffull, 0x055ac6bf54959f06ull,
      0xf0ab0a8368a18a19ull, 0xdb54a2388e3ab679ull, 0xe7180fba2e4fedcaull},  // ACP
@@ -73,9 +75,9 @@ const uint64_t kExpected[5][std::size(kCases)] = {
     {0x4d3c7fe82177ff80ull, 0xab972c42cd6f6926ull, 0xdf5408ce86aaa129ull,
      0x313c1cda035b8503ull, 0xb5d8cb1a1b27d582ull, 0x7fc28ff1882cce7dull,
      0x53720f19dc2fc0cbull, 0xfbeca19b84ff0bf9ull, 0x4ecd9cd5b2bb5d58ull},  // LMMSE
-    {0xf52f102043c4eb3dull, 0xec5d974f274247fbull, 0x756ad69fd5d9558cull,
-     0xafefa1eaf29cf364ull, 0x75045a70addeff4dull, 0xf27db7304d8f755aull,
-     0x9a678d7145405ac6ull, 0x98169f295de22401ull, 0xf12929f3b67bcd9cull},  // BC
+    {0x2e74e41ba9515199ull, 0x454355f4f7439858ull, 0x4ba0ad1c20d6135cull,
+     0x08fc9155effe733eull, 0xc734eb761d00d420ull, 0x4a2f1fb23bd9f8c1ull,
+     0xbda69be5fbb7dd7eull, 0x50a6d8530b3ef9c2ull, 0x6d8a1c1c1bddd8a3ull},  // BC
 };
 
 TEST(InterpolationDigests, EveryMethodKeepsItsPlanes) {

@@ -81,25 +81,37 @@ TEST(Interpolations, PlanesAndStageOne) {
 }
 
 
-// A patch of one colour (red a, green b, blue c at their sites) keeps that colour in every method.
-// For VNG every gradient is 0 here; the shared VNG then takes all eight directions instead of none,
-// which would give green the red or blue value. Bicubic reads three samples away, where the border
-// rule (the centre's own row or column) lands on another colour: its outer three rows and columns
-// are left out.
+// A patch of one colour keeps that colour in every method, over the whole image. For VNG every
+// gradient is 0 here; the shared VNG then takes all eight directions instead of none, which would
+// give green the red or blue value. Bicubic reads three samples away: at the edges its taps must
+// stay on their own colour (a mirror across the edge sample, not the centre's row or column).
 TEST(Interpolations, UniformColourPatchKeepsItsColour) {
-  const uint16_t a = 3000, b = 2500, c = 2000;
-  auto value = [&](int r, int col) {
-    if (r % 2 == 0) return col % 2 == 0 ? a : b;
-    return col % 2 == 0 ? b : c;
+  struct Patch {
+    uint16_t red, green, blue;
+    int height, width;
+    std::vector<uint8_t> pattern;  // site colours 0 red, 1 green, 2 blue of the 2 x 2 cell
   };
-  for (const Method& m : kMethods) {
-    const Result res = Interpolate(m, 14, 14, value);
-    for (int i = 0; i < 14 * 14; ++i) {
-      const int r = i / 14, col = i % 14;
-      if (std::string(m.name) == "BC" && (r < 3 || col < 3 || r > 10 || col > 10)) continue;
-      EXPECT_EQ(res.red[i], a) << m.name << " " << i / 14 << "," << i % 14;
-      EXPECT_EQ(res.green[i], b) << m.name << " " << i / 14 << "," << i % 14;
-      EXPECT_EQ(res.blue[i], c) << m.name << " " << i / 14 << "," << i % 14;
+  const Patch patches[] = {
+      {3000, 2500, 2000, 14, 14, {0, 1, 1, 2}},
+      {200, 4000, 200, 14, 14, {0, 1, 1, 2}},
+      {200, 4000, 200, 13, 17, {1, 0, 2, 1}},
+      {200, 4000, 200, 9, 6, {2, 1, 1, 0}},
+      {1500, 600, 9000, 11, 12, {1, 2, 0, 1}},
+  };
+  for (const Patch& k : patches) {
+    const uint16_t colour[3] = {k.red, k.green, k.blue};
+    auto site = [&](int r, int c) { return k.pattern[(r % 2) * 2 + c % 2]; };
+    for (const Method& m : kMethods) {
+      const Result res =
+          Interpolate(m, k.height, k.width, [&](int r, int c) { return colour[site(r, c)]; }, 10, k.pattern);
+      int wrong = 0;
+      for (int i = 0; i < k.height * k.width; ++i) {
+        const bool ok = res.red[i] == k.red && res.green[i] == k.green && res.blue[i] == k.blue;
+        EXPECT_TRUE(ok) << m.name << " " << k.red << "/" << k.green << "/" << k.blue << " " << k.height << "x"
+                        << k.width << " at " << i / k.width << "," << i % k.width << ": " << res.red[i] << " "
+                        << res.green[i] << " " << res.blue[i];
+        if (!ok && ++wrong == 5) break;
+      }
     }
   }
 }
@@ -206,13 +218,17 @@ TEST(InterpolateACPD, FirstPassByHand) {
 
 TEST(InterpolateBicubic, RowZeroAndOvershoot) {
   {
-    // Red site (0, 2) = 512, greens of row 1 at 256, everything else 0. Row -1 is row 1 and rows
-    // -2 and -3 are row 0; column -1 (distance 3) is the centre's column:
-    // 81 * (256 + 256) - 9 * 4 * 256 + p(-3, 0) + p(0, -3) = 32256 + 512 + 512 = 33280, / 256 = 130.
+    // Red site (0, 2) = 512, greens of row 1 at 256, everything else 0. Rows -1, -2 and -3 are
+    // rows 1, 2 and 3; column -1 (distance 3) is column 1, a green: the red centre adds nothing.
+    // 81 * (256 + 256) - 9 * 4 * 256 = 32256, / 256 = 126.
     Grid g(6, std::vector<int>(6, 0));
     g[0][2] = 512;
     for (int c = 0; c < 6; c += 2) g[1][c] = 256;
-    EXPECT_EQ(Interpolate(kMethods[4], 6, 6, FromGrid(g)).green[2], 130);
+    EXPECT_EQ(Interpolate(kMethods[4], 6, 6, FromGrid(g)).green[2], 126);
+    // Green (3, 2) = 768 is taken twice: as row 3 and as row -3 mirrored.
+    // (32256 + 768 + 768) / 256 = 132.
+    g[3][2] = 768;
+    EXPECT_EQ(Interpolate(kMethods[4], 6, 6, FromGrid(g)).green[2], 132);
   }
   {
     // The four greens around red site (2, 2) at 16383: 81 * 4 * 16383 / 256 = 20734 is written as
@@ -284,8 +300,35 @@ TEST(InterpolateVNG, FirstPassByHand) {
   EXPECT_EQ(r.green[2 * 6 + 3], 300);
 }
 
-// The library's VNG is the viewer's with two differences: the green clamp stops one row and
-// column earlier at the far edges, and red and blue are limited to the clip level.
+// Green at red and blue sites is the site's value times the ratio of the sums: on a patch of red
+// and blue 100, green 105 every direction is taken, sumG / sumC = 840 / 800 = 1.05 rounds down in
+// float and 100 * 1.05f is 104.99999, written as 104; the viewer's (100 * 840) / 800 is 105. The
+// green clamp (rows and columns 2 .. size - 3) lifts the estimate to its neighbours' 105.
+TEST(InterpolateVNG, LibraryGreenIsTheSiteTimesTheRatio) {
+  const int n = 8;
+  auto value = [](int r, int c) { return uint16_t((r % 2) == (c % 2) ? 100 : 105); };
+  const Result lib = Interpolate(kMethods[0], n, n, value);
+  MosaicRows m(n, n);
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c) m.Row(r)[c] = value(r, c);
+  std::vector<uint16_t> R(n * n), G(n * n), B(n * n);
+  InterpolateVNG(m, CfaSiteMap{}, VngRules{16383, 2, 16383.0f, 65535.0f, false},
+                 VngOutput{{R.data(), n, 1}, {G.data(), n, 1}, {B.data(), n, 1}}, 1);
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c) {
+      const int i = r * n + c;
+      const bool redBlue = (r % 2) == (c % 2);
+      const bool clamped = r >= 2 && r < n - 2 && c >= 2 && c < n - 2;
+      EXPECT_EQ(lib.green[i], redBlue && !clamped ? 104 : 105) << r << "," << c;
+      EXPECT_EQ(G[i], 105) << r << "," << c;
+      EXPECT_EQ(lib.red[i], 100) << r << "," << c;
+      EXPECT_EQ(lib.blue[i], 100) << r << "," << c;
+    }
+}
+
+// The library's VNG is the viewer's with three differences: the green clamp stops one row and
+// column earlier at the far edges, red and blue are limited to the clip level, and green at red and
+// blue sites is P0 * (sumG / sumC) (kept here, so the first two show alone).
 TEST(InterpolateVNG, LibraryRulesAgainstTheViewersForm) {
   for (double white : {4095.0, 16383.0, 65535.0}) {
     const int clip = white <= 4095 ? 4095 : (white > 16383 ? 65535 : 16383);
@@ -297,8 +340,9 @@ TEST(InterpolateVNG, LibraryRulesAgainstTheViewersForm) {
         for (int c = 0; c < w; ++c) m.Row(r)[c] = value(r, c);
       std::vector<uint16_t> R(h * w), G(h * w), B(h * w);
       int differ = 0;
-      // The viewer's rules (clamp to the last row and column but one, no chroma limit).
-      InterpolateVNG(m, CfaSiteMap{}, VngRules{clip, 1, 65535.0f, 65535.0f}, VngOutput{{R.data(), w, 1}, {G.data(), w, 1}, {B.data(), w, 1}}, 1);
+      // The viewer's clamp (to the last row and column but one) and no chroma limit.
+      InterpolateVNG(m, CfaSiteMap{}, VngRules{clip, 1, 65535.0f, 65535.0f, true},
+                     VngOutput{{R.data(), w, 1}, {G.data(), w, 1}, {B.data(), w, 1}}, 1);
       for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) {
           const int i = r * w + c;
