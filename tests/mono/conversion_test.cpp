@@ -219,33 +219,6 @@ TEST(MonoOutput, UnicodeNamesReachTheRightFile) {
   EXPECT_TRUE(std::filesystem::exists(folder + "/Ærø é 😀_M3.dng"));
 }
 
-// Names are bytes: long ones, ones with spaces and ones that are not UTF-8 (in the folder or
-// the file name) reach the right file, and the output keeps the source's bytes.
-TEST(MonoOutput, NamesOfAnyBytesConvertBesideTheSource) {
-  const std::string longName(200, 'n');
-  const struct {
-    std::string folder, name, output;
-  } cases[] = {
-      {"plain", "c.dng", "c_M1_VNG.dng"},
-      {"with  spaces ", " a b  c.dng", " a b  c_M1_VNG.dng"},
-      {"long", longName + ".dng", longName + "_M1_VNG.dng"},
-      {"caf\xE9", "caf\xE9.dng", "caf\xE9_M1_VNG.dng"},
-      {"bytes", "\xFF\xFE\x80 \xC3.DNG", "\xFF\xFE\x80 \xC3_M1_VNG.DNG"},
-      {"mixed \xED\xA0\x80", "é\xE9😀\xF0\x9F.dng", "é\xE9😀\xF0\x9F_M1_VNG.dng"},
-  };
-  const std::string root = tavtest::MakeTempDir("mono-names");
-  for (const auto& c : cases) {
-    const std::string folder = root + "/" + c.folder;
-    std::filesystem::create_directories(folder);
-    const std::string source = WriteFixture(Fixture("Canon EOS 30D"), folder, c.name);
-    const auto before = monotest::FileBytes(source);
-    ASSERT_EQ(Convert(source), 1) << c.name;
-    EXPECT_TRUE(std::filesystem::exists(folder + "/" + c.output)) << c.name;
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2) << c.name;
-    EXPECT_EQ(monotest::FileBytes(source), before) << c.name;
-  }
-}
-
 }  // namespace
 
 namespace {

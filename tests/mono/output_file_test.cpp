@@ -65,8 +65,9 @@ std::string KindName(const ::testing::TestParamInfo<bool>& info) { return info.p
 
 struct NameCase {
   const char* what;
-  std::string source;  // file name of the source
-  std::string output;  // file name of its output with counter 1 and VNG
+  std::string source;     // file name of the source
+  std::string output;     // file name of its output with counter 1 and VNG
+  std::string subfolder;  // a folder of its own below the test folder, when not empty
 };
 
 // A temporary name once was 42 bytes longer than the output's: a source of 207 bytes failed.
@@ -81,13 +82,25 @@ TEST_P(OutputFileKinds, NamesReachTheirOutput) {
       {"output of 255 bytes", std::string(244, 'a') + ".DNG", std::string(244, 'a') + "_M1_VNG.DNG"},
       {"spaces", " my  photo .dng", " my  photo _M1_VNG.dng"},
       {"long, multi-byte and spaced", e100 + " x y.dng", e100 + " x y_M1_VNG.dng"},
+      // Names are bytes: those that are not UTF-8 keep their bytes in the output name.
+      {"Latin-1", "caf\xE9.dng", "caf\xE9_M1_VNG.dng"},
+      {"stray bytes", "\xFF\xFE\x80 \xC3.DNG", "\xFF\xFE\x80 \xC3_M1_VNG.DNG"},
+      {"valid and invalid mixed", "é\xE9😀\xF0\x9F.dng", "é\xE9😀\xF0\x9F_M1_VNG.dng"},
+      {"folder not UTF-8", "c.dng", "c_M1_VNG.dng", "caf\xE9"},
+      {"folder with a lone surrogate's bytes", "c.dng", "c_M1_VNG.dng", "mixed \xED\xA0\x80"},
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string folder = Folder("mono-names");
+    std::string folder = Folder("mono-names");
+    if (!c.subfolder.empty()) {
+      folder += "/" + c.subfolder;
+      fs::create_directories(folder);
+    }
     const std::string source = WriteSource(folder, c.source);
+    const std::string before = Text(source);
     EXPECT_EQ(Convert(source), 1);
     EXPECT_EQ(Listing(folder), (std::set<std::string>{c.source, c.output}));
+    EXPECT_EQ(Text(source), before);
   }
 }
 
