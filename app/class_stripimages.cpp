@@ -233,10 +233,9 @@ void StripImage::LoadActualFullImage() {
       return;
     }
     // The render is cached under the key of the contents it was made from.
-    if (!CacheFile.empty()) {
+    if (!CacheFile.empty())
       CacheFile = CacheFileName(host->CacheFolder(), conv.CacheKey, conv.CameraSerial, conv.UniqueModel, FullPath);
-      KeyStamp = stamp;
-    }
+    KeyStamp = stamp;
     host->ViewerSetRenderDivisor(divisor);
     if (result == kOpenRenderedMonochrome) NoColorManagement = true;
     const bool cacheIt = !CacheFile.empty() && s.UseCache && conv.OutputBitmap.Width() <= kMaxCachedSide &&
@@ -511,7 +510,11 @@ void StripImages::ImageSelect(StripImage* frame) {
 }
 
 void StripImages::LoadFullImage(StripImage* frame) {
-  if (frame->FullLoaded) return;
+  if (frame->FullLoaded) {
+    // A DNG replaced or rewritten since its picture was made is loaded again.
+    if (frame->Kind != fkDNG || !frame->KeyStamp.Valid() || StampOf(frame->FullPath) == frame->KeyStamp) return;
+    frame->FullLoaded = false;
+  }
   frame->LoadActualFullImage();
   if (!frame->FullLoaded) return;  // a failed render keeps nothing in memory
   if (std::find(FullImageQueue.begin(), FullImageQueue.end(), frame) == FullImageQueue.end())

@@ -138,8 +138,8 @@ class StripImage {
   int32_t DisplayState = 0;
   int StripLeft = 0;
   std::string CacheFile;
-  // The file as it was when the key of CacheFile was read; the cache is read only while the
-  // file still matches it.
+  // The file as it was when the key of CacheFile was read, or the full image made; the cache is
+  // read, and a full image in memory kept, only while the file still matches it.
   FileStamp KeyStamp;
   // A pass is reading this frame (no second pass reads it meanwhile).
   bool Claimed = false;

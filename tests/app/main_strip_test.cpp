@@ -281,6 +281,15 @@ TEST_F(MainStripFixture, AFileReplacedUnderItsNameIsRenderedAndCachedByItsOwnKey
   EXPECT_EQ(cachedSize(pentaxKeyFile), pentaxSize);
   EXPECT_EQ(cachedSize(canonKeyFile), canonSize) << "the Canon's cache file was overwritten";
 
+  // a, its Pentax picture in memory, holds the Canon again: the picture is made again.
+  replace("a.dng", canon);
+  m.SelectOnIndex(2);
+  ASSERT_TRUE(a->FullLoaded);
+  m.SelectOnIndex(1);
+  EXPECT_EQ(size(host.LastBitmap), canonSize) << "the old picture in memory was shown";
+  EXPECT_EQ(a->CacheFile, canonKeyFile);
+  replace("a.dng", pentax);
+
   // Unchanged since, both come from the cache.
   for (StripImage* f : {a, b}) {
     m.SelectOnIndex(f == a ? 2 : 1);
