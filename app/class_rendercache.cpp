@@ -1,12 +1,14 @@
 #include "app/class_rendercache.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QImage>
 #include <QImageReader>
 #include <QString>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -25,6 +27,13 @@ namespace {
 constexpr size_t kMaxCacheFileBytes = size_t{450} << 20;
 // Nice value of the writer thread.
 constexpr int kWriterNice = 10;
+// The writer's temporary files; another copy of the program may be writing one.
+constexpr char kTempPrefix[] = ".writing-";
+// A temporary file younger than this may still be being written.
+constexpr int64_t kTempFileGraceNs = int64_t{60} * 1000000000;
+// Longest file-name component; a longer one is cut and ends with a hash of the whole text.
+constexpr size_t kMaxComponent = 255;
+constexpr size_t kHashChars = 16;
 
 // Drops trailing bytes of an incomplete UTF-8 sequence after a cut.
 void TrimPartialUtf8(std::string& s) {
@@ -56,8 +65,9 @@ bool IsDotName(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.'
 
 struct CacheEntry {
   std::string name;
-  int64_t created;  // ns
+  int64_t created;   // ns
   int64_t size;
+  int64_t modified;  // ns
 };
 
 // Regular files directly in the folder, with their creation time (birth time, else write time).
@@ -71,7 +81,8 @@ std::vector<CacheEntry> ListCacheFiles(DIR* d) {
       continue;
     if (!S_ISREG(sx.stx_mode)) continue;  // links, folders and devices stay untouched
     const auto& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
-    out.push_back({e->d_name, static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec, static_cast<int64_t>(sx.stx_size)});
+    out.push_back({e->d_name, static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec, static_cast<int64_t>(sx.stx_size),
+                   static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec});
   }
   return out;
 }
@@ -112,9 +123,14 @@ std::string SafeNameComponent(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) out += (c < 0x20 || c == 0x7F || c == '/') ? '_' : static_cast<char>(c);
-  if (out.size() > 255) {
-    out.resize(255);
+  if (out.size() > kMaxComponent) {
+    // Two long texts that share their start must not meet in one name.
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256).toHex().left(kHashChars);
+    out.resize(kMaxComponent - kHashChars - 1);
     TrimPartialUtf8(out);
+    out += '~';
+    out += hash.toStdString();
   }
   if (out.empty() || out == "." || out == "..") out = "_" + out;
   return out;
@@ -139,6 +155,18 @@ std::string CacheFileName(const std::string& cacheFolder, const std::string& cac
     name = cameraSerial + uniqueModel + namePart;
   }
   return cacheFolder + "/" + SafeNameComponent(name);
+}
+
+FileStamp StampOf(const std::string& path) {
+  FileStamp stamp;
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return stamp;
+  stamp.Device = st.st_dev;
+  stamp.Inode = st.st_ino;
+  stamp.Size = st.st_size;
+  stamp.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.ChangedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return stamp;
 }
 
 void ExpectedRenderSize(int cropSizeH, int cropSizeV, int sizeCode, int orientation, int& width, int& height) {
@@ -191,7 +219,7 @@ bool WriteCacheFile(const std::string& path, const TBitmap& bitmap) {
   if (bitmap.Empty()) return false;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string temp = folder + ".writing-XXXXXX";
+  std::string temp = folder + kTempPrefix + "XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
   // The encoded bands go straight to the file, never gathered in memory first.
@@ -239,8 +267,15 @@ void InspectCache(const std::string& cacheFolder) {
   if (cacheFolder.empty()) return;
   DIR* d = OpenFolder(cacheFolder);
   if (!d) return;
-  for (const auto& e : ListCacheFiles(d))
-    if (e.size == 0) ::unlinkat(::dirfd(d), e.name.c_str(), 0);
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  for (const auto& e : ListCacheFiles(d)) {
+    if (e.size != 0) continue;
+    // A write of another copy of the program that has only just begun.
+    if (e.name.rfind(kTempPrefix, 0) == 0 && nowNs - e.modified < kTempFileGraceNs) continue;
+    ::unlinkat(::dirfd(d), e.name.c_str(), 0);
+  }
   ::closedir(d);
 }
 

@@ -18,8 +18,9 @@
 constexpr int kMaxCachedSide = 11999;
 
 // A text from a file (key, serial, model, file name) made into one file-name component: no '/',
-// no NUL or control characters, not "." or "..", not empty, at most 255 bytes. Anything else is
-// kept as it is, so ordinary names stay as they were.
+// no NUL or control characters, not "." or "..", not empty, at most 255 bytes (a longer one is cut
+// and ends with "~" and a short hash of the whole text). Anything else is kept as it is, so
+// ordinary names stay as they were.
 std::string SafeNameComponent(const std::string& text);
 
 // The frame's cache file: cacheFolder + "/" + key (+ name part when the key has 18 characters or
@@ -28,6 +29,20 @@ std::string SafeNameComponent(const std::string& text);
 // Empty when cacheFolder is empty.
 std::string CacheFileName(const std::string& cacheFolder, const std::string& cacheKey, const std::string& cameraSerial,
                           const std::string& uniqueModel, const std::string& fullPath);
+
+// What tells one content of a file from another under the same name: a file replaced, rewritten
+// or touched since gets another stamp. Taken before a file is opened for its cache key, it
+// vouches for that key as long as the file keeps it.
+struct FileStamp {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  int64_t Size = -1;  // -1: no stamp (the file could not be examined)
+  int64_t ModifiedNs = 0;
+  int64_t ChangedNs = 0;
+  bool Valid() const { return Size >= 0; }
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::string& path);
 
 // The size a render of a DNG would have: its default crop at the size code's divisor, sides cut
 // to multiples of 4, exchanged for orientations 5 to 8. 0 x 0 when the crop is unknown.
@@ -47,7 +62,8 @@ bool DeleteCacheFile(const std::string& path);
 // Housekeeping.
 // Total size of the regular files below folder (links are neither counted nor followed).
 int64_t TransverseDirectory(const std::string& folder);
-// Deletes the zero-length regular files directly in the cache folder.
+// Deletes the zero-length regular files directly in the cache folder, except a temporary file
+// younger than a minute (another copy of the program may be writing it).
 void InspectCache(const std::string& cacheFolder);
 // Deletes the older half (by creation time) of the regular files directly in the cache folder,
 // or all of them.

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <list>
 
 void RGBtoHLS(int colour, int& hue, int& lightness, int& saturation) {
   const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
@@ -85,12 +86,54 @@ QRect StripImagePanel::PictureRect(int W, int H, int pw, int ph) {
   return QRect(QPoint(mx + 1, my), QPoint(W - mx - 1, H - my - 1));
 }
 
-const QImage& StripImagePanel::Scaled(const QImage& picture, const QSize& deviceSize) {
-  if (fScaledKey != picture.cacheKey() || fScaled.size() != deviceSize) {
-    fScaled = picture.scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    fScaledKey = picture.cacheKey();
+namespace {
+
+// The scaled pictures of the frames painted last, newest first: those in and near the view. A
+// scroll through a large folder thus keeps a copy of a few screens of frames, not of every frame
+// it passed. Main thread only.
+class ScaledPictures {
+ public:
+  const QImage& Get(const QImage& picture, const QSize& size) {
+    const qint64 key = picture.cacheKey();
+    for (auto it = fEntries.begin(); it != fEntries.end(); ++it) {
+      if (it->key != key || it->image.size() != size) continue;
+      fEntries.splice(fEntries.begin(), fEntries, it);
+      return fEntries.front().image;
+    }
+    fEntries.push_front({key, picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)});
+    fBytes += static_cast<size_t>(fEntries.front().image.sizeInBytes());
+    // The newest always stays: it is being drawn.
+    while (fEntries.size() > 1 && (fEntries.size() > kMaxCount || fBytes > kMaxBytes)) {
+      fBytes -= static_cast<size_t>(fEntries.back().image.sizeInBytes());
+      fEntries.pop_back();
+    }
+    return fEntries.front().image;
   }
-  return fScaled;
+  ScaledPictureUse Use() const { return {fEntries.size(), fBytes}; }
+
+ private:
+  // Several screens of frames at any strip height on a large display.
+  static constexpr size_t kMaxCount = 400;
+  static constexpr size_t kMaxBytes = size_t{48} << 20;
+  struct Entry {
+    qint64 key;
+    QImage image;
+  };
+  std::list<Entry> fEntries;
+  size_t fBytes = 0;
+};
+
+ScaledPictures& Kept() {
+  static ScaledPictures kept;
+  return kept;
+}
+
+}  // namespace
+
+ScaledPictureUse ScaledPicturesKept() { return Kept().Use(); }
+
+const QImage& StripImagePanel::Scaled(const QImage& picture, const QSize& deviceSize) {
+  return Kept().Get(picture, deviceSize);
 }
 
 void StripImagePanel::Paint(QPainter& p, const QImage& picture, bool hover, const FrameNameDisplay& names) {

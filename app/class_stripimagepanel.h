@@ -44,13 +44,19 @@ class StripImagePanel {
   static QRect PictureRect(int W, int H, int pw, int ph);
 
  private:
-  // The picture scaled to the size it is drawn at, kept between paints.
-  const QImage& Scaled(const QImage& picture, const QSize& deviceSize);
+  // The picture scaled to the size it is drawn at, kept between paints while its frame is among
+  // those painted last (a bounded set shared by all frames).
+  static const QImage& Scaled(const QImage& picture, const QSize& deviceSize);
 
   StripImage* fFrame;
-  QImage fScaled;
-  qint64 fScaledKey = 0;
 };
+
+// How many scaled pictures the strip keeps between paints, and how many bytes they hold at most.
+struct ScaledPictureUse {
+  size_t Count = 0;
+  size_t Bytes = 0;
+};
+ScaledPictureUse ScaledPicturesKept();
 
 // Colour-model conversions of the frame gradient: hue, lightness and saturation on 0..240,
 // components on 0..255 (the scale of the Windows colour chooser).

@@ -197,7 +197,10 @@ void StripImage::LoadActualFullImage() {
   StripHost* host = Owner->Host();
   const TavrolinSettings& s = host->Settings();
   if (Kind == fkDNG) {
-    if (s.UseCache && !CacheBad && !CacheFile.empty()) {
+    // A file replaced or rewritten since its key was read has another key (and crop): both are
+    // read again, so the old contents' cache file is never shown for it.
+    if (!CacheFile.empty() && !(KeyStamp.Valid() && StampOf(FullPath) == KeyStamp)) RereadCacheKey();
+    if (s.UseCache && !CacheBad && !CacheFile.empty() && KeyStamp.Valid()) {
       Owner->CacheWriter.WaitFor(CacheFile);
       if (FileExists(CacheFile)) {
         host->ViewerSetIndicatorColor(kColorCached);
@@ -225,11 +228,16 @@ void StripImage::LoadActualFullImage() {
     host->ViewerSetIndicatorColor(kColorRendering);
     DNGConvert& conv = host->MainConverter();
     int32_t divisor = 1;
+    const FileStamp stamp = StampOf(FullPath);
     const int32_t result = conv.Open(FullPath, s.Size, s.ColorProfile, s.LensCorrectionOff, divisor);
     if (result != kOpenRendered && result != kOpenRenderedMonochrome) {
       SetProblem(result == kOpenNotDNG ? kProblemDamaged : kProblemUnknown);
       return;
     }
+    // The render is cached under the key of the contents it was made from.
+    if (!CacheFile.empty())
+      CacheFile = CacheFileName(host->CacheFolder(), conv.CacheKey, conv.CameraSerial, conv.UniqueModel, FullPath);
+    KeyStamp = stamp;
     host->ViewerSetRenderDivisor(divisor);
     if (result == kOpenRenderedMonochrome) NoColorManagement = true;
     const bool cacheIt = !CacheFile.empty() && s.UseCache && conv.OutputBitmap.Width() <= kMaxCachedSide &&
@@ -259,6 +267,20 @@ void StripImage::LoadActualFullImage() {
       Animated = Animation != nullptr;
     }
   }
+}
+
+void StripImage::RereadCacheKey() {
+  StripHost* host = Owner->Host();
+  DngPreviewRead r = ReadDngPreview(host->MainConverter(), FullPath, host->Settings().Size, host->CacheFolder(), false);
+  KeyStamp = FileStamp();
+  if (r.Problem != kProblemNone && r.Problem != kProblemUnknown) return;  // no key: the render decides
+  if (r.CacheFile.empty()) return;
+  CacheFile = r.CacheFile;
+  KeyStamp = r.KeyStamp;
+  CropSizeH = r.CropSizeH;
+  CropSizeV = r.CropSizeV;
+  Orientation = r.Orientation;
+  CacheFound = r.CacheFound;
 }
 
 void StripImage::StartLoop() {
@@ -491,7 +513,11 @@ void StripImages::ImageSelect(StripImage* frame) {
 }
 
 void StripImages::LoadFullImage(StripImage* frame) {
-  if (frame->FullLoaded) return;
+  if (frame->FullLoaded) {
+    // A DNG replaced or rewritten since its picture was made is loaded again.
+    if (frame->Kind != fkDNG || !frame->KeyStamp.Valid() || StampOf(frame->FullPath) == frame->KeyStamp) return;
+    frame->FullLoaded = false;
+  }
   frame->LoadActualFullImage();
   if (!frame->FullLoaded) return;  // a failed render keeps nothing in memory
   if (std::find(FullImageQueue.begin(), FullImageQueue.end(), frame) == FullImageQueue.end())
@@ -647,7 +673,6 @@ constexpr size_t kPassBatch = 8;
 // One frame a pass reads, copied out on the main thread.
 struct ReadJob {
   uint64_t id = 0;
-  size_t index = 0;
   std::string path;
   int32_t kind = 10;
 };
@@ -659,6 +684,7 @@ void StripImages::ApplyDngPreview(StripImage* f, DngPreviewRead& r) {
     f->CropSizeH = r.CropSizeH;
     f->CropSizeV = r.CropSizeV;
     f->CacheFile = r.CacheFile;
+    f->KeyStamp = r.KeyStamp;
     f->Preview = std::move(r.Preview);
     f->PreviewGrayscale = TJPEGImage();
     f->PictureFittedTo = r.FittedTo;
@@ -716,9 +742,14 @@ bool StripImages::LoadFiles(bool firstPass, ImageReadThread* thread, bool loadAl
     return true;
   };
   int stripHeight = 108, boxWidth = 0, boxHeight = 0;
+  // The pass walks the frames as they stand now, by identity: the main thread may sort or
+  // remove frames between two batches.
+  std::vector<uint64_t> order;
   if (!onMain([&] {
         fHost->SetProgressMax(static_cast<int>(Items.size()));
         if (fStrip) stripHeight = fStrip->StripHeight();
+        order.reserve(Items.size());
+        for (const auto& f : Items) order.push_back(f->Id());
       }))
     return true;
   // Pictures are kept at the size the frames show them, so memory grows by a frame's picture
@@ -740,8 +771,9 @@ bool StripImages::LoadFiles(bool firstPass, ImageReadThread* thread, bool loadAl
       const int pos = fStrip ? fStrip->Position() : 0;
       const int w = fStrip ? fStrip->ClientWidth() : 0;
       size_t i = next;
-      for (; i < Items.size() && jobs.size() < batchSize; ++i) {
-        StripImage* f = Items[i].get();
+      for (; i < order.size() && jobs.size() < batchSize; ++i) {
+        StripImage* f = FindById(order[i]);
+        if (!f) continue;  // removed meanwhile
         if (f->PreviewLoaded || f->Problem != kProblemNone || f->Claimed) continue;
         const int fw = f->Panel.Width;
         const bool near = f->StripLeft >= pos - w / 2 && f->StripLeft <= pos + 2 * w + 1.5 * fw + 20;
@@ -754,7 +786,7 @@ bool StripImages::LoadFiles(bool firstPass, ImageReadThread* thread, bool loadAl
           continue;
         }
         f->Claimed = true;
-        jobs.push_back({f->Id(), i, f->FullPath, f->Kind});
+        jobs.push_back({f->Id(), f->FullPath, f->Kind});
       }
       next = i;
     });

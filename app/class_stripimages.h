@@ -138,6 +138,9 @@ class StripImage {
   int32_t DisplayState = 0;
   int StripLeft = 0;
   std::string CacheFile;
+  // The file as it was when the key of CacheFile was read, or the full image made; the cache is
+  // read, and a full image in memory kept, only while the file still matches it.
+  FileStamp KeyStamp;
   // A pass is reading this frame (no second pass reads it meanwhile).
   bool Claimed = false;
   // The strip height the picture was made smaller for; 0 when it is the whole preview or
@@ -149,6 +152,8 @@ class StripImage {
   // applies); with cacheIt the writer encodes the untransformed pixels, shared, not copied.
   void TakeFullImage(TBitmap picture, bool cacheIt);
   void SetFullImage(std::shared_ptr<const TBitmap> image);
+  // After the file changed: its cache key, crop and orientation as it is now.
+  void RereadCacheKey();
 
   uint64_t fId;
 };

@@ -40,6 +40,8 @@ DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int siz
                               bool startup) {
   DngPreviewRead r;
   try {
+    // Before the open: a file changed after it no longer matches, and is rendered afresh.
+    r.KeyStamp = StampOf(path);
     const int32_t result = conv.OpenDNGForPreview(path, r.Preview);
     if (result == 0 || result == 2 || result == 5) {
       r.Problem = result;

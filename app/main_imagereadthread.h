@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/class_rendercache.h"
 #include "platform/core/tthread.h"
 #include "platform/gui/tjpegimage.h"
 
@@ -24,6 +25,7 @@ struct DngPreviewRead {
   int32_t CropSizeV = 0;
   int32_t Orientation = 0;
   std::string CacheFile;
+  FileStamp KeyStamp;  // the file as it was when its cache key was read
   bool CacheFound = false;
   float ScaleX = 0;
   float ScaleY = 0;

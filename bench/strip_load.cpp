@@ -3,9 +3,11 @@
 // 24 MP DNG shown in the real viewer: the main thread's time from the end of the render to the
 // picture handed to the viewer (the cache write's hand-over), and the second selection from the
 // cache, without and with a monitor profile; resident memory as thumbnails and full images come
-// and go.
+// and go; resident memory with 10,000 DNGs at strip height 230, after loading and after one
+// scroll through every frame.
 //
-// Usage: bench_strip_load [FOLDER]   (FOLDER is made and filled when missing; default a temp folder)
+// Usage: bench_strip_load [FOLDER] [--many-only]   (FOLDER is made and filled when missing; default a
+// temp folder; --many-only measures only the 10,000-frame memory)
 // The monitor profile is read from TAVROLIN_TESTDATA (default ../shared/testdata)/icc.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -118,7 +120,8 @@ class BenchHost : public MainStripHost {
 // by name, the strip in a window width pixels wide, the start file given and the form shown.
 // The open (the strip timer) is left to the caller.
 struct StripRig {
-  StripRig(const std::string& startFile, const std::string& cacheFolder, int sizeCode, int width, bool withViewer) {
+  StripRig(const std::string& startFile, const std::string& cacheFolder, int sizeCode, int width, bool withViewer,
+           int height = 108) {
     host.options.UseCache = true;
     host.options.Size = sizeCode;
     host.options.SortType = 3;
@@ -132,9 +135,9 @@ struct StripRig {
       viewer->show();
       host.viewer = viewer.get();
     }
-    window.resize(width, 108);
+    window.resize(width, height);
     strip = std::make_unique<MainStrip>(&host, &window, files.Files());
-    strip->Strip()->resize(width, 108);
+    strip->Strip()->resize(width, height);
     window.show();
     QApplication::processEvents();
     strip->SetStartFile(startFile);
@@ -264,6 +267,40 @@ void BigSelections(const std::string& big, const std::string& cacheFolder, const
   }
 }
 
+// 10,000 DNGs (hard links to one) in a strip 230 high and 1600 wide: resident memory once all
+// are loaded, and after the strip was painted at every position from the first frame to the last.
+void ManyFramesMemory(const std::string& root, const std::string& source) {
+  const int kMany = 10000;
+  const std::string many = root + "/many/";
+  fs::create_directories(many);
+  for (int i = 0; i < kMany; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%05d.dng", i);
+    if (!fs::exists(many + name)) fs::create_hard_link(source, many + name);
+  }
+  StripRig rig(many + "IMG_00000.dng", root + "/cache-many", 30, 1600, false, 230);
+  MainStrip& strip = *rig.strip;
+  strip.tmPaintStripTimer();
+  Serve([&] { return strip.Watcher() != nullptr; }, 600000);
+  TScrollBoxScroll& box = *strip.Strip();
+  box.RefreshNow();
+  int loaded = 0;
+  for (auto& f : strip.Model()->Items) loaded += f->PreviewLoaded;
+  const long afterLoad = RssKb();
+  const int step = box.ClientWidth();
+  const int last = strip.Model()->Items.empty() ? 0 : strip.Model()->Items.back()->StripLeft;
+  int views = 0;
+  for (int pos = 0; pos <= last; pos += step, ++views) {
+    box.SetPosition(pos);
+    box.RefreshNow();
+  }
+  const long afterScroll = RssKb();
+  std::printf("%d DNGs (%d loaded) at strip height 230: resident memory %ld MiB after loading, %ld MiB after "
+              "scrolling through all frames (%d views), %.2fx\n",
+              static_cast<int>(strip.Model()->Items.size()), loaded, afterLoad / 1024, afterScroll / 1024, views,
+              afterLoad > 0 ? static_cast<double>(afterScroll) / static_cast<double>(afterLoad) : 0.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,7 +309,12 @@ int main(int argc, char** argv) {
   tav::InstallSynchronizeDispatcher();
   const std::string bin = fs::path(argv[0]).parent_path().string();
   const std::string dngtool = bin + "/dngtool";
-  const std::string root = argc > 1 ? argv[1] : (fs::temp_directory_path() / "tavrolin-bench-strip").string();
+  bool manyOnly = false;
+  std::string root = (fs::temp_directory_path() / "tavrolin-bench-strip").string();
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--many-only") manyOnly = true;
+    else root = argv[i];
+  }
   const std::string folder = root + "/folder/";
   const std::string big = root + "/big/";
   fs::create_directories(folder);
@@ -298,6 +340,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (manyOnly) {
+    ManyFramesMemory(root, folder + "IMG_0000.dng");
+    return 0;
+  }
   std::printf("strip benchmark: %d DNGs of %s each with a 320x240 JPEG preview\n", kFiles,
               std::to_string(fs::file_size(folder + "IMG_0000.dng") / 1024).append(" KiB").c_str());
   {
@@ -356,6 +402,7 @@ int main(int argc, char** argv) {
     std::printf("  strip repaint after a scroll: %.2f ms per view\n", Ms(p) / 50);
   }
 
+  ManyFramesMemory(root, folder + "IMG_0000.dng");
   BigSelections(big, root + "/cache24", nullptr);
   const char* data = std::getenv("TAVROLIN_TESTDATA");
   const std::string profilePath = std::string(data && *data ? data : "../shared/testdata") + "/icc/adobergb1998-colord.icc";

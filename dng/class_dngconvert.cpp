@@ -121,6 +121,12 @@ void DNGConvert::ResetHostSizes() {
   fHost->ValidateSizes();
 }
 
+void DNGConvert::TakeIdentity(const dng_info& info) {
+  CameraSerial = info.fExif ? Text(info.fExif->fCameraSerialNumber) : std::string();
+  UniqueModel = info.fShared ? Text(info.fShared->fUniqueCameraModel) : std::string();
+  CacheKey = BuildCacheKey(info);
+}
+
 void DNGConvert::DropNegative() {
   if (fNegative) fNegative->Clean();
   fNegative.reset();
@@ -148,6 +154,8 @@ int32_t DNGConvert::Open(const std::string& path, int sizeCode, int outputSpace,
     fInfo->Parse(*fHost, *fStream);
     fInfo->PostParse(*fHost);
     if (!fInfo->IsValidDNG()) return kOpenNotDNG;
+    // The cache key of what this open renders (the file may have changed since its preview).
+    TakeIdentity(*fInfo);
 
     std::unique_ptr<dng_negative> made(fHost->Make_dng_negative());
     auto* negative = dynamic_cast<SBLMNegative*>(made.get());
@@ -235,10 +243,8 @@ int32_t DNGConvert::OpenDNGForPreview(const std::string& path, TJPEGImage& previ
     info.PostParse(*fHost);
     if (!info.IsValidDNG()) return 5;
 
-    CameraSerial = info.fExif ? Text(info.fExif->fCameraSerialNumber) : std::string();
-    const std::string model = info.fShared ? Text(info.fShared->fUniqueCameraModel) : std::string();
-    UniqueModel = model;
-    CacheKey = BuildCacheKey(info);
+    TakeIdentity(info);
+    const std::string model = UniqueModel;
     if (!HasProductMark(info) && fCameras->GetCameraTypeOnCameraModel(TrimModelText(model)) == 0) return 0;
 
     for (const auto& ifd : info.fIFD) {

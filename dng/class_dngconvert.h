@@ -30,6 +30,7 @@ class DNGConvert {
 
   // Renders the DNG into OutputBitmap. Returns 1 (colour), -3 (one colour channel), 0 (not
   // rendered; a message was shown) or 100006 (not a valid DNG); divisor receives the render divisor.
+  // CameraSerial, UniqueModel and CacheKey are those of the file as this call read it.
   int32_t Open(const std::string& path, int sizeCode, int outputSpace, bool lensCorrectionOff, int32_t& divisor);
   bool MakePreview(int sizeCode, int32_t& divisor);
   void RenderImage(int sizeCode, int32_t& divisor);
@@ -63,6 +64,8 @@ class DNGConvert {
  private:
   void DropNegative();
   void ResetHostSizes();
+  // Serial, unique model and cache key of a parsed file.
+  void TakeIdentity(const dng_info& info);
 
   std::unique_ptr<dng_info> fInfo;
   std::unique_ptr<JPGExif> fExif1;

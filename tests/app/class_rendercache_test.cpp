@@ -69,6 +69,16 @@ TEST(RenderCacheNaming, Cases) {
   EXPECT_EQ(CacheFileName("", key48, "", "", "/p/a.dng"), "") << "no cache folder, no name";
   const std::string longName = CacheFileName(c, "invalid", std::string(400, 's'), "", "/p/a.dng");
   EXPECT_EQ(fs::path(longName).filename().string().size(), 255u);
+  // Long names that share their first 240 bytes get names of their own, the same at every call.
+  const std::string stem = "/p/" + std::string(240, 'n');
+  const std::string first = CacheFileName(c, "0000000000000000", "", "", stem + "-first.dng");
+  const std::string second = CacheFileName(c, "0000000000000000", "", "", stem + "-second.dng");
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first, CacheFileName(c, "0000000000000000", "", "", stem + "-first.dng"));
+  for (const std::string& n : {first, second}) {
+    EXPECT_LE(fs::path(n).filename().string().size(), 255u);
+    EXPECT_EQ(fs::path(n).parent_path().string(), c);
+  }
 }
 
 TEST(RenderCacheNaming, ExpectedSizeAndMatch) {
@@ -155,7 +165,15 @@ TEST(RenderCacheHousekeeping, OnlyRegularFilesDirectlyInTheFolder) {
   EXPECT_EQ(TransverseDirectory(dir.string()), 150);
   EXPECT_EQ(TransverseDirectory((dir / "missing").string()), 0);
 
+  // The writer's temporary files: one just begun by another copy of the program stays.
+  WriteBytes(dir / ".writing-fresh", 0);
+  WriteBytes(dir / ".writing-stale", 0);
+  fs::last_write_time(dir / ".writing-stale", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+
   InspectCache(dir.string());
+  EXPECT_TRUE(fs::exists(dir / ".writing-fresh")) << "a write in progress was deleted";
+  EXPECT_FALSE(fs::exists(dir / ".writing-stale"));
+  fs::remove(dir / ".writing-fresh");
   EXPECT_FALSE(fs::exists(dir / "zero"));
   EXPECT_TRUE(fs::exists(dir / "full"));
   EXPECT_TRUE(fs::exists(dir / "sub" / "zero-in-sub"));

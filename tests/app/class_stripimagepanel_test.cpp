@@ -5,6 +5,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -147,4 +149,32 @@ TEST(StripFramePainting, NameUnderPictureOnHoverOnly) {
   panel.Hint = "a";
   PaintFrame(panel, QImage(), true, underOnHover);
   EXPECT_FALSE(panel.ShowHint);
+}
+
+TEST(StripFramePicture, ScaledCopiesOnlyForTheFramesPaintedLast) {
+  // A scroll through a large folder: every frame painted once, each with its own picture.
+  auto frame = [] {
+    auto panel = std::make_unique<StripImagePanel>(nullptr);
+    panel->Width = 104;
+    panel->Height = 78;
+    return panel;
+  };
+  auto picture = [](QColor c) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(c);
+    return image;
+  };
+  auto firstPanel = frame();
+  const QImage first = picture(Qt::red);
+  const QImage firstPainted = PaintFrame(*firstPanel, first);
+  std::vector<std::unique_ptr<StripImagePanel>> panels;
+  for (int i = 0; i < 2000; ++i) {
+    panels.push_back(frame());
+    PaintFrame(*panels.back(), picture(QColor(0, i % 256, 255)));
+  }
+  EXPECT_LT(ScaledPicturesKept().Count, 1000u) << "a scaled copy kept for every frame painted";
+  // A frame painted long ago is scaled again from its own picture.
+  const QImage again = PaintFrame(*firstPanel, first);
+  EXPECT_EQ(again, firstPainted);
+  EXPECT_TRUE(Near(Px(again, 52, 39), Qt::red));
 }

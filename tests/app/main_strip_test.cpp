@@ -227,6 +227,80 @@ TEST_F(MainStripFixture, MonitorProfileConvertsWhatIsShownButNeverTheCacheFile) 
   EXPECT_TRUE(host.LastBitmap == cached);
 }
 
+TEST_F(MainStripFixture, AFileReplacedUnderItsNameIsRenderedAndCachedByItsOwnKey) {
+  const std::string canon = "dng/canon-eos30d-cfa-uncompressed-strips-bigendian.dng";
+  const std::string pentax = "dng/pentax-k-1-cfa-uncompressed-orientation8.dng";
+  TAV_REQUIRE_SAMPLE(canon);
+  TAV_REQUIRE_SAMPLE(pentax);
+  const std::string dir = tavtest::MakeTempDir("stripreplace") + "/";
+  host.Cache = tavtest::MakeTempDir("stripreplacecache");
+  fs::copy_file(tavtest::TestDataPath(canon), dir + "a.dng");
+  fs::copy_file(tavtest::TestDataPath(pentax), dir + "b.dng");
+  // Replaced as a copy tool does: written beside, renamed over the name.
+  auto replace = [&](const std::string& name, const std::string& sample) {
+    fs::copy_file(tavtest::TestDataPath(sample), dir + ".tmp", fs::copy_options::overwrite_existing);
+    fs::rename(dir + ".tmp", dir + name);
+  };
+  auto size = [](const TBitmap& b) { return std::make_pair(b.Width(), b.Height()); };
+  auto cachedSize = [](const std::string& file) {
+    TBitmap b;
+    return ReadCacheFile(file, b) ? std::make_pair(b.Width(), b.Height()) : std::make_pair(0, 0);
+  };
+  Open(dir + "a.dng");
+  StripImages& m = *strip->Model();
+  ASSERT_EQ(m.Items.size(), 2u);
+  StripImage* a = m.Items[0].get();
+  StripImage* b = m.Items[1].get();
+  ASSERT_TRUE(b->PreviewLoaded);
+  m.CacheWriter.WaitIdle();
+  const auto canonSize = size(host.LastBitmap);
+  const std::string canonKeyFile = a->CacheFile, pentaxKeyFile = b->CacheFile;
+  ASSERT_NE(canonKeyFile, pentaxKeyFile);
+  ASSERT_EQ(cachedSize(canonKeyFile), canonSize);
+  ASSERT_FALSE(fs::exists(pentaxKeyFile));
+
+  // b (read as the Pentax) now holds the Canon: shown as the Canon, and its render is not
+  // written under the Pentax's key.
+  replace("b.dng", canon);
+  m.SelectOnIndex(2);
+  m.CacheWriter.WaitIdle();
+  EXPECT_EQ(size(host.LastBitmap), canonSize);
+  EXPECT_FALSE(fs::exists(pentaxKeyFile)) << "the Canon's render was cached under the Pentax's key";
+  EXPECT_EQ(b->CacheFile, canonKeyFile);
+
+  // a (rendered and cached as the Canon) now holds the Pentax: rendered, not the old cache file.
+  replace("a.dng", pentax);
+  a->DeleteFullImage();
+  host.Indicator.clear();
+  m.SelectOnIndex(1);
+  EXPECT_TRUE(host.Rendered()) << "the old contents' cache file was shown";
+  const auto pentaxSize = size(host.LastBitmap);
+  EXPECT_NE(pentaxSize, canonSize);
+  m.CacheWriter.WaitIdle();
+  EXPECT_EQ(a->CacheFile, pentaxKeyFile);
+  EXPECT_EQ(cachedSize(pentaxKeyFile), pentaxSize);
+  EXPECT_EQ(cachedSize(canonKeyFile), canonSize) << "the Canon's cache file was overwritten";
+
+  // a, its Pentax picture in memory, holds the Canon again: the picture is made again.
+  replace("a.dng", canon);
+  m.SelectOnIndex(2);
+  ASSERT_TRUE(a->FullLoaded);
+  m.SelectOnIndex(1);
+  EXPECT_EQ(size(host.LastBitmap), canonSize) << "the old picture in memory was shown";
+  EXPECT_EQ(a->CacheFile, canonKeyFile);
+  replace("a.dng", pentax);
+
+  // Unchanged since, both come from the cache.
+  for (StripImage* f : {a, b}) {
+    m.SelectOnIndex(f == a ? 2 : 1);
+    f->DeleteFullImage();
+    host.Indicator.clear();
+    m.SelectOnIndex(f == a ? 1 : 2);
+    EXPECT_FALSE(host.Rendered()) << f->FileName;
+    EXPECT_EQ(size(host.LastBitmap), f == a ? pentaxSize : canonSize) << f->FileName;
+  }
+}
+
 TEST_F(MainStripFixture, UnsupportedAndDamagedDngs) {
   const std::string dir = tavtest::MakeTempDir("stripbad") + "/";
   ASSERT_TRUE(striptest::WriteSynthDng(dir + "unsupported.dng", "--model 'No Such Camera'"));
@@ -354,6 +428,45 @@ TEST_F(MainStripFixture, ReloadNeedsASelectedFrame) {
   ASSERT_TRUE(striptest::ServeUntil([&] { return strip->Watcher() != nullptr; }));
   ASSERT_NE(strip->Model()->GetSelectedStripImage(), nullptr);
   EXPECT_EQ(strip->Model()->GetSelectedStripImage()->FileName, "a.png");
+}
+
+TEST_F(MainStripFixture, SortAndDeleteDuringALoadingPassLeaveNoFrameUnread) {
+  // A few thousand DNGs: one generated file and hard links to it.
+  const std::string dir = tavtest::MakeTempDir("strippass") + "/";
+  ASSERT_TRUE(striptest::WriteSynthDng(dir + "f0000.dng"));
+  const int n = 2000;
+  for (int i = 1; i < n; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04d.dng", i);
+    fs::create_hard_link(dir + "f0000.dng", dir + name);
+  }
+  strip->SetStartFile(dir + "f0000.dng");
+  strip->FormShowStrip();
+  StripImages* m = nullptr;
+  auto loaded = [&] {
+    int k = 0;
+    for (auto& f : m->Items) k += f->PreviewLoaded;
+    return k;
+  };
+  ASSERT_TRUE(striptest::ServeUntil([&] { return (m = strip->Model()) && m->Items.size() == size_t(n); }));
+  // Well into a later pass (the first reads only near the view): sort the other way, and delete
+  // frames on both sides of where the pass stands.
+  ASSERT_TRUE(striptest::ServeUntil([&] { return loaded() >= 300; }, 60000));
+  const int atSort = loaded();
+  ASSERT_LT(atSort, n / 2) << "the pass ended before the sort";
+  strip->pmiDescendingClick();
+  std::vector<std::string> removed;
+  for (int i = 10; i < n; i += 97) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04d.dng", i);
+    removed.push_back(name);
+    fs::remove(dir + name);
+    strip->RemoveImage({dir, name, 0, 0});
+  }
+  ASSERT_TRUE(striptest::ServeUntil([&] { return strip->Watcher() != nullptr; }, 120000)) << "passes never ended";
+  strip->pmiAscendingClick();
+  EXPECT_EQ(m->Items.size(), n - removed.size());
+  EXPECT_EQ(loaded(), static_cast<int>(m->Items.size())) << "frames left unread after a sort at " << atSort;
 }
 
 TEST(SecondaryApp, OnlyAnExecutableFileIsStarted) {
