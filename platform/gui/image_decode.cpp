@@ -1,8 +1,11 @@
 #include "platform/gui/image_decode.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QMovie>
+#include <unistd.h>
 
+#include "platform/core/regular_file.h"
 #include "platform/gui/jxr_decoder.h"
 
 namespace tav {
@@ -10,11 +13,31 @@ namespace {
 constexpr int kJpegXrKind = 7;
 // Qt's readers refuse pictures whose decoded size exceeds this many megabytes.
 constexpr int kAllocationLimitMb = 1024;
+
+// The file opened through the safe open, so that Qt's readers never open a pipe or device
+// themselves. Null with the reason when it is no readable regular file.
+std::unique_ptr<QFile> OpenForReader(const QString& path, QString* error, QObject* parent = nullptr) {
+  FileProblem problem = FileProblem::None;
+  const int fd = OpenRegularFile(path.toStdString(), &problem);
+  if (fd < 0) {
+    if (error) *error = QString::fromUtf8(FileProblemText(problem));
+    return nullptr;
+  }
+  auto file = std::make_unique<QFile>(parent);
+  if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    if (error) *error = file->errorString();
+    return nullptr;
+  }
+  return file;
+}
 }  // namespace
 
 bool DecodeImageFile(const QString& path, int kind, QImage& out, QString* error) {
   if (kind == kJpegXrKind) return DecodeJxrFile(path.toStdString(), out, error);
-  QImageReader reader(path);
+  const std::unique_ptr<QFile> file = OpenForReader(path, error);
+  if (!file) return false;
+  QImageReader reader(file.get());
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
   reader.setAllocationLimit(kAllocationLimitMb);
@@ -28,7 +51,9 @@ bool DecodeImageFile(const QString& path, int kind, QImage& out, QString* error)
 }
 
 int ImageFrameCount(const QString& path) {
-  QImageReader reader(path);
+  const std::unique_ptr<QFile> file = OpenForReader(path, nullptr);
+  if (!file) return 0;
+  QImageReader reader(file.get());
   reader.setDecideFormatFromContent(true);
   if (!reader.canRead()) return 0;
   const int n = reader.imageCount();
@@ -37,7 +62,11 @@ int ImageFrameCount(const QString& path) {
 
 std::unique_ptr<QMovie> OpenAnimation(const QString& path) {
   if (ImageFrameCount(path) <= 1) return nullptr;
-  auto movie = std::make_unique<QMovie>(path);
+  auto movie = std::make_unique<QMovie>();
+  // The movie reads its file for as long as it plays; it owns the opened file.
+  std::unique_ptr<QFile> file = OpenForReader(path, nullptr, movie.get());
+  if (!file) return nullptr;
+  movie->setDevice(file.release());
   if (!movie->isValid()) return nullptr;
   movie->setCacheMode(QMovie::CacheNone);
   return movie;
