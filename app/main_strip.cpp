@@ -345,7 +345,8 @@ void MainStrip::ReplaceWatcher(const std::string& folder) {
   if (fModel) {
     FileAndPathList shown;
     shown.reserve(fModel->Items.size());
-    for (const auto& f : fModel->Items) shown.push_back(FileAndPath{f->Folder, f->FileName, f->CreationTime, f->LastWriteTime});
+    for (const auto& f : fModel->Items)
+      shown.push_back(FileAndPath{f->Folder, f->FileName, f->CreationTime, f->LastWriteTime});
     options.Shown = std::move(shown);
   }
   fWatcher = std::make_unique<TNotifyDirThread>(false, folder, options);
