@@ -14,6 +14,20 @@ constexpr int kJpegXrKind = 7;
 // Qt's readers refuse pictures whose decoded size exceeds this many megabytes.
 constexpr int kAllocationLimitMb = 1024;
 
+// A QFile on a descriptor that this code opened and closes itself, so that opening and closing
+// stay on the same side.
+class DescriptorFile : public QFile {
+ public:
+  DescriptorFile(int fd, QObject* parent) : QFile(parent), fFd(fd) {}
+  ~DescriptorFile() override {
+    QFile::close();
+    ::close(fFd);
+  }
+
+ private:
+  int fFd;
+};
+
 // The file opened through the safe open, so that Qt's readers never open a pipe or device
 // themselves. Null with the reason when it is no readable regular file.
 std::unique_ptr<QFile> OpenForReader(const QString& path, QString* error, QObject* parent = nullptr) {
@@ -23,9 +37,8 @@ std::unique_ptr<QFile> OpenForReader(const QString& path, QString* error, QObjec
     if (error) *error = QString::fromUtf8(FileProblemText(problem));
     return nullptr;
   }
-  auto file = std::make_unique<QFile>(parent);
-  if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
+  auto file = std::make_unique<DescriptorFile>(fd, parent);
+  if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
     if (error) *error = file->errorString();
     return nullptr;
   }
