@@ -121,6 +121,28 @@ bool TNotifyDirThread::WaitUntilWatching(unsigned timeoutMs) {
   return fWatching.WaitFor(timeoutMs) == TWaitResult::wrSignaled && fWatchingOk.load();
 }
 
+bool TNotifyDirThread::Report(const FileAndPathList& snapshot, const FileAndPathList& current, bool bothWays) {
+  if (current.size() < snapshot.size() || bothWays) {
+    // Vanished files are matched by name alone, whatever their folder.
+    std::unordered_set<std::string> names;
+    for (const auto& r : current) names.insert(r.Name);
+    for (const auto& r : snapshot) {
+      if (Terminated()) return false;
+      if (!names.count(r.Name)) SendMessageToMain(tav::UM_FILE_REMOVED, 0, reinterpret_cast<intptr_t>(&r));
+    }
+  }
+  if (current.size() > snapshot.size() || bothWays) {
+    std::unordered_set<std::string> known;
+    for (const auto& r : snapshot) known.insert(r.FullPath());
+    for (const auto& r : current) {
+      if (known.count(r.FullPath())) continue;
+      if (!SleepUnlessTerminated(kAddedPauseMs)) return false;
+      SendMessageToMain(tav::UM_FILE_ADDED, 0, reinterpret_cast<intptr_t>(&r));
+    }
+  }
+  return !Terminated();
+}
+
 void TNotifyDirThread::Execute() {
   // The notification is set up before the first listing, so no change can fall between them.
   if (!OpenNotification()) {
@@ -129,10 +151,25 @@ void TNotifyDirThread::Execute() {
     return;
   }
   FileAndPathList snapshot;
-  List(snapshot);
+  FileAndPathList current;
+  const bool catchUp = fOptions.Shown.has_value();
+  if (catchUp) {
+    snapshot = std::move(*fOptions.Shown);
+    fOptions.Shown.reset();
+  }
+  List(catchUp ? current : snapshot);
   fWatchingOk.store(true);
   fWatching.SetEvent();
-  FileAndPathList current;
+  if (catchUp) {
+    // What changed since the strip's listing, however the counts compare.
+    if (!Report(snapshot, current, true)) {
+      CloseNotification();
+      return;
+    }
+    snapshot = std::move(current);
+    current.clear();
+    fRounds.fetch_add(1);
+  }
   while (!Terminated()) {
     if (!WaitForChange()) break;
     if (!SleepUnlessTerminated(kSettleMs)) break;
@@ -140,24 +177,8 @@ void TNotifyDirThread::Execute() {
     // round, so none falls between a listing and the re-arming.
     if (!DrainEvents()) break;
     List(current);
-    if (current.size() > snapshot.size()) {
-      std::unordered_set<std::string> known;
-      for (const auto& r : snapshot) known.insert(r.FullPath());
-      for (const auto& r : current) {
-        if (known.count(r.FullPath())) continue;
-        if (!SleepUnlessTerminated(kAddedPauseMs)) break;
-        SendMessageToMain(tav::UM_FILE_ADDED, 0, reinterpret_cast<intptr_t>(&r));
-      }
-    } else if (current.size() < snapshot.size()) {
-      // Vanished files are matched by name alone, whatever their folder.
-      std::unordered_set<std::string> names;
-      for (const auto& r : current) names.insert(r.Name);
-      for (const auto& r : snapshot) {
-        if (Terminated()) break;
-        if (!names.count(r.Name)) SendMessageToMain(tav::UM_FILE_REMOVED, 0, reinterpret_cast<intptr_t>(&r));
-      }
-    }
-    if (Terminated()) break;
+    // Same counts report nothing (a rename, as many added as removed).
+    if (!Report(snapshot, current, false)) break;
     // The listing just compared becomes the snapshot; changes made while the reports ran are
     // still queued and wake the next round (re-listing here would drop a file that vanished
     // during the reports without ever reporting it).

@@ -4,6 +4,7 @@
 // report is sent synchronously: its FileAndPath record stays valid until the handler returns.
 #include <atomic>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "app/main_filelist.h"
@@ -14,6 +15,10 @@
 struct NotifyDirOptions {
   int SortType = 1;
   bool LoadFromSubfolders = false;
+  // The files the strip shows. When given, the watcher starts from them instead of a listing of
+  // its own and at once reports what was added or removed since (both ways), so that changes
+  // made while the strip was loading reach it.
+  std::optional<FileAndPathList> Shown = std::nullopt;
 };
 
 class TNotifyDirThread : public tav::TQtThread {
@@ -48,6 +53,9 @@ class TNotifyDirThread : public tav::TQtThread {
   bool WaitForChange();
   void CloseNotification();
   void List(FileAndPathList& list) const;
+  // Sends the reports of one comparison: added files when current holds more records, vanished
+  // ones when it holds fewer; both when bothWays. False when terminated meanwhile.
+  bool Report(const FileAndPathList& snapshot, const FileAndPathList& current, bool bothWays);
 
   std::string fFolder;
   NotifyDirOptions fOptions;

@@ -91,7 +91,9 @@ std::vector<CacheEntry> ListCacheFiles(DIR* d) {
 // pages, which cost far fewer page faults than a growing vector.
 bool ReadWholeFile(const std::string& path, tav::ZeroedArray<uint8_t>& bytes, size_t& size) {
   size = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Non-blocking, so that a pipe in the cache's place cannot hold the open; reads of a regular
+  // file are not affected by it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&

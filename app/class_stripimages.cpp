@@ -14,6 +14,7 @@
 #include "dng/render_divisor.h"
 #include "metadata/class_iccprofile.h"
 #include "metadata/class_proofing.h"
+#include "platform/core/regular_file.h"
 #include "platform/core/utf16.h"
 #include "platform/gui/bitmap_qimage.h"
 #include "platform/gui/image_decode.h"
@@ -459,6 +460,12 @@ void StripImages::ImageSelect(StripImage* frame) {
     fHost->ViewerSetSettingsZoom(zoomStyle);
     return;
   }
+  if (tav::FileIsGone(frame->FullPath)) {
+    // Deleted before the watcher reported it: the frame goes, the selection stays.
+    RemoveImageAndRelayout(frame->FullPath);
+    PaintSelected();
+    return;
+  }
   struct Depth {
     int& d;
     explicit Depth(int& v) : d(v) { ++d; }
@@ -595,6 +602,17 @@ int StripImages::RemoveImageOnFilename(const std::string& path) {
     return (k + 1 < n - 1) ? k + 1 : k;
   }
   return n;
+}
+
+int StripImages::RemoveImageAndRelayout(const std::string& path) {
+  const int next = RemoveImageOnFilename(path);
+  if (!fStrip) return next;
+  const int pos = fStrip->Position();
+  fStrip->SetPosition(0);
+  fStrip->SetRange(RedoHeight(fStrip->StripHeight() - 30));
+  fStrip->SetPosition(pos);
+  fStrip->RefreshNow();
+  return next;
 }
 
 void StripImages::ScrollSelectedInView() {

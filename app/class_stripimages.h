@@ -191,6 +191,8 @@ class StripImages : public QObject {
   StripImage* GetSelectedStripImage() const;
   void RemoveSelection();
   int RemoveImageOnFilename(const std::string& path);
+  // RemoveImageOnFilename, then the strip laid out again at its scroll position and repainted.
+  int RemoveImageAndRelayout(const std::string& path);
   bool Next();
   bool Previous();
   bool SelectOnIndex(int position);

@@ -40,10 +40,11 @@ struct DirCloser {
 
 // Creation and write times of an entry: the birth time where the file system keeps one,
 // else the write time. Follows symbolic links, as the entry's target is what gets shown.
-bool EntryTimes(int dirFd, const char* name, bool& isDir, int64_t& created, int64_t& written) {
+bool EntryTimes(int dirFd, const char* name, bool& isDir, bool& isFile, int64_t& created, int64_t& written) {
   struct statx sx;
   if (::statx(dirFd, name, AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MTIME | STATX_BTIME, &sx) != 0) return false;
   isDir = S_ISDIR(sx.stx_mode);
+  isFile = S_ISREG(sx.stx_mode);
   written = UnixToFileTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
   created = (sx.stx_mask & STATX_BTIME) ? UnixToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec) : written;
   return true;
@@ -124,13 +125,16 @@ bool GetDirectoryFiles(FileAndPathList& list, const std::string& folder, int sor
       const char* name = e->d_name;
       // The entry type saves a stat for plain files that are no images and for folders that
       // are not entered; links and unknown types need one.
-      const bool plainFile = e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN;
+      const bool plainFile = e->d_type == DT_REG;
+      // Pipes, sockets and devices are never images: reading one would block or have effects.
+      if (!plainFile && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
       if (plainFile && list.size() > kListingCap) break;
       if (plainFile && !IsListedImageName(name)) continue;
       if (e->d_type == DT_DIR && !loadFromSubfolders) continue;
-      bool isDir = false;
+      bool isDir = false, isFile = false;
       int64_t created = 0, written = 0;
-      if (!EntryTimes(fd, name, isDir, created, written)) continue;
+      if (!EntryTimes(fd, name, isDir, isFile, created, written)) continue;
+      if (!isDir && !isFile) continue;
       if (isDir) {
         if (!std::strcmp(name, ".") || !std::strcmp(name, "..") || !std::strcmp(name, "$Recycle.Bin")) continue;
         if (loadFromSubfolders) GetDirectoryFiles(list, folder + name + "/", 0, depth + 1, true);

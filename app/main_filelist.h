@@ -55,8 +55,9 @@ void SortFileList(FileAndPathList& list, int sortType);
 constexpr int kListingMaxDepth = 3;          // subfolder levels below the caller's folder
 constexpr size_t kListingCap = 100000;       // a listing stops once it holds more than this
 
-// Appends the image files of folder (ending in '/'; "" lists the current folder) to list,
-// descending into subfolders when loadFromSubfolders is on, then sorts the whole list by
+// Appends the image files of folder (ending in '/'; "" lists the current folder) to list:
+// regular files and links to them, never pipes, sockets or devices. Descends
+// into subfolders when loadFromSubfolders is on, then sorts the whole list by
 // sortType. depth is 0 for a caller's call. A folder that cannot be read adds nothing.
 // Always true.
 bool GetDirectoryFiles(FileAndPathList& list, const std::string& folder, int sortType, int depth,

@@ -10,6 +10,7 @@
 #include "dng/class_dngconvert.h"
 #include "dng/render_divisor.h"
 #include "metadata/class_exifitems.h"
+#include "platform/core/message_box.h"
 #include "platform/gui/image_decode.h"
 #include "platform/gui/image_orientation.h"
 
@@ -155,6 +156,16 @@ ImageReadThread::ImageReadThread(const std::string& folder, TScrollBoxScroll* st
 }
 
 ImageReadThread::~ImageReadThread() { TerminateAndWait(); }
+
+bool ImageReadThread::RunOnMain(const std::function<void()>& fn) {
+  return Synchronize([&fn] {
+    try {
+      fn();
+    } catch (...) {
+      tav::ShowApplicationException(std::current_exception());
+    }
+  });
+}
 
 void ImageReadThread::Execute() {
   RunOnMain([&] {

@@ -76,8 +76,9 @@ class ImageReadThread : public TThread {
                   int sizeCode, const std::string& cacheFolder, bool start = true);
   ~ImageReadThread() override;
 
-  // Runs fn on the main thread; false when the thread was told to stop first.
-  bool RunOnMain(const std::function<void()>& fn) { return Synchronize(fn); }
+  // Runs fn on the main thread; false when the thread was told to stop first. An exception of fn
+  // goes to the standard exception dialog there, and the passes go on.
+  bool RunOnMain(const std::function<void()>& fn);
   DNGConvert& Converter() { return *fConverter; }
   int SizeCode() const { return fSizeCode; }
   const std::string& CacheFolder() const { return fCacheFolder; }

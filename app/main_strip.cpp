@@ -154,14 +154,7 @@ int MainStrip::AddImage(const FileAndPath& record, bool fromWatcher) {
          10;
 }
 
-void MainStrip::RemoveImage(const FileAndPath& record) {
-  fModel->RemoveImageOnFilename(record.FullPath());
-  const int pos = fStrip->Position();
-  fStrip->SetPosition(0);
-  fStrip->SetRange(fModel->RedoHeight(FrameHeight()));
-  fStrip->SetPosition(pos);
-  fStrip->RefreshNow();
-}
+void MainStrip::RemoveImage(const FileAndPath& record) { fModel->RemoveImageAndRelayout(record.FullPath()); }
 
 void MainStrip::tmPaintStripTimer() {
   fPaintTimer->stop();
@@ -249,7 +242,16 @@ void MainStrip::FileAdded(const FileAndPath& record) {
   RunCheckedSort();
   fModel->PaintSelected();
   StripImage* selected = fModel->GetSelectedStripImage();
-  if (selected && selected->FileName == copy.Name) fModel->ImageSelect(selected);
+  if (!selected || selected->FileName != copy.Name) return;
+  try {
+    fModel->ImageSelect(selected);
+  } catch (...) {
+    // A file that cannot be read (yet): an editor's empty file, a locked one. Its frame shows
+    // the problem; the watcher's next report is not held up by a message.
+    selected->SetProblem(kProblemUnknown);
+    fHost->ViewerSetProblemText(ProblemSentence(kProblemUnknown), true);
+    fModel->PaintSelected();
+  }
 }
 
 void MainStrip::FileRemoved(const FileAndPath& record) {
@@ -266,12 +268,7 @@ void MainStrip::FileRemoved(const FileAndPath& record) {
 
 void MainStrip::FrameDeleted(const std::string& fullPath) {
   if (!fModel) return;
-  const int next = fModel->RemoveImageOnFilename(fullPath);
-  const int pos = fStrip->Position();
-  fStrip->SetPosition(0);
-  fStrip->SetRange(fModel->RedoHeight(FrameHeight()));
-  fStrip->SetPosition(pos);
-  fStrip->RefreshNow();
+  const int next = fModel->RemoveImageAndRelayout(fullPath);
   fModel->SelectOnIndex(next);
 }
 
@@ -351,5 +348,14 @@ void MainStrip::ReplaceWatcher(const std::string& folder) {
   NotifyDirOptions options;
   options.SortType = s.SortType;
   options.LoadFromSubfolders = s.LoadFromSubfolders;
+  // The watcher starts from what the strip shows, so that files added or removed while the
+  // folder loaded are reported too.
+  if (fModel) {
+    FileAndPathList shown;
+    shown.reserve(fModel->Items.size());
+    for (const auto& f : fModel->Items)
+      shown.push_back(FileAndPath{f->Folder, f->FileName, f->CreationTime, f->LastWriteTime});
+    options.Shown = std::move(shown);
+  }
   fWatcher = std::make_unique<TNotifyDirThread>(false, folder, options);
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/core/regular_file.h"
+
 namespace tav::meta {
 
 bool ByteSource::ReadVector(uint64_t offset, size_t n, std::vector<uint8_t>& out) const {
@@ -27,10 +29,10 @@ bool MemorySource::Read(uint64_t offset, void* out, size_t n) const {
 }
 
 std::unique_ptr<FileSource> FileSource::Open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = tav::OpenRegularFile(path);
   if (fd < 0) return nullptr;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+  if (::fstat(fd, &st) != 0 || st.st_size < 0) {
     ::close(fd);
     return nullptr;
   }

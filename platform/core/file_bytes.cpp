@@ -1,5 +1,7 @@
 #include "platform/core/file_bytes.h"
 
+#include "platform/core/regular_file.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -45,13 +47,14 @@ std::string WriteTarget(const std::string& path) {
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes) {
   out.clear();
   Fd f;
-  f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (f.fd < 0) return false;
-  struct stat st;
-  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    errno = EISDIR;
+  FileProblem problem = FileProblem::None;
+  f.fd = OpenRegularFile(path, &problem);
+  if (f.fd < 0) {
+    if (problem == FileProblem::NotRegular) errno = EISDIR;
     return false;
   }
+  struct stat st;
+  if (::fstat(f.fd, &st) != 0) return false;
   if (static_cast<uint64_t>(st.st_size) > maxBytes) {
     errno = EFBIG;
     return false;

@@ -54,4 +54,16 @@ void RecordingMessageBoxes::SetAnswer(int answer) {
   fAnswer = answer;
 }
 
+void ShowApplicationException(std::exception_ptr error) {
+  if (!error) return;
+  std::string text;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    text = e.what();
+  } catch (...) {
+  }
+  ShowMessageBox("Tavrolin", text, MsgIcon::Error);
+}
+
 }  // namespace tav

@@ -1,6 +1,7 @@
 #pragma once
 // One interface for every message box of the system. The program installs a Qt sink; tests
 // install a recorder; without a sink, messages go to standard error and get the default answer.
+#include <exception>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ MessageBoxSink* SetMessageBoxSink(MessageBoxSink* sink);
 // Shows a message box through the installed sink; returns its answer.
 int ShowMessageBox(const std::string& title, const std::string& text, MsgIcon icon = MsgIcon::Information,
                    MsgButtons buttons = mbOK);
+
+// The application's standard exception dialog: an exception that escaped an event handler,
+// shown with its message (an empty one when it is no standard exception); the program goes on.
+void ShowApplicationException(std::exception_ptr error);
 
 // Records every message and answers with a preset result; installs itself while it lives.
 class RecordingMessageBoxes : public MessageBoxSink {

@@ -3,11 +3,9 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMovie>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/core/regular_file.h"
 #include "platform/gui/jxr_decoder.h"
 
 namespace tav {
@@ -16,8 +14,50 @@ constexpr int kJpegXrKind = 7;
 // Qt's readers refuse pictures whose decoded size exceeds this many megabytes.
 constexpr int kAllocationLimitMb = 1024;
 
-// The reader's settings for every file kind it decodes.
-bool ReadFirstPicture(QImageReader& reader, QImage& out, QString* error) {
+// A QFile on a descriptor that this code opened and closes itself, so that opening and closing
+// stay on the same side.
+class DescriptorFile : public QFile {
+ public:
+  DescriptorFile(int fd, QObject* parent) : QFile(parent), fFd(fd) {}
+  ~DescriptorFile() override {
+    QFile::close();
+    ::close(fFd);
+  }
+
+ private:
+  int fFd;
+};
+
+// The file opened by its bytes through the safe open: a Qt file name is UTF-16 and loses a name
+// that is not UTF-8, and Qt's readers never open a pipe or device themselves. Null with the
+// reason when it is no readable regular file.
+std::unique_ptr<QFile> OpenForReader(const std::string& path, QString* error, QObject* parent = nullptr) {
+  FileProblem problem = FileProblem::None;
+  const int fd = OpenRegularFile(path, &problem);
+  if (fd < 0) {
+    if (error) *error = QString::fromUtf8(FileProblemText(problem));
+    return nullptr;
+  }
+  auto file = std::make_unique<DescriptorFile>(fd, parent);
+  if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+    if (error) *error = file->errorString();
+    return nullptr;
+  }
+  return file;
+}
+
+std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+}  // namespace
+
+bool DecodeImageFile(const QString& path, int kind, QImage& out, QString* error) {
+  return DecodeImageFile(PathBytes(path), kind, out, error);
+}
+
+bool DecodeImageFile(const std::string& path, int kind, QImage& out, QString* error) {
+  if (kind == kJpegXrKind) return DecodeJxrFile(path, out, error);
+  const std::unique_ptr<QFile> file = OpenForReader(path, error);
+  if (!file) return false;
+  QImageReader reader(file.get());
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
   reader.setAllocationLimit(kAllocationLimitMb);
@@ -30,63 +70,28 @@ bool ReadFirstPicture(QImageReader& reader, QImage& out, QString* error) {
   return true;
 }
 
-// The file opened by its bytes: a Qt file name is UTF-16 and loses a name that is not UTF-8.
-std::unique_ptr<QFile> OpenByBytes(const std::string& path, QString* error = nullptr) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
-    return nullptr;
-  }
-  auto file = std::make_unique<QFile>();
-  if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    if (error) *error = file->errorString();
-    return nullptr;
-  }
-  return file;
-}
-}  // namespace
-
-bool DecodeImageFile(const QString& path, int kind, QImage& out, QString* error) {
-  if (kind == kJpegXrKind) return DecodeJxrFile(path.toStdString(), out, error);
-  QImageReader reader(path);
-  return ReadFirstPicture(reader, out, error);
-}
-
-bool DecodeImageFile(const std::string& path, int kind, QImage& out, QString* error) {
-  if (kind == kJpegXrKind) return DecodeJxrFile(path, out, error);
-  const std::unique_ptr<QFile> file = OpenByBytes(path, error);
-  if (!file) return false;
-  QImageReader reader(file.get());
-  return ReadFirstPicture(reader, out, error);
-}
-
 int ImageFrameCount(const QString& path) {
-  QImageReader reader(path);
+  const std::unique_ptr<QFile> file = OpenForReader(PathBytes(path), nullptr);
+  if (!file) return 0;
+  QImageReader reader(file.get());
   reader.setDecideFormatFromContent(true);
   if (!reader.canRead()) return 0;
   const int n = reader.imageCount();
   return n > 0 ? n : 1;
 }
 
-std::unique_ptr<QMovie> OpenAnimation(const QString& path) {
-  if (ImageFrameCount(path) <= 1) return nullptr;
-  auto movie = std::make_unique<QMovie>(path);
-  if (!movie->isValid()) return nullptr;
-  movie->setCacheMode(QMovie::CacheNone);
-  return movie;
-}
+std::unique_ptr<QMovie> OpenAnimation(const QString& path) { return OpenAnimation(PathBytes(path)); }
 
 std::unique_ptr<QMovie> OpenAnimation(const std::string& path) {
-  std::unique_ptr<QFile> file = OpenByBytes(path);
+  auto movie = std::make_unique<QMovie>();
+  // The movie reads its file for as long as it plays; it owns the opened file.
+  std::unique_ptr<QFile> file = OpenForReader(path, nullptr, movie.get());
   if (!file) return nullptr;
   {
     QImageReader reader(file.get());
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead() || reader.imageCount() <= 1 || !file->seek(0)) return nullptr;
   }
-  auto movie = std::make_unique<QMovie>();
-  file->setParent(movie.get());  // the movie reads from it as long as it plays
   movie->setDevice(file.release());
   if (!movie->isValid()) return nullptr;
   movie->setCacheMode(QMovie::CacheNone);

@@ -1,7 +1,5 @@
 #include "platform/gui/jxr_decoder.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -9,6 +7,8 @@
 extern "C" {
 #include <JXRGlue.h>
 }
+
+#include "platform/core/regular_file.h"
 
 namespace tav {
 namespace {
@@ -43,8 +43,9 @@ uint32_t BitsPerPixel(const PKPixelFormatGUID& format, bool* hasAlpha) {
 }  // namespace
 
 bool DecodeJxrFile(const std::string& path, QImage& out, QString* error) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(error, "file not found");
+  // The codec opens the path itself: only a regular file goes there, never a pipe or device.
+  const FileProblem problem = RegularFileProblem(path);
+  if (problem != FileProblem::None) return Fail(error, FileProblemText(problem));
   JxrObjects o;
   if (Failed(PKCreateCodecFactory(&o.factory, WMP_SDK_VERSION))) return Fail(error, "JPEG XR codec unavailable");
   if (Failed(o.factory->CreateDecoderFromFile(path.c_str(), &o.decoder)) || !o.decoder)

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <mutex>
 
+#include "platform/core/message_box.h"
+
 namespace tav {
 namespace {
 std::mutex gTargetMutex;
@@ -33,7 +35,13 @@ bool TQtThread::SendMessageToMain(int msg, intptr_t wParam, intptr_t lParam) {
     // On the main thread: the form cannot go away while this runs.
     if (QObject* target = MainFormTarget()) {
       TThreadMessageEvent e(msg, wParam, lParam);
-      QCoreApplication::sendEvent(target, &e);
+      // As with a window message, a handler's exception ends on the main thread in the standard
+      // dialog; the sending thread goes on.
+      try {
+        QCoreApplication::sendEvent(target, &e);
+      } catch (...) {
+        ShowApplicationException(std::current_exception());
+      }
       delivered = true;
     }
   });

@@ -5,20 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/regular_file.h"
 #include "sdk/base/dng_errors.h"
 
 dng_file_stream::dng_file_stream(const char* filename, bool output, uint32 bufferSize)
     : dng_stream(nullptr, bufferSize), fOutput(output) {
   if (!filename) ThrowOpenFile();
-  const int flags = output ? (O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
-  fFile = ::open(filename, flags, 0644);
+  // An input is read only when it is a regular file: a pipe or device would block the read.
+  fFile = output ? ::open(filename, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : tav::OpenRegularFile(filename);
   if (fFile < 0) ThrowOpenFile(filename);
-  struct stat st;
-  if (::fstat(fFile, &st) != 0 || (!S_ISREG(st.st_mode) && !output)) {
-    ::close(fFile);
-    fFile = -1;
-    ThrowOpenFile(filename);
-  }
 }
 
 dng_file_stream::dng_file_stream(int descriptor, bool output, uint32 bufferSize)

@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
 
+#include "platform/core/message_box.h"
 #include "platform/gui/qt_synchronize.h"
 #include "tests/common/testdata.h"
 
@@ -101,6 +104,55 @@ TEST(NotifyDir, FileRemovedWhileAnAdditionIsHandledIsStillReported) {
   ASSERT_TRUE(ServeUntil([&] { return !form.Names(tav::UM_FILE_REMOVED).empty(); }));
   EXPECT_EQ(form.Names(tav::UM_FILE_ADDED), (std::vector<std::string>{"b.jpg"}));
   EXPECT_EQ(form.Names(tav::UM_FILE_REMOVED), (std::vector<std::string>{"a.jpg"}));
+}
+
+// Files added and removed while the strip loaded: the watcher starts from the strip's files and
+// reports both at once, although fewer files than shown would otherwise report removals only.
+TEST(NotifyDir, StartsFromTheShownFilesAndReportsWhatChangedMeanwhile) {
+  FormRecorder form;
+  const std::string dir = tavtest::MakeTempDir("watchshown") + "/";
+  for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) Touch(dir + n);
+  NotifyDirOptions o{3, false, {}};
+  o.Shown.emplace();
+  GetDirectoryFiles(*o.Shown, dir, 3, 0, false);
+  fs::remove(dir + "b.jpg");
+  fs::remove(dir + "c.jpg");
+  Touch(dir + "new.jpg");
+  auto w = Watch(dir, o);
+  form.watcher = w.get();
+  ASSERT_TRUE(ServeUntil([&] { return form.reports.size() == 3; }));
+  EXPECT_EQ(form.Names(tav::UM_FILE_REMOVED), (std::vector<std::string>{"b.jpg", "c.jpg"}));
+  EXPECT_EQ(form.Names(tav::UM_FILE_ADDED), (std::vector<std::string>{"new.jpg"}));
+  EXPECT_EQ(form.reports.front().msg, tav::UM_FILE_REMOVED) << "vanished files first, without the pause";
+
+  // From then on the watch goes on as usual.
+  Touch(dir + "later.jpg");
+  ASSERT_TRUE(ServeUntil([&] { return form.reports.size() == 4; }));
+  EXPECT_EQ(form.reports.back().record.Name, "later.jpg");
+}
+
+// An exception in the form's handler ends in the standard exception dialog; the watcher goes on.
+// A pipe named like an image that appears meanwhile is never listed, so never read.
+TEST(NotifyDir, HandlerExceptionGoesToTheDialogAndTheWatcherGoesOn) {
+  tav::RecordingMessageBoxes boxes;
+  FormRecorder form;
+  const std::string dir = tavtest::MakeTempDir("watchthrow") + "/";
+  auto w = Watch(dir);
+  form.onReport = [](const FormRecorder::Report& r) {
+    if (r.record.Name == "first.jpg") throw std::runtime_error("Cannot read first.jpg");
+  };
+  Touch(dir + "first.jpg");
+  ASSERT_TRUE(ServeUntil([&] { return !boxes.Entries().empty(); }));
+  EXPECT_EQ(boxes.Entries()[0].title, "Tavrolin");
+  EXPECT_EQ(boxes.Entries()[0].text, "Cannot read first.jpg");
+  EXPECT_EQ(boxes.Entries()[0].icon, tav::MsgIcon::Error);
+
+  ASSERT_EQ(::mkfifo((dir + "pipe.jpg").c_str(), 0644), 0);
+  Touch(dir + "second.jpg");
+  ASSERT_TRUE(ServeUntil([&] { return form.reports.size() == 2; }));
+  EXPECT_EQ(form.Names(tav::UM_FILE_ADDED), (std::vector<std::string>{"first.jpg", "second.jpg"}));
+  EXPECT_FALSE(w->Finished());
+  EXPECT_EQ(boxes.Entries().size(), 1u);
 }
 
 TEST(NotifyDir, RenameAndChangesOutsideTheListingReportNothing) {

@@ -1,6 +1,7 @@
 #include "app/class_rendercache.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,10 @@ TEST(RenderCacheFiles, WriteReadAndBrokenFiles) {
   WriteBytes(dir / "empty", 0);
   EXPECT_FALSE(ReadCacheFile((dir / "empty").string(), back));
   EXPECT_FALSE(ReadCacheFile((dir / "missing").string(), back));
+  // A pipe in a cache file's place is refused at once, never waited on.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+  EXPECT_FALSE(ReadCacheFile((dir / "pipe").string(), back));
+  fs::remove(dir / "pipe");
 
   // Deleting a cache file never follows a link.
   const fs::path outside = fs::path(tavtest::MakeTempDir("cacheoutside")) / "keep";

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "tests/common/testdata.h"
@@ -76,6 +78,29 @@ TEST(FileList, ListsImagesOnlyWithPathsAndTimes) {
   // A folder that cannot be read adds nothing and keeps what the list held.
   EXPECT_TRUE(GetDirectoryFiles(list, dir + "missing/", 3, 0, false));
   EXPECT_EQ(list.size(), 4u);
+}
+
+// A pipe, socket or device named like an image would block the reading of the folder for good.
+TEST(FileList, OnlyRegularFilesAndLinksToThemAreListed) {
+  const std::string dir = tavtest::MakeTempDir("list-special") + "/";
+  Touch(dir + "real.jpg");
+  ASSERT_EQ(::mkfifo((dir + "pipe.jpg").c_str(), 0644), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  const std::string socketPath = dir + "socket.png";
+  ASSERT_LT(socketPath.size(), sizeof a.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), a.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir + "device.dng").c_str()), 0);
+  ASSERT_EQ(::symlink("pipe.jpg", (dir + "to-pipe.jpg").c_str()), 0);
+  ASSERT_EQ(::symlink("real.jpg", (dir + "to-real.jpg").c_str()), 0);
+  ASSERT_EQ(::symlink("gone.jpg", (dir + "dangling.jpg").c_str()), 0);
+
+  FileAndPathList list;
+  EXPECT_TRUE(GetDirectoryFiles(list, dir, 3, 0, false));
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"real.jpg", "to-real.jpg"}));
+  ::close(sock);
 }
 
 TEST(FileList, SubfoldersToThreeLevelsSkippingOnlyTheExactRecycleBin) {

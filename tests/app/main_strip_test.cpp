@@ -11,6 +11,7 @@
 #include "app/main_imagereadthread.h"
 #include "metadata/class_iccprofile.h"
 #include "metadata/class_proofing.h"
+#include "platform/core/message_box.h"
 #include "platform/gui/qt_synchronize.h"
 #include "platform/gui/thread_messages.h"
 #include "tests/app/strip_fake_host.h"
@@ -111,6 +112,62 @@ TEST_F(MainStripFixture, OpensTheFolderShowsTheStartFileAndFollowsTheWatcher) {
   EXPECT_EQ(strip->Model()->Items.size(), 3u);
   EXPECT_EQ(strip->Model()->GetSelectedStripImage()->FileName, "b.png");
   EXPECT_EQ(strip->Strip()->Range(), 3 * strip->Model()->Items[0]->Panel.Width);
+}
+
+// After a conversion the next file that begins with its name is selected; one that cannot be
+// read yet (an editor's empty file) becomes a frame with a problem, and the watcher goes on.
+TEST_F(MainStripFixture, UnreadableFileSelectedAfterAConversionIsAProblemFrame) {
+  tav::RecordingMessageBoxes boxes;
+  const std::string dir = tavtest::MakeTempDir("mainstrip-conv") + "/";
+  striptest::WritePng(dir + "photo.png", 60, 40, Qt::blue);
+  striptest::WritePng(dir + "photo_1.png", 60, 40, Qt::gray);
+  Form form(strip.get());
+  Open(dir + "photo.png");
+  files.LastConverted = "photo_1.dng";
+  { std::ofstream(dir + "photo_1_edit.jpg"); }
+  ASSERT_TRUE(striptest::ServeUntil([&] { return HasFrame(*strip, "photo_1_edit.jpg"); }));
+  StripImage* edit = strip->Model()->GetSelectedStripImage();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->FileName, "photo_1_edit.jpg");
+  EXPECT_EQ(edit->Problem, kProblemUnknown);
+  EXPECT_EQ(host.ProblemText, ProblemSentence(kProblemUnknown));
+
+  files.LastConverted.clear();
+  striptest::WritePng(dir + "zz.png", 60, 40, Qt::green);
+  ASSERT_TRUE(striptest::ServeUntil([&] { return HasFrame(*strip, "zz.png"); })) << "the watcher ended";
+  EXPECT_EQ(strip->Model()->Items.size(), 4u);
+  EXPECT_TRUE(boxes.Entries().empty());
+}
+
+// Files added and deleted while the folder loaded reach the strip once the watcher starts; a
+// frame whose file went before any report is removed when selected, without a message.
+TEST_F(MainStripFixture, ChangesBeforeTheWatcherStartedReachTheStrip) {
+  tav::RecordingMessageBoxes boxes;
+  const std::string dir = tavtest::MakeTempDir("mainstrip-late") + "/";
+  for (const char* n : {"a.png", "b.png", "c.png", "d.png"}) striptest::WritePng(dir + n, 60, 40, Qt::blue);
+  Form form(strip.get());
+  Open(dir + "a.png");
+  // As if these happened during the loading passes: no watcher saw them.
+  strip->StopWatcher();
+  fs::remove(dir + "b.png");
+  fs::remove(dir + "c.png");
+  striptest::WritePng(dir + "e.png", 60, 40, Qt::green);
+
+  // A frame whose file is gone is dropped when selected; the selection stays.
+  StripImage* c = strip->Model()->Items[2].get();
+  ASSERT_EQ(c->FileName, "c.png");
+  strip->Model()->ImageSelect(c);
+  EXPECT_FALSE(HasFrame(*strip, "c.png"));
+  EXPECT_EQ(strip->Model()->GetSelectedStripImage()->FileName, "a.png");
+  EXPECT_EQ(strip->Strip()->Range(), 3 * strip->Model()->Items[0]->Panel.Width);
+  EXPECT_TRUE(boxes.Entries().empty());
+
+  strip->ReplaceWatcher(dir);
+  ASSERT_TRUE(striptest::ServeUntil([&] { return HasFrame(*strip, "e.png") && !HasFrame(*strip, "b.png"); }));
+  std::vector<std::string> names;
+  for (auto& f : strip->Model()->Items) names.push_back(f->FileName);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.png", "d.png", "e.png"}));
+  EXPECT_TRUE(boxes.Entries().empty());
 }
 
 TEST_F(MainStripFixture, DngRenderIsCachedAndReusedAndBadCacheFilesAreReplaced) {

@@ -1,7 +1,9 @@
 // The real program under a private Xvfb on a folder of sample DNGs, a JPEG, a PNG and a GIF: the
 // strip fills, the start file shows, Right shows the next files, a copied-in file appears and a
 // deleted one disappears.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,18 @@ std::string WaitStrip(Child& program, const std::string& pattern, int timeoutMs 
 int BarTop(const std::string& paintLine) {
   std::smatch m;
   return std::regex_search(paintLine, m, std::regex("bar -?[0-9]+,(-?[0-9]+)")) ? std::stoi(m[1]) : -1;
+}
+
+// The program on display with startFile, a data folder of its own (names sorted, a 1400x900
+// window at the top left, no update check; extraSystem adds [System] keys) and the paint probe.
+Child StartProgram(const std::string& display, const std::string& startFile, const std::string& extraSystem = "") {
+  const std::string config = tavtest::MakeTempDir("strip-screen-config");
+  mkdir((config + "/Tavrolin").c_str(), 0700);
+  std::ofstream(config + "/Tavrolin/Tavrolin.ini")
+      << "[Sorting]\nType=3\nOrder=1\n[System]\nAutoCheckUpdate=0\n" << extraSystem
+      << "WindowLeft=0\nWindowTop=0\nWindowWidth=1400\nWindowHeight=900\nWindowMaximized=0\n";
+  return Child({tavtest::BinDir() + "/tavrolin", startFile},
+               {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + config, "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb"});
 }
 
 // The frames' total width in the strip (between the bar and the window's bottom): the row with
@@ -78,13 +92,7 @@ TEST(StripOnScreen, FolderFillsStepsAndFollowsChanges) {
   ASSERT_FALSE(canonSize.empty());
   ASSERT_FALSE(pentaxSize.empty());
 
-  const std::string config = tavtest::MakeTempDir("strip-screen-config");
-  ASSERT_EQ(mkdir((config + "/Tavrolin").c_str(), 0700), 0);
-  std::ofstream(config + "/Tavrolin/Tavrolin.ini")
-      << "[Sorting]\nType=3\nOrder=1\n[System]\nAutoCheckUpdate=0\nUseCache=1\nWindowLeft=0\nWindowTop=0\n"
-         "WindowWidth=1400\nWindowHeight=900\nWindowMaximized=0\n";
-  Child program({tavtest::BinDir() + "/tavrolin", folder + "/a-canon.dng"},
-                {"DISPLAY=" + x.Display(), "XDG_CONFIG_HOME=" + config, "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb"});
+  Child program = StartProgram(x.Display(), folder + "/a-canon.dng", "UseCache=1\n");
 
   // The start file is rendered and shown; the strip holds the five files, all read.
   const std::string shown = program.WaitLine(std::regex("^paint " + canonSize + " "), 60000);
@@ -122,4 +130,44 @@ TEST(StripOnScreen, FolderFillsStepsAndFollowsChanges) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const int afterDelete = FramesWidth(Screenshot(x.Display(), shots + "/strip-deleted.png"), barTop, 1400, 900);
   EXPECT_LT(afterDelete, sixWide - 30);
+}
+
+// A pipe, a socket and a device link named like images, at start and added while watched, hold
+// nothing up: the strip shows the real files only, and Exit ends the program.
+TEST(StripOnScreen, PipesSocketsAndDevicesNeverHoldTheProgram) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import")) GTEST_SKIP() << "Xvfb, xdotool or import missing";
+  PrivateXvfb x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string folder = tavtest::MakeTempDir("strip-special");
+  QImage picture(300, 200, QImage::Format_RGB32);
+  picture.fill(qRgb(40, 90, 200));
+  ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/a.png")));
+  ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/b.png")));
+  ASSERT_EQ(mkfifo((folder + "/c.jpg").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (folder + "/d.png").c_str()), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = folder + "/e.jpg";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  Child program = StartProgram(x.Display(), folder + "/a.png");
+  ASSERT_FALSE(WaitStrip(program, "2 frames selected a.png loaded 2").empty()) << "the strip never loaded";
+
+  // Added while watched: a pipe and a real file; only the file appears.
+  ASSERT_EQ(mkfifo((folder + "/f.jpg").c_str(), 0644), 0);
+  ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/g.png")));
+  ASSERT_FALSE(WaitStrip(program, "3 frames selected a.png loaded 3").empty()) << "the added file never showed";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Screenshot(x.Display(), ShotFolder() + "/strip-special.png");
+
+  // Exit from the viewer's menu (its last item) ends the program within a few seconds.
+  Xdotool(x.Display(), {"search", "--name", "^Tavrolin$", "windowfocus", "--sync"});
+  Xdotool(x.Display(), {"mousemove", "700", "300", "click", "3"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Xdotool(x.Display(), {"key", "Up", "Return"});
+  EXPECT_TRUE(program.WaitExit(5000)) << "Exit did not end the program";
+  close(sock);
 }

@@ -73,6 +73,15 @@ class Child {
     if (fPid > 0 && waitpid(fPid, &status, 0) == fPid) fPid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // Waits up to timeoutMs for the end; false when it still runs (a hang).
+  bool WaitExit(int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (fPid > 0 && std::chrono::steady_clock::now() < end) {
+      if (waitpid(fPid, nullptr, WNOHANG) == fPid) fPid = -1;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return fPid <= 0;
+  }
   // The next line that matches, within timeoutMs; empty when none came.
   std::string WaitLine(const std::regex& pattern, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

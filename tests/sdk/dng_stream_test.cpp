@@ -1,6 +1,7 @@
 #include "sdk/base/dng_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -136,6 +137,11 @@ TEST(DngFileStream, RewritesInsideTheBufferAndSeeksBeyondFourGigabytes) {
 TEST(DngFileStream, MissingFileIsAnOpenError) {
   EXPECT_EQ(ErrorOf([] { dng_file_stream s("/nonexistent/dir/x.dng"); }), dng_error_open_file);
   EXPECT_EQ(ErrorOf([] { dng_file_stream s("/tmp"); }), dng_error_open_file);
+  // A pipe or device named like a DNG is refused at once, never opened and waited on.
+  const std::string pipe = tavtest::MakeTempDir("stream-pipe") + "/x.dng";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  EXPECT_EQ(ErrorOf([&] { dng_file_stream s(pipe.c_str()); }), dng_error_open_file);
+  EXPECT_EQ(ErrorOf([] { dng_file_stream s("/dev/zero"); }), dng_error_open_file);
 }
 
 TEST(DngStream, TagValuesConvertBetweenTypes) {
