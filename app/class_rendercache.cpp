@@ -18,6 +18,7 @@
 
 #include "app/cache_png.h"
 #include "dng/render_divisor.h"
+#include "platform/core/utf16.h"
 #include "platform/core/zeroed_block.h"
 #include "platform/gui/bitmap_qimage.h"
 
@@ -144,10 +145,12 @@ std::string CacheFileName(const std::string& cacheFolder, const std::string& cac
   std::string namePart;
   const size_t slash = fullPath.rfind('/');
   if (slash != std::string::npos && slash >= 1) {
-    // Less the last four characters (code points, not bytes).
-    QString name = QString::fromStdString(fullPath.substr(slash + 1));
-    name.chop(4);
-    namePart = name.toStdString();
+    // Less the last four characters (UTF-16 units, not bytes); a name's bytes that are not UTF-8
+    // stay as they are, so two such names never meet in one cache file.
+    std::u16string name = tav::PathToUtf16(fullPath.substr(slash + 1));
+    name.resize(name.size() > 4 ? name.size() - 4 : 0);
+    if (!name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF) name.pop_back();
+    tav::Utf16ToPath(name, namePart);
   }
   std::string name;
   if (cacheKey != "invalid") {

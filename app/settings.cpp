@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -335,7 +336,7 @@ void TFSettings::FormShow() {
   // 6. Secondary application.
   if (!NoSecondaryApp(s.SecondaryApp)) {
     sbSecondaryDelete->setEnabled(true);
-    lbApplication->setText(QFileInfo(QString::fromStdString(s.SecondaryApp)).fileName());
+    lbApplication->setText(QFileInfo(QFile::decodeName(QByteArray::fromStdString(s.SecondaryApp))).fileName());
   } else {
     lbApplication->setText(kNoneSelected);
   }
@@ -479,12 +480,13 @@ void TFSettings::sbBrowseClick() {
     QFileDialog dialog(this, "Select DNG capable application", "/usr/bin");
     SetUpApplicationDialog(dialog);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      chosen = dialog.selectedFiles().first().toStdString();
+      chosen = QFile::encodeName(dialog.selectedFiles().first()).toStdString();  // the path's bytes
   }
   // A cancelled or unusable choice leaves the application as it was.
-  if (chosen.empty() || !QFileInfo(QString::fromStdString(chosen)).isExecutable()) return;
+  const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(chosen)));
+  if (chosen.empty() || !info.isExecutable()) return;
   fSecondaryApp = chosen;
-  lbApplication->setText(QFileInfo(QString::fromStdString(chosen)).fileName());
+  lbApplication->setText(info.fileName());
   sbSecondaryDelete->setEnabled(true);
 }
 

@@ -60,6 +60,9 @@ TEST(RenderCacheNaming, Cases) {
       {"invalid", "", "", "/p/.dng", c + "/_", "nothing left"},
       {"0000000000000000", "", "", "a.dng", c + "/0000000000000000", "no folder in the path"},
       {"0000000000000000", "", "", "/p/Müller.dng", c + "/0000000000000000Müller", "non-ASCII name kept"},
+      {"0000000000000000", "", "", "/p/caf\xE9.dng", c + "/0000000000000000caf\xE9", "bytes that are not UTF-8 kept"},
+      {"0000000000000000", "", "", "/p/caf\xE8.dng", c + "/0000000000000000caf\xE8", "another such byte, another name"},
+      {"0000000000000000", "", "", "/p/\xFF.DNG", c + "/0000000000000000\xFF", "a stray byte alone"},
   };
   for (const auto& k : cases) {
     const std::string name = CacheFileName(c, k.key, k.serial, k.model, k.path);
