@@ -101,6 +101,8 @@ ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind, bool startup)
   ThumbnailRead r;
   QImage image;
   if (!tav::DecodeImageFile(path, kind, image)) return r;
+  // Every later step (the strip's fit, the frame's scaled copy) scales smoothly as well.
+  image = tav::SmoothScalable(image);
   const int o = OrientationReader().GetOrientation(kind, path);
   const int w = image.width(), h = image.height();
   QImage thumb;

@@ -28,7 +28,12 @@ QImage ApplyOrientation(const QImage& image, int orientation) {
 QImage ScaleThumbnail(const QImage& image, int width, int height) {
   if (image.isNull() || width <= 0 || height <= 0) return QImage();
   // Qt's smooth scaling averages whole source areas when it shrinks.
-  return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return SmoothScalable(image).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage SmoothScalable(const QImage& image) {
+  if (image.isNull() || image.depth() != 1) return image;
+  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
 }  // namespace tav

@@ -13,4 +13,9 @@ QImage ApplyOrientation(const QImage& image, int orientation);
 // (an area filter, like the platform's Fant interpolation). Upscaling is smooth bilinear.
 QImage ScaleThumbnail(const QImage& image, int width, int height);
 
+// A 1-bit picture (a two-colour palette or black and white) as 32-bit colour, other pictures
+// as they are: Qt smooth-scales 1-bit pictures by dithering the result back to black and
+// white, which drops the palette and turns a plain colour into noise.
+QImage SmoothScalable(const QImage& image);
+
 }  // namespace tav

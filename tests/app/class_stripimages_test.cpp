@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "app/class_scrollboxscroll.h"
 #include "app/main_imagereadthread.h"
@@ -21,6 +25,55 @@ std::string PngName(const char* prefix, int n) {
   s += std::to_string(n);
   s += ".png";
   return s;
+}
+
+// A PNG of one colour, byte by byte: Qt's writer makes no 2- or 4-bit palettes, no grey below
+// 8 bits and no grey with alpha. channels are the one pixel's samples (a palette index for
+// colour type 3), each bitDepth bits; palette is written as PLTE when not empty.
+void WritePlainPng(const std::string& path, int w, int h, int colourType, int bitDepth,
+                   const std::vector<int>& channels, const std::vector<QRgb>& palette = {}) {
+  std::string file("\x89PNG\r\n\x1a\n", 8);
+  auto chunk = [&](const char* type, const std::string& data) {
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    for (int i = 3; i >= 0; --i) file += static_cast<char>(n >> (8 * i));
+    const std::string body = std::string(type, 4) + data;
+    file += body;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    for (int i = 3; i >= 0; --i) file += static_cast<char>(crc >> (8 * i));
+  };
+  auto be32 = [](uint32_t v) {
+    std::string b;
+    for (int i = 3; i >= 0; --i) b += static_cast<char>(v >> (8 * i));
+    return b;
+  };
+  std::string ihdr = be32(static_cast<uint32_t>(w)) + be32(static_cast<uint32_t>(h));
+  ihdr += static_cast<char>(bitDepth);
+  ihdr += static_cast<char>(colourType);
+  ihdr += std::string(3, '\0');
+  chunk("IHDR", ihdr);
+  if (!palette.empty()) {
+    std::string plte;
+    for (QRgb c : palette) plte += {static_cast<char>(qRed(c)), static_cast<char>(qGreen(c)), static_cast<char>(qBlue(c))};
+    chunk("PLTE", plte);
+  }
+  // One row: filter None, then the samples packed high bit first, the last byte padded.
+  std::string row(1, '\0');
+  int bits = 0, acc = 0;
+  for (int x = 0; x < w; ++x)
+    for (int v : channels)
+      for (int b = bitDepth - 1; b >= 0; --b) {
+        acc = (acc << 1) | ((v >> b) & 1);
+        if (++bits == 8) row += static_cast<char>(acc), bits = 0, acc = 0;
+      }
+  if (bits) row += static_cast<char>(acc << (8 - bits));
+  std::string raw;
+  for (int y = 0; y < h; ++y) raw += row;
+  std::vector<Bytef> z(compressBound(static_cast<uLong>(raw.size())));
+  uLongf zn = static_cast<uLongf>(z.size());
+  compress(z.data(), &zn, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
+  chunk("IDAT", std::string(reinterpret_cast<const char*>(z.data()), zn));
+  chunk("IEND", "");
+  std::ofstream(path, std::ios::binary) << file;
 }
 
 // A strip of n PNG frames (file i is "f<i>.png", 300 x 200, colour by index).
@@ -310,6 +363,76 @@ TEST_F(StripFixture, ThumbnailScalingAndUnreadableFiles) {
   EXPECT_FALSE(model->Items[0]->PreviewLoaded);
   EXPECT_EQ(model->Items[0]->Problem, kProblemNone);
   EXPECT_FALSE(model->Items[0]->Claimed);
+}
+
+TEST_F(StripFixture, PlainColourThumbnailsOfEveryPictureKind) {
+  // Plain colours as image editors write them: palettes and grey of 1 to 16 bits, with and
+  // without alpha; widths whose rows end inside a byte; sizes the loading thread shrinks once
+  // or twice (to the thumbnail width, then to the frame) and one it leaves alone.
+  dir = tavtest::MakeTempDir("plainkinds") + "/";
+  const QRgb red = qRgb(255, 0, 0), white = qRgb(255, 255, 255);
+  std::vector<QRgb> sixteen;
+  for (int i = 0; i < 16; ++i) sixteen.push_back(qRgb(i * 16, 255 - i * 16, 90));
+  std::vector<QRgb> all;
+  for (int i = 0; i < 256; ++i) all.push_back(qRgb(i, 60, 255 - i));
+  struct Case {
+    const char* name;
+    int w, h, colourType, bitDepth;
+    std::vector<int> channels;
+    std::vector<QRgb> palette;
+    QRgb expected;
+  } cases[] = {
+      {"pal1.png", 800, 600, 3, 1, {1}, {white, red}, red},
+      {"pal1odd.png", 333, 97, 3, 1, {0}, {qRgb(0, 0, 255), white}, qRgb(0, 0, 255)},
+      {"pal1small.png", 37, 21, 3, 1, {1}, {white, red}, red},
+      {"pal2.png", 801, 601, 3, 2, {3}, {0, white, red, qRgb(0, 128, 0)}, qRgb(0, 128, 0)},
+      {"pal4.png", 333, 97, 3, 4, {9}, sixteen, sixteen[9]},
+      {"pal8.png", 801, 601, 3, 8, {200}, all, all[200]},
+      {"grey1.png", 800, 600, 0, 1, {1}, {}, white},
+      {"grey1odd.png", 201, 151, 0, 1, {0}, {}, qRgb(0, 0, 0)},
+      {"grey2.png", 333, 97, 0, 2, {2}, {}, qRgb(170, 170, 170)},
+      {"grey4.png", 801, 601, 0, 4, {7}, {}, qRgb(119, 119, 119)},
+      {"grey8.png", 800, 600, 0, 8, {127}, {}, qRgb(127, 127, 127)},
+      {"grey16.png", 333, 97, 0, 16, {0x8080}, {}, qRgb(128, 128, 128)},
+      {"greyalpha.png", 801, 601, 4, 8, {90, 255}, {}, qRgb(90, 90, 90)},
+      {"rgb.png", 333, 97, 2, 8, {10, 200, 30}, {}, qRgb(10, 200, 30)},
+      {"rgba.png", 801, 601, 6, 8, {200, 30, 40, 255}, {}, qRgb(200, 30, 40)},
+  };
+  std::vector<std::pair<std::string, QRgb>> files;
+  for (const auto& c : cases) {
+    WritePlainPng(dir + c.name, c.w, c.h, c.colourType, c.bitDepth, c.channels, c.palette);
+    files.emplace_back(c.name, c.expected);
+  }
+  // The other kinds Qt's readers decode share the path. Qt writes 1-bit BMPs with their
+  // palette and 1-bit TIFFs as black and white: a one-pixel checkerboard must average to grey.
+  QImage mono(801, 601, QImage::Format_Mono);
+  mono.setColorTable({white, red});
+  mono.fill(1);
+  ASSERT_TRUE(mono.save(QString::fromStdString(dir + "mono.bmp")));
+  files.emplace_back("mono.bmp", red);
+  QImage board(800, 600, QImage::Format_Mono);
+  board.setColorTable({qRgb(0, 0, 0), white});
+  for (int y = 0; y < board.height(); ++y)
+    for (int x = 0; x < board.width(); ++x) board.setPixel(x, y, (x + y) & 1);
+  ASSERT_TRUE(board.save(QString::fromStdString(dir + "board.tif")));
+  files.emplace_back("board.tif", qRgb(128, 128, 128));
+  for (const auto& [name, colour] : files) model->Add(name, dir, 0, 0, strip.StripHeight() - 30, GetExtension(name), false);
+  ASSERT_TRUE(model->LoadFiles(false, nullptr, true));
+  for (const auto& f : model->Items) {
+    const QRgb expected = std::find_if(files.begin(), files.end(), [&](auto& e) { return e.first == f->FileName; })->second;
+    const QImage picture = f->Picture();
+    ASSERT_FALSE(picture.isNull()) << f->FileName;
+    // Every pixel, so that dither noise or a wrong row stride shows.
+    int wrong = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QRgb p = picture.pixel(x, y);
+        wrong += std::abs(qRed(p) - qRed(expected)) > 3 || std::abs(qGreen(p) - qGreen(expected)) > 3 ||
+                 std::abs(qBlue(p) - qBlue(expected)) > 3;
+      }
+    EXPECT_EQ(wrong, 0) << f->FileName << ": " << picture.width() << "x" << picture.height() << ", first pixel "
+                        << std::hex << picture.pixel(0, 0) << " for " << expected;
+  }
 }
 
 TEST_F(StripFixture, LoadingThreadOverThreeHundredFilesPaintsTheStrip) {

@@ -49,6 +49,17 @@ TEST(ImageOrientation, ThumbnailScalingAveragesAreas) {
   ASSERT_EQ(half.size(), QSize(4, 4));
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_NEAR(qGray(half.pixel(x, y)), 128, 12) << x << "," << y;
+  // The same from a 1-bit picture, and a two-colour palette keeps its colour.
+  QImage mono(8, 8, QImage::Format_Mono);
+  mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) mono.setPixel(x, y, (x + y) & 1);
+  const QImage monoHalf = tav::ScaleThumbnail(mono, 4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_NEAR(qGray(monoHalf.pixel(x, y)), 128, 12) << x << "," << y;
+  mono.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+  mono.fill(0);
+  EXPECT_EQ(tav::ScaleThumbnail(mono, 4, 4).pixel(2, 2), qRgb(255, 0, 0));
   EXPECT_TRUE(tav::ScaleThumbnail(board, 0, 4).isNull());
   EXPECT_TRUE(tav::ScaleThumbnail(QImage(), 4, 4).isNull());
 }
