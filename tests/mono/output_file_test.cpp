@@ -78,14 +78,14 @@ TEST_P(OutputFileKinds, NamesReachTheirOutput) {
     return s;
   }();
   const NameCase cases[] = {
-      {"207-byte source", std::string(203, 'L') + ".dng", std::string(203, 'L') + "_M1_VNG.dng"},
-      {"output of 255 bytes", std::string(244, 'a') + ".DNG", std::string(244, 'a') + "_M1_VNG.DNG"},
-      {"spaces", " my  photo .dng", " my  photo _M1_VNG.dng"},
-      {"long, multi-byte and spaced", e100 + " x y.dng", e100 + " x y_M1_VNG.dng"},
+      {"207-byte source", std::string(203, 'L') + ".dng", std::string(203, 'L') + "_M1_VNG.dng", ""},
+      {"output of 255 bytes", std::string(244, 'a') + ".DNG", std::string(244, 'a') + "_M1_VNG.DNG", ""},
+      {"spaces", " my  photo .dng", " my  photo _M1_VNG.dng", ""},
+      {"long, multi-byte and spaced", e100 + " x y.dng", e100 + " x y_M1_VNG.dng", ""},
       // Names are bytes: those that are not UTF-8 keep their bytes in the output name.
-      {"Latin-1", "caf\xE9.dng", "caf\xE9_M1_VNG.dng"},
-      {"stray bytes", "\xFF\xFE\x80 \xC3.DNG", "\xFF\xFE\x80 \xC3_M1_VNG.DNG"},
-      {"valid and invalid mixed", "é\xE9😀\xF0\x9F.dng", "é\xE9😀\xF0\x9F_M1_VNG.dng"},
+      {"Latin-1", "caf\xE9.dng", "caf\xE9_M1_VNG.dng", ""},
+      {"stray bytes", "\xFF\xFE\x80 \xC3.DNG", "\xFF\xFE\x80 \xC3_M1_VNG.DNG", ""},
+      {"valid and invalid mixed", "é\xE9😀\xF0\x9F.dng", "é\xE9😀\xF0\x9F_M1_VNG.dng", ""},
       {"folder not UTF-8", "c.dng", "c_M1_VNG.dng", "caf\xE9"},
       {"folder with a lone surrogate's bytes", "c.dng", "c_M1_VNG.dng", "mixed \xED\xA0\x80"},
   };
