@@ -12,8 +12,8 @@
 #include <QSplitter>
 #include <QThread>
 #include <QVBoxLayout>
-#include <cerrno>
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 #include "app/class_notifydir.h"
 #include "app/main_datafolder.h"
@@ -54,12 +54,9 @@ constexpr const char* kPlacementSection = "System";
 std::string AbsoluteStartPath(std::string path) {
   if (path.empty() || path[0] == '/') return path;
   while (path.size() > 2 && path.compare(0, 2, "./") == 0) path.erase(0, path.find_first_not_of('/', 2));
-  std::string cwd(4096, '\0');
-  while (!::getcwd(cwd.data(), cwd.size())) {
-    if (errno != ERANGE) return path;
-    cwd.resize(cwd.size() * 2);
-  }
-  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+  std::error_code ec;
+  std::string cwd = std::filesystem::current_path(ec).string();
+  if (ec) return path;
   if (cwd.empty() || cwd.back() != '/') cwd += '/';
   return cwd + path;
 }

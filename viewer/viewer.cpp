@@ -22,6 +22,12 @@
 
 namespace {
 constexpr int kBarHeight = 34;
+// Design places in the left bar group: the separator after the percentage, the 1:1 label, the
+// separator after it, and the group's width. Longer label texts push them right.
+constexpr int kBevel2Left = 413;
+constexpr int kOneToOneLeft = 431;
+constexpr int kBevel1Left = 534;
+constexpr int kBasicWidth = 549;
 // Zoom-bar positions 1..8: 2^(p-1) sixteenths.
 constexpr float kZoomPowers[9] = {0, 1, 2, 4, 8, 16, 32, 64, 128};
 constexpr int kFitPosition = 0;
@@ -181,7 +187,7 @@ void TFViewer::BuildBar() {
   pnControlsStatic->setAutoFillBackground(true);
   pnControlsStatic->installEventFilter(this);
   pnBasic = new QWidget(pnControlsStatic);
-  pnBasic->setGeometry(0, 0, 549, kBarHeight);
+  pnBasic->setGeometry(0, 0, kBasicWidth, kBarHeight);
   btCenter = SpeedButton(pnBasic, 6, 4, QStringLiteral("Center"), 0);
   sbFullSize = SpeedButton(pnBasic, 44, 4, QStringLiteral("Full size"), 1);
   btFit = SpeedButton(pnBasic, 73, 4, QStringLiteral("Fit"), 2);
@@ -190,9 +196,9 @@ void TFViewer::BuildBar() {
   connect(btFit, &QToolButton::clicked, this, [this] { Fit(); });
   lbOneTo = BarLabel(pnBasic, 114, 10, 22, 14, QStringLiteral("1:1"), Qt::black);
   lbPercent = BarLabel(pnBasic, 328, 10, 84, 14, QStringLiteral("0"), Qt::black);
-  Bevel2 = Separator(pnBasic, 413, 6);
-  lbOneToOne = BarLabel(pnBasic, 431, 10, 100, 14, QStringLiteral("1:1 = "), QColor(100, 100, 100));
-  Bevel1 = Separator(pnBasic, 534, 5);
+  Bevel2 = Separator(pnBasic, kBevel2Left, 6);
+  lbOneToOne = BarLabel(pnBasic, kOneToOneLeft, 10, 100, 14, QStringLiteral("1:1 = "), QColor(100, 100, 100));
+  Bevel1 = Separator(pnBasic, kBevel1Left, 5);
 
   pnSettings = new QWidget(pnControlsStatic);
   pnSettings->resize(38, kBarHeight);
@@ -353,10 +359,10 @@ void TFViewer::SetPercentage(float scale) {
 // right of their design places, never back left of them.
 void TFViewer::LayoutZoomLabels() {
   for (QLabel* l : {lbOneTo, lbPercent, lbOneToOne}) l->resize(l->sizeHint().width(), l->height());
-  Bevel2->move(std::max(413, lbPercent->x() + lbPercent->width() + 7), Bevel2->y());
-  lbOneToOne->move(Bevel2->x() + 18, lbOneToOne->y());
-  Bevel1->move(std::max(534, lbOneToOne->x() + lbOneToOne->width() + 10), Bevel1->y());
-  pnBasic->resize(std::max(549, Bevel1->x() + 15), pnBasic->height());
+  Bevel2->move(std::max(kBevel2Left, lbPercent->x() + lbPercent->width() + 7), Bevel2->y());
+  lbOneToOne->move(Bevel2->x() + (kOneToOneLeft - kBevel2Left), lbOneToOne->y());
+  Bevel1->move(std::max(kBevel1Left, lbOneToOne->x() + lbOneToOne->width() + 10), Bevel1->y());
+  pnBasic->resize(std::max(kBasicWidth, Bevel1->x() + (kBasicWidth - kBevel1Left)), pnBasic->height());
 }
 
 void TFViewer::SetShadow(bool on) {
