@@ -121,24 +121,22 @@ bool TNotifyDirThread::WaitUntilWatching(unsigned timeoutMs) {
   return fWatching.WaitFor(timeoutMs) == TWaitResult::wrSignaled && fWatchingOk.load();
 }
 
-bool TNotifyDirThread::Report(const FileAndPathList& snapshot, const FileAndPathList& current, bool bothWays) {
-  if (current.size() < snapshot.size() || bothWays) {
-    // Vanished files are matched by name alone, whatever their folder.
-    std::unordered_set<std::string> names;
-    for (const auto& r : current) names.insert(r.Name);
-    for (const auto& r : snapshot) {
-      if (Terminated()) return false;
-      if (!names.count(r.Name)) SendMessageToMain(tav::UM_FILE_REMOVED, 0, reinterpret_cast<intptr_t>(&r));
-    }
+bool TNotifyDirThread::Report(const FileAndPathList& snapshot, const FileAndPathList& current) {
+  // Both ways whatever the counts: files deleted and added in one round (a rename, a copy over
+  // a deleted batch) all reach the strip.
+  // Vanished files are matched by name alone, whatever their folder.
+  std::unordered_set<std::string> names;
+  for (const auto& r : current) names.insert(r.Name);
+  for (const auto& r : snapshot) {
+    if (Terminated()) return false;
+    if (!names.count(r.Name)) SendMessageToMain(tav::UM_FILE_REMOVED, 0, reinterpret_cast<intptr_t>(&r));
   }
-  if (current.size() > snapshot.size() || bothWays) {
-    std::unordered_set<std::string> known;
-    for (const auto& r : snapshot) known.insert(r.FullPath());
-    for (const auto& r : current) {
-      if (known.count(r.FullPath())) continue;
-      if (!SleepUnlessTerminated(kAddedPauseMs)) return false;
-      SendMessageToMain(tav::UM_FILE_ADDED, 0, reinterpret_cast<intptr_t>(&r));
-    }
+  std::unordered_set<std::string> known;
+  for (const auto& r : snapshot) known.insert(r.FullPath());
+  for (const auto& r : current) {
+    if (known.count(r.FullPath())) continue;
+    if (!SleepUnlessTerminated(kAddedPauseMs)) return false;
+    SendMessageToMain(tav::UM_FILE_ADDED, 0, reinterpret_cast<intptr_t>(&r));
   }
   return !Terminated();
 }
@@ -161,8 +159,8 @@ void TNotifyDirThread::Execute() {
   fWatchingOk.store(true);
   fWatching.SetEvent();
   if (catchUp) {
-    // What changed since the strip's listing, however the counts compare.
-    if (!Report(snapshot, current, true)) {
+    // What changed since the strip's listing.
+    if (!Report(snapshot, current)) {
       CloseNotification();
       return;
     }
@@ -177,8 +175,7 @@ void TNotifyDirThread::Execute() {
     // round, so none falls between a listing and the re-arming.
     if (!DrainEvents()) break;
     List(current);
-    // Same counts report nothing (a rename, as many added as removed).
-    if (!Report(snapshot, current, false)) break;
+    if (!Report(snapshot, current)) break;
     // The listing just compared becomes the snapshot; changes made while the reports ran are
     // still queued and wake the next round (re-listing here would drop a file that vanished
     // during the reports without ever reporting it).

@@ -53,9 +53,9 @@ class TNotifyDirThread : public tav::TQtThread {
   bool WaitForChange();
   void CloseNotification();
   void List(FileAndPathList& list) const;
-  // Sends the reports of one comparison: added files when current holds more records, vanished
-  // ones when it holds fewer; both when bothWays. False when terminated meanwhile.
-  bool Report(const FileAndPathList& snapshot, const FileAndPathList& current, bool bothWays);
+  // Sends the reports of one comparison: the vanished files, then the added ones. False when
+  // terminated meanwhile.
+  bool Report(const FileAndPathList& snapshot, const FileAndPathList& current);
 
   std::string fFolder;
   NotifyDirOptions fOptions;

@@ -155,22 +155,38 @@ TEST(NotifyDir, HandlerExceptionGoesToTheDialogAndTheWatcherGoesOn) {
   EXPECT_EQ(boxes.Entries().size(), 1u);
 }
 
-TEST(NotifyDir, RenameAndChangesOutsideTheListingReportNothing) {
+TEST(NotifyDir, FilesRemovedAndAddedInOneRoundAreAllReported) {
   FormRecorder form;
   const std::string dir = tavtest::MakeTempDir("watch") + "/";
-  Touch(dir + "one.jpg");
+  for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "one.jpg"}) Touch(dir + n);
+  auto w = Watch(dir);
+  // Fewer files than before, yet one new: both directions, in one round.
+  fs::remove(dir + "a.jpg");
+  fs::remove(dir + "b.jpg");
+  Touch(dir + "n.jpg");
+  ASSERT_TRUE(ServeUntil([&] { return form.Names(tav::UM_FILE_ADDED).size() == 1; }));
+  EXPECT_EQ(form.Names(tav::UM_FILE_REMOVED), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  EXPECT_EQ(form.Names(tav::UM_FILE_ADDED), (std::vector<std::string>{"n.jpg"}));
+  // A rename: as many added as removed, the old name goes and the new one comes.
+  form.reports.clear();
+  fs::rename(dir + "one.jpg", dir + "two.jpg");
+  ASSERT_TRUE(ServeUntil([&] { return form.Names(tav::UM_FILE_ADDED).size() == 1; }));
+  EXPECT_EQ(form.Names(tav::UM_FILE_REMOVED), (std::vector<std::string>{"one.jpg"}));
+  EXPECT_EQ(form.Names(tav::UM_FILE_ADDED), (std::vector<std::string>{"two.jpg"}));
+}
+
+TEST(NotifyDir, ChangesOutsideTheListingReportNothing) {
+  FormRecorder form;
+  const std::string dir = tavtest::MakeTempDir("watch") + "/";
+  Touch(dir + "two.jpg");
   fs::create_directory(dir + "sub");
   auto w = Watch(dir);
-  // As many files added as removed: no report.
-  fs::rename(dir + "one.jpg", dir + "two.jpg");
-  ASSERT_TRUE(ServeUntil([&] { return w->Rounds() >= 1; }));
   // With subfolders off, a change below wakes the watcher and is not reported.
-  const int rounds = w->Rounds();
   Touch(dir + "sub/deep.jpg");
-  ASSERT_TRUE(ServeUntil([&] { return w->Rounds() > rounds; }));
+  ASSERT_TRUE(ServeUntil([&] { return w->Rounds() >= 1; }));
   // Changed contents are no report either.
-  std::ofstream(dir + "two.jpg", std::ios::app) << "more";
   const int later = w->Rounds();
+  std::ofstream(dir + "two.jpg", std::ios::app) << "more";
   ASSERT_TRUE(ServeUntil([&] { return w->Rounds() > later; }));
   EXPECT_TRUE(form.reports.empty());
 }
