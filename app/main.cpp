@@ -218,8 +218,11 @@ void TFMain::WriteTavrolinIni() {
   SettingsControls controls = fControls;
   controls.ZoomPosition = fViewer ? fViewer->ZoomBar()->Position() : fControls.ZoomPosition;
   controls.StripHeight = StripHeight();
+  // The settings and the window's place in one rewrite of the file.
+  TIniFile::Batch batch(*MainIni);
   ::WriteTavrolinIni(*MainIni, Options, controls);
   SaveWindowPlacement();
+  batch.Commit();
 }
 
 void TFMain::WriteRejectedIni() {

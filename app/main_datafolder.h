@@ -16,13 +16,14 @@ std::string GetIniDataFolder();
 // cache is off. CacheFolder is also empty when the data folder exists but Cache cannot be made.
 struct DataFolderSetup {
   std::string DataFolder;   // ".../Tavrolin", empty when none
-  std::string CacheFolder;  // ".../Tavrolin/Cache" (no trailing slash), empty when none
+  std::string CacheFolder;  // ".../Tavrolin/Cache" with links resolved (no trailing slash), empty when none
   std::unique_ptr<TIniFile> MainIni;      // Tavrolin.ini
   std::unique_ptr<TIniFile> RejectedIni;  // RejectedCameraString.ini, deleted before it is opened
 };
 
-// Start-up step: creates <base>/Tavrolin and its Cache folder when missing, deletes the old
-// rejected-camera file and opens both ini objects. base is GetIniDataFolder() in the program.
+// Start-up step: creates <base>/Tavrolin and its Cache folder when missing, removes the
+// temporaries that an ini write of a killed copy left, deletes the old rejected-camera file and
+// opens both ini objects. base is GetIniDataFolder() in the program.
 DataFolderSetup SetUpDataFolder(const std::string& base);
 
 constexpr const char* kDataFolderName = "Tavrolin";

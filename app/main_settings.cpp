@@ -80,6 +80,7 @@ void ReadIni(const TIniFile& ini, TavrolinSettings& s, SettingsControls& control
 }
 
 void WriteTavrolinIni(TIniFile& ini, const TavrolinSettings& s, const SettingsControls& controls) {
+  TIniFile::Batch batch(ini);
   for (const Key& k : kKeys) {
     if (k.control) {
       const int v = controls.*k.control;
@@ -90,6 +91,7 @@ void WriteTavrolinIni(TIniFile& ini, const TavrolinSettings& s, const SettingsCo
     if (k.boolMember) ini.WriteBool(k.section, k.name, s.*k.boolMember);
     if (k.textMember) ini.WriteString(k.section, k.name, s.*k.textMember);
   }
+  batch.Commit();
   Ascending.store(s.SortAscending);
 }
 

@@ -58,8 +58,9 @@ int ClampStripHeight(int height);
 void ReadIni(const TIniFile& ini, TavrolinSettings& s, SettingsControls& controls);
 
 // Writes every setting but FileCounter in the file's order, then sets Ascending from
-// SortAscending. The strip height is written only when it is between 5 and 400. A failed write
-// throws EIniFileException and skips the remaining writes.
+// SortAscending. The strip height is written only when it is between 5 and 400. The keys reach
+// the file in one rewrite (inside a caller's TIniFile::Batch, with the caller's). A failed write
+// throws EIniFileException.
 void WriteTavrolinIni(TIniFile& ini, const TavrolinSettings& s, const SettingsControls& controls);
 
 // The conversion counter as the file holds it (def when it holds none), and its write after each

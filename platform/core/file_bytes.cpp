@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -41,6 +43,16 @@ std::string WriteTarget(const std::string& path) {
     if (::realpath(path.c_str(), resolved)) return resolved;
   }
   return path;
+}
+
+constexpr size_t kTempRandom = 6;  // mkostemp's XXXXXX
+
+bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The folder a path's name is in.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : (slash == 0 ? "/" : path.substr(0, slash));
 }
 }  // namespace
 
@@ -82,8 +94,13 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, size_t ma
 bool FileLock::Lock(const std::string& path) {
   Unlock();
   for (;;) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    // Opened like a file to read: a pipe or device at the name is refused, never waited on.
+    FileProblem problem = FileProblem::None;
+    const int fd = OpenOrCreateRegularFile(path, &problem);
+    if (fd < 0) {
+      if (problem == FileProblem::NotRegular) errno = EISDIR;
+      return false;
+    }
     int r;
     while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
@@ -143,6 +160,8 @@ bool WriteFileBytes(const std::string& path, const void* data, size_t size, File
   f.fd = -1;
   ok = ok && closeResult == 0;
   if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  // The new name lasts through a power cut only once the folder is synced.
+  if (ok) SyncFolder(FolderOf(target));
   if (ok && kept.fd >= 0) {
     lock->Adopt(kept.fd);
     kept.fd = -1;
@@ -153,6 +172,40 @@ bool WriteFileBytes(const std::string& path, const void* data, size_t size, File
     errno = saved;
   }
   return ok;
+}
+
+bool SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+void RemoveStaleWriteTemporaries(const std::string& path, long staleSeconds) {
+  if (path.empty()) return;
+  const std::string target = WriteTarget(path);
+  const std::string folder = FolderOf(target);
+  const std::string prefix = target.substr(target.rfind('/') + 1) + ".";
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  DIR* listing = ::fdopendir(dir);
+  if (!listing) {
+    ::close(dir);
+    return;
+  }
+  const time_t now = std::time(nullptr);
+  while (const dirent* e = ::readdir(listing)) {
+    const std::string name = e->d_name;
+    if (name.size() != prefix.size() + kTempRandom || name.compare(0, prefix.size(), prefix) != 0) continue;
+    bool own = true;
+    for (size_t i = prefix.size(); i < name.size(); ++i) own = own && IsAlnum(name[i]);
+    struct stat st;
+    if (own && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid() && now - st.st_mtime >= staleSeconds)
+      ::unlinkat(dir, name.c_str(), 0);
+  }
+  ::closedir(listing);
 }
 
 }  // namespace tav

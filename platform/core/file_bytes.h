@@ -23,7 +23,8 @@ class FileLock {
   ~FileLock() { Unlock(); }
 
   // Blocks until the file at `path` is locked; creates an empty file when there is none. False
-  // when the file cannot be opened or created (nothing is held then).
+  // when the file cannot be opened or created, or is no regular file (a pipe or device at the
+  // name is refused at once, never waited on); nothing is held then.
   bool Lock(const std::string& path);
   void Unlock();
   bool Held() const { return fFd >= 0; }
@@ -34,11 +35,21 @@ class FileLock {
   int fFd = -1;
 };
 
-// Writes `size` bytes as the new content of `path`: into a temporary file beside it, flushed,
-// then renamed over the old one, so that a failed write (full disk, missing folder) leaves the
+// Writes `size` bytes as the new content of `path`: into a temporary file beside it (the name
+// followed by "." and six letters or digits), synced, then renamed over the old one, and the
+// folder synced, so that a failed write (full disk, missing folder) leaves the
 // previous content intact. A symbolic link is followed; an existing file keeps its mode. With a
 // held `lock` on the path, the new content stays locked by it. False on any failure; errno tells
 // why.
 bool WriteFileBytes(const std::string& path, const void* data, size_t size, FileLock* lock = nullptr);
+
+// Syncs a folder (empty: the current one), so that the names made or replaced in it last through
+// a power cut. False when it cannot be opened or synced.
+bool SyncFolder(const std::string& folder);
+
+// Removes the temporaries that WriteFileBytes left for `path` when its process died: regular
+// files of that pattern beside the file it writes, owned by this user and not written for
+// `staleSeconds`. A write in progress in another process is far younger.
+void RemoveStaleWriteTemporaries(const std::string& path, long staleSeconds = 60);
 
 }  // namespace tav

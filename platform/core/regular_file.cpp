@@ -29,17 +29,18 @@ int Fail(FileProblem why, FileProblem* problem, int e) {
   errno = e;
   return -1;
 }
-}  // namespace
 
-int OpenRegularFile(const std::string& path, FileProblem* problem) {
+// create: a missing file is made (empty) instead of failing.
+int OpenRegular(const std::string& path, FileProblem* problem, bool create) {
   if (problem) *problem = FileProblem::None;
   if (path.empty()) return Fail(FileProblem::NotFound, problem, ENOENT);
   // A device is never opened at all: opening one can have effects of its own.
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return Fail(FromErrno(errno), problem, errno);
-  if (!S_ISREG(st.st_mode)) return Fail(FileProblem::NotRegular, problem, EINVAL);
+  const bool missing = ::stat(path.c_str(), &st) != 0;
+  if (missing && !(create && errno == ENOENT)) return Fail(FromErrno(errno), problem, errno);
+  if (!missing && !S_ISREG(st.st_mode)) return Fail(FileProblem::NotRegular, problem, EINVAL);
   // Non-blocking, so that a pipe put in the file's place meanwhile cannot hold the open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
   if (fd < 0) return Fail(FromErrno(errno), problem, errno);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -49,6 +50,11 @@ int OpenRegularFile(const std::string& path, FileProblem* problem) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
+}  // namespace
+
+int OpenRegularFile(const std::string& path, FileProblem* problem) { return OpenRegular(path, problem, false); }
+
+int OpenOrCreateRegularFile(const std::string& path, FileProblem* problem) { return OpenRegular(path, problem, true); }
 
 FileProblem RegularFileProblem(const std::string& path) {
   FileProblem problem = FileProblem::None;

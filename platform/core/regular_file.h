@@ -12,6 +12,8 @@ enum class FileProblem { None, NotFound, NoPermission, NotRegular, Other };
 // The open descriptor (blocking reads, close-on-exec) of the regular file at path (a link to a
 // regular file counts), or -1 with the reason in problem.
 int OpenRegularFile(const std::string& path, FileProblem* problem = nullptr);
+// The same, making an empty file (mode 0666 less the umask) when nothing is at path.
+int OpenOrCreateRegularFile(const std::string& path, FileProblem* problem = nullptr);
 
 // Why path cannot be read as a regular file (opens and closes it); None when it can.
 FileProblem RegularFileProblem(const std::string& path);

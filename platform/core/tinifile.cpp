@@ -155,9 +155,41 @@ void TIniFile::Unlock() {
 }
 
 void TIniFile::Flush() {
+  if (fBatchDepth > 0) {
+    fBatchChanged = true;
+    return;
+  }
   const std::string text = ContentText();
   if (!tav::WriteFileBytes(fFileName, text.data(), text.size(), &fLock))
     throw EIniFileException("Unable to write to " + fFileName);
+}
+
+TIniFile::Batch::Batch(TIniFile& ini) : fIni(&ini) {
+  fIni->Lock();
+  ++fIni->fBatchDepth;
+}
+
+TIniFile::Batch::~Batch() { End(); }
+
+void TIniFile::Batch::End() {
+  if (!fIni) return;
+  if (--fIni->fBatchDepth == 0) fIni->fBatchChanged = false;
+  fIni->Unlock();
+  fIni = nullptr;
+}
+
+void TIniFile::Batch::Commit() {
+  if (!fIni) return;
+  TIniFile* ini = fIni;
+  fIni = nullptr;
+  const bool write = ini->fBatchDepth == 1 && ini->fBatchChanged;
+  if (--ini->fBatchDepth == 0) ini->fBatchChanged = false;
+  // The file is written while the batch's lock is still held; the batch ends either way.
+  struct Unlocker {
+    TIniFile* ini;
+    ~Unlocker() { ini->Unlock(); }
+  } unlocker{ini};
+  if (write) ini->Flush();
 }
 
 void TIniFile::UpdateFile() {

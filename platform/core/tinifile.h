@@ -58,6 +58,25 @@ class TIniFile {
     TIniFile* fIni;
   };
 
+  // Writes made while a Batch is open change the text only; Commit rewrites the file once for
+  // all of them. The batch holds the lock from its start, so the writes apply to the file as it
+  // is then (another copy's keys are kept) and nobody writes in between. Batches nest; only the
+  // outermost one writes. A batch left without Commit (an exception) writes nothing; the values
+  // stay in memory.
+  class Batch {
+   public:
+    explicit Batch(TIniFile& ini);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    // Throws EIniFileException when the file cannot be written.
+    void Commit();
+
+   private:
+    void End();
+    TIniFile* fIni;
+  };
+
   // Each write replaces the first line of the key (or adds one at the end of its section, or a
   // new section at the end of the file) and rewrites the file; throws EIniFileException.
   void WriteString(const std::string& section, const std::string& ident, const std::string& value);
@@ -107,4 +126,6 @@ class TIniFile {
   std::vector<Section> fSections;
   tav::FileLock fLock;
   int fLockDepth = 0;
+  int fBatchDepth = 0;
+  bool fBatchChanged = false;
 };

@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "app/class_rendercache.h"
+#include "app/main_settings.h"
+#include "platform/core/class_errors.h"
 #include "tests/common/testdata.h"
 
 namespace fs = std::filesystem;
@@ -88,4 +96,105 @@ TEST(DataFolder, NoFolderMeansNoIniAndNoCache) {
   DataFolderSetup d = SetUpDataFolder(dir + "/conf");
   EXPECT_TRUE(d.MainIni != nullptr);
   EXPECT_TRUE(d.CacheFolder.empty());
+}
+
+// A Cache folder linked to another disk: the set-up resolves it once, so that renders are
+// written there and the housekeeping (size limit, empty files, "Delete cache") cleans the same
+// folder. A Cache that is a dangling link or a pipe gives no cache at all.
+TEST(DataFolder, LinkedCacheIsResolvedOnceAndCleanedWhereRendersGo) {
+  const std::string base = tavtest::MakeTempDir("data");
+  const std::string disk = tavtest::MakeTempDir("otherdisk");
+  fs::create_directories(base + "/Tavrolin");
+  fs::create_directory_symlink(disk, base + "/Tavrolin/Cache");
+  DataFolderSetup d = SetUpDataFolder(base);
+  ASSERT_EQ(d.CacheFolder, fs::canonical(disk).string());
+  const std::string render = CacheFileName(d.CacheFolder, "12345678901234567890", "", "", "/p/IMG_1.dng");
+  ASSERT_TRUE(WriteCacheFile(render, TBitmap(8, 8)));
+  std::ofstream(disk + "/empty");
+  StartupCacheHousekeeping(d.CacheFolder, 2);
+  EXPECT_FALSE(fs::exists(disk + "/empty")) << "empty files are removed";
+  EXPECT_TRUE(fs::exists(render));
+  DeleteCache(d.CacheFolder, false);
+  EXPECT_TRUE(fs::is_empty(disk)) << "Delete cache left renders made with the old settings";
+  EXPECT_TRUE(fs::is_symlink(base + "/Tavrolin/Cache"));
+
+  for (const char* kind : {"dangling link", "pipe"}) {
+    const std::string other = tavtest::MakeTempDir("data");
+    fs::create_directories(other + "/Tavrolin");
+    const std::string cache = other + "/Tavrolin/Cache";
+    if (std::string(kind) == "pipe")
+      ASSERT_EQ(::mkfifo(cache.c_str(), 0600), 0);
+    else
+      fs::create_directory_symlink(other + "/gone", cache);
+    DataFolderSetup e = SetUpDataFolder(other);
+    EXPECT_TRUE(e.MainIni != nullptr) << kind;
+    EXPECT_TRUE(e.CacheFolder.empty()) << kind;
+  }
+}
+
+// A Tavrolin.ini that is a named pipe reads as defaults and is refused at once when written
+// ("Unable to write to ..."), where the lock's open used to wait for a writer for good.
+TEST(DataFolder, PipeAsSettingsFileIsRefusedNotWaitedOn) {
+  const std::string base = tavtest::MakeTempDir("data");
+  fs::create_directories(base + "/Tavrolin");
+  const std::string pipe = base + "/Tavrolin/Tavrolin.ini";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  DataFolderSetup d = SetUpDataFolder(base);
+  ASSERT_TRUE(d.MainIni);
+  TavrolinSettings s;
+  SettingsControls c;
+  ReadIni(*d.MainIni, s, c);
+  EXPECT_EQ(s.Size, 5);
+  auto write = std::async(std::launch::async, [&] {
+    try {
+      WriteTavrolinIni(*d.MainIni, s, c);
+    } catch (const EIniFileException& e) {
+      return std::string(e.what());
+    }
+    return std::string("written");
+  });
+  if (write.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Let the blocked open go, so the test can end.
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    ADD_FAILURE() << "the write waits on the pipe";
+    write.wait();
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  EXPECT_EQ(write.get(), "Unable to write to " + pipe);
+  struct stat st {};
+  ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Temporaries that a killed write left beside the ini files go at the next start: only files of
+// the writer's own pattern, regular, and not written within the last minute.
+TEST(DataFolder, StartRemovesStaleWriteTemporariesOnly) {
+  const std::string base = tavtest::MakeTempDir("data");
+  const std::string dir = base + "/Tavrolin/";
+  fs::create_directories(dir);
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  const struct {
+    const char* name;
+    bool stale;
+    bool goes;
+  } rows[] = {
+      {"Tavrolin.ini.a1B2c3", true, true},
+      {"RejectedCameraString.ini.Zz9yY8", true, true},
+      {"Tavrolin.ini.Fresh1", false, false},   // a write of another copy, under way
+      {"Tavrolin.ini.keep", true, false},      // not the pattern
+      {"Tavrolin.ini.a1B2c3d", true, false},   // one letter too many
+      {"Tavrolin.ini.a-B2c3", true, false},    // not letters and digits
+      {"Other.ini.a1B2c3", true, false},
+  };
+  for (const auto& r : rows) {
+    std::ofstream(dir + r.name) << "[Zoom]\nSty";
+    if (r.stale) fs::last_write_time(dir + r.name, old);
+  }
+  fs::create_directory(dir + "Tavrolin.ini.Fold3r");
+  fs::create_symlink(dir + "Tavrolin.ini.keep", dir + "Tavrolin.ini.L1nk00");
+  SetUpDataFolder(base);
+  for (const auto& r : rows) EXPECT_EQ(fs::exists(dir + r.name), !r.goes) << r.name;
+  EXPECT_TRUE(fs::is_directory(dir + "Tavrolin.ini.Fold3r"));
+  EXPECT_TRUE(fs::is_symlink(dir + "Tavrolin.ini.L1nk00"));
 }

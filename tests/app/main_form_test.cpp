@@ -11,7 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/core/message_box.h"
 #include "platform/core/tinifile.h"
 #include "platform/gui/qt_synchronize.h"
 #include "platform/gui/thread_messages.h"
@@ -33,6 +37,33 @@ struct StartedMain {
     form->show();
   }
   std::string Ini() const { return base + "/Tavrolin/Tavrolin.ini"; }
+};
+
+// Counts the renames onto one name in a folder (each whole rewrite of a file is one).
+class RenameCounter {
+ public:
+  RenameCounter(const std::string& folder, std::string name) : fName(std::move(name)) {
+    fFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fFd >= 0) ::inotify_add_watch(fFd, folder.c_str(), IN_MOVED_TO);
+  }
+  ~RenameCounter() {
+    if (fFd >= 0) ::close(fFd);
+  }
+  int Count() {
+    alignas(inotify_event) char buf[65536];
+    for (ssize_t n; (n = ::read(fFd, buf, sizeof buf)) > 0;)
+      for (char* p = buf; p < buf + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(p);
+        if (e->len > 0 && fName == e->name) ++fCount;
+        p += sizeof(inotify_event) + e->len;
+      }
+    return fCount;
+  }
+
+ private:
+  std::string fName;
+  int fFd = -1;
+  int fCount = 0;
 };
 
 // A program thread that reports to the main form, as the watcher and the update check do.
@@ -106,7 +137,9 @@ TEST(MainForm, SettingsReloadWaitsForASelectedFrame) {
 TEST(MainForm, CloseWritesEightSectionsAndTheZoomPosition) {
   StartedMain m;
   m.form->Viewer()->ZoomBar()->SetPosition(6);
+  RenameCounter rewrites(m.base + "/Tavrolin", "Tavrolin.ini");
   m.form->close();
+  EXPECT_EQ(rewrites.Count(), 1) << "a close rewrites the file once for all its keys";
   const std::string text = FileText(m.Ini());
   for (const char* section :
        {"[Zoom]", "[DNG]", "[System]", "[Thumbnails]", "[Sorting]", "[ColorManagement]", "[SBLM]", "[Filename]"})
@@ -160,6 +193,24 @@ TEST(MainForm, WithoutDataFolderNothingIsWritten) {
   // Cleared values instead of the defaults.
   EXPECT_EQ(form->Options.Size, 0);
   form->close();
+}
+
+TEST(MainForm, PipeAsSettingsFileIsReportedAtClose) {
+  const std::string base = tavtest::MakeTempDir("mainform");
+  std::filesystem::create_directories(base + "/Tavrolin");
+  const std::string pipe = base + "/Tavrolin/Tavrolin.ini";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  tav::RecordingMessageBoxes boxes;
+  auto form = std::make_unique<TFMain>();
+  form->DataFolderBase = base;
+  form->DataFolderBaseSet = true;
+  form->CommandLine = {"tavrolin"};
+  form->show();
+  EXPECT_EQ(form->Options.Size, 5) << "read as defaults";
+  form->close();  // used to wait at the pipe for good
+  const auto shown = boxes.Entries();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Unable to write to " + pipe);
 }
 
 TEST(MainForm, ThreadMessagesReachTheMainThread) {

@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
+#include "app/main_datafolder.h"
 #include "app/main_filelist.h"
 #include "platform/core/class_errors.h"
 #include "tests/common/testdata.h"
@@ -125,4 +134,97 @@ TEST(Settings, RejectedCameraFileHoldsAnEmptyCamera) {
   EXPECT_TRUE(NoSecondaryApp("0"));
   EXPECT_TRUE(NoSecondaryApp("[none selected]"));
   EXPECT_FALSE(NoSecondaryApp(""));
+}
+
+namespace {
+// Two sets of settings that differ in every kind of key.
+void TwoSettings(TavrolinSettings& a, TavrolinSettings& b, SettingsControls& c) {
+  TIniFile none("");
+  ReadIni(none, a, c);
+  b = a;
+  b.ZoomStyle = 2;
+  b.Size = 15;
+  b.Shadow = true;
+  b.SecondaryApp = "/opt/some app/viewer";
+  b.Profile = "a monitor profile";
+  b.Interpolation = 3;
+  b.BackgroundColor = 0x123456;
+}
+
+constexpr const char* kChildIni = "TAV_SETTINGS_CHILD_INI";
+}  // namespace
+
+// Run only as the child of the test below: writes one set of settings after the other, as a
+// close does, until it is killed.
+TEST(SettingsChild, DISABLED_WritesUntilKilled) {
+  const char* path = std::getenv(kChildIni);
+  if (!path) GTEST_SKIP() << "only as a child";
+  TavrolinSettings a, b;
+  SettingsControls c;
+  TwoSettings(a, b, c);
+  TIniFile ini(path);
+  for (unsigned i = 0;; ++i) WriteTavrolinIni(ini, i % 2 ? b : a, c);
+}
+
+// kill -9 in the middle of closes: the file always holds one whole set of settings, and the next
+// start removes the temporaries the killed writes left.
+TEST(Settings, KilledDuringAWriteLeavesACompleteFileAndStartCleansUp) {
+  const std::string base = tavtest::MakeTempDir("settings-kill");
+  const std::string dir = base + "/Tavrolin";
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/Tavrolin.ini";
+  TavrolinSettings a, b;
+  SettingsControls c;
+  TwoSettings(a, b, c);
+  std::string texts[2];
+  for (int i = 0; i < 2; ++i) {
+    TIniFile ini(path);
+    WriteTavrolinIni(ini, i ? b : a, c);
+    texts[i] = FileText(path);
+  }
+  ASSERT_NE(texts[0], texts[1]);
+
+  const auto leftovers = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().filename().string().rfind("Tavrolin.ini.", 0) == 0) ++n;
+    return n;
+  };
+  std::mt19937 random(7);
+  int kills = 0;
+  while (kills < 40 && (kills < 5 || leftovers() == 0)) {
+    setenv(kChildIni, path.c_str(), 1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::execl("/proc/self/exe", "app_tests", "--gtest_also_run_disabled_tests",
+              "--gtest_filter=SettingsChild.DISABLED_WritesUntilKilled", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    unsetenv(kChildIni);
+    ASSERT_GT(child, 0);
+    // Once the child writes (the file is replaced), a kill at some moment of its writes.
+    const auto inode = [&] {
+      struct stat st {};
+      return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    const ino_t before = inode();
+    for (int i = 0; i < 2000 && inode() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+    ++kills;
+    const std::string now = FileText(path);
+    ASSERT_TRUE(now == texts[0] || now == texts[1]) << "after kill " << kills << ":\n" << now;
+  }
+  ASSERT_GT(leftovers(), 0) << "no kill hit a write in " << kills;
+  // Killed writes are older than a minute at the next start.
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().rfind("Tavrolin.ini.", 0) == 0)
+      std::filesystem::last_write_time(e.path(), std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+  DataFolderSetup setup = SetUpDataFolder(base);
+  EXPECT_EQ(leftovers(), 0);
+  const std::string now = FileText(path);
+  EXPECT_TRUE(now == texts[0] || now == texts[1]);
 }
