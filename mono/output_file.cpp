@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/core/file_bytes.h"
 #include "sdk/base/dng_errors.h"
 
 namespace sblm {
@@ -119,10 +120,14 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Commit() {
+  // On disk before it has the name: a power cut soon after must not leave a short file there,
+  // nor cost an earlier complete output of that name.
+  if (::fsync(fFd) != 0) ThrowWriteFile();
   if (fKind == Kind::Unnamed) {
     const std::string self = "/proc/self/fd/" + std::to_string(fFd);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, fPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       fCommitted = true;
+      tav::SyncFolder(fFolder);
       return;
     }
     if (errno != EEXIST) ThrowWriteFile();
@@ -139,6 +144,7 @@ void OutputFile::Commit() {
   if (std::rename(fTemp.c_str(), fPath.c_str()) != 0) ThrowWriteFile();
   fCommitted = true;
   if (!NameHolds(fPath, fFd)) ThrowWriteFile();
+  tav::SyncFolder(fFolder);
 }
 
 void RemoveStaleTemporaries(const std::string& folder, long staleSeconds) {

@@ -24,8 +24,9 @@ class OutputFile {
   // Path of the named temporary; empty for an unnamed one.
   const std::string& TemporaryPath() const { return fTemp; }
 
-  // Gives the written file the output name, replacing a file of that name. Throws the
-  // write-file error when the name does not end up holding this file.
+  // Syncs the written file, gives it the output name (replacing a file of that name), then syncs
+  // the folder. Throws the write-file error when the file cannot be synced or the name does not
+  // end up holding this file.
   void Commit();
 
   // For tests: whether unnamed files are tried (true) or the named temporary is used at once, as
