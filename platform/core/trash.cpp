@@ -109,18 +109,45 @@ SharedTrashState SharedTrashOf(const std::string& folder) {
   return S_ISDIR(ts.st_mode) && (ts.st_mode & S_ISVTX) ? SharedTrashState::Usable : SharedTrashState::Refused;
 }
 
-// Records the file in trash/info and renames it into trash/files under a free name. A failed
-// rename leaves its errno in renameError.
-bool MoveInto(const std::string& trash, const std::string& path, std::string* error, int* renameError = nullptr) {
+}  // namespace
+
+std::string TrashEntryName(const std::string& base, int n) {
+  const size_t dot = base.find_last_of('.');
+  const bool hasExt = dot != std::string::npos && dot != 0 && base.size() - dot <= kMaxTrashExtension;
+  std::string stem = hasExt ? base.substr(0, dot) : base;
+  const std::string ext = hasExt ? base.substr(dot) : std::string();
+  std::string number;
+  if (n != 1) number.append(".").append(std::to_string(n));
+  // The record's name adds ".trashinfo", which must fit the file system's name limit too; a
+  // longer name is cut at a character's start (its record keeps the whole original path).
+  const size_t room = kMaxTrashEntryName - number.size() - ext.size();
+  if (stem.size() > room) {
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.resize(cut);
+  }
+  return stem + number + ext;
+}
+
+std::string TrashInfoPath(const std::string& path, const std::string& relativeTo) {
+  if (relativeTo.empty()) return path;
+  const std::string top = relativeTo == "/" ? "/" : relativeTo + "/";
+  return path.compare(0, top.size(), top) == 0 ? path.substr(top.size()) : path;
+}
+
+namespace {
+// Records the file in trash/info and renames it into trash/files under a free name. The record's
+// path is relative to `top` when given (a mount's own trash), else absolute. A failed rename
+// leaves its errno in renameError.
+bool MoveInto(const std::string& trash, const std::string& path, const std::string& top, std::string* error,
+              int* renameError = nullptr) {
   if (!MakeFolders(trash + "/files") || !MakeFolders(trash + "/info"))
     return Fail(error, "cannot make the trash folder " + trash);
   const std::string base = path.substr(path.find_last_of('/') + 1);
-  const size_t dot = base.find_last_of('.');
-  const std::string stem = (dot == std::string::npos || dot == 0) ? base : base.substr(0, dot);
-  const std::string ext = (dot == std::string::npos || dot == 0) ? std::string() : base.substr(dot);
-  const std::string record = "[Trash Info]\nPath=" + UrlEscape(path) + "\nDeletionDate=" + LocalTimeText() + "\n";
+  const std::string record =
+      "[Trash Info]\nPath=" + UrlEscape(TrashInfoPath(path, top)) + "\nDeletionDate=" + LocalTimeText() + "\n";
   for (int n = 1; n < 10000; ++n) {
-    const std::string name = n == 1 ? base : stem + "." + std::to_string(n) + ext;
+    const std::string name = TrashEntryName(base, n);
     const std::string info = trash + "/info/" + name + ".trashinfo";
     // The info file is made exclusively first: it reserves the name against other programs.
     const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -185,7 +212,9 @@ bool MoveToTrash(const std::string& path, std::string* error) {
   std::vector<std::string> folders = TrashFolderChoice(home, homeHere, top, shared, uid);
   for (size_t i = 0; i < folders.size(); ++i) {
     int renameError = 0;
-    if (MoveInto(folders[i], full, error, &renameError)) return true;
+    // A mount's own trash records paths below the mount's top; the home trash, absolute ones.
+    const std::string relativeTo = folders[i] == home ? std::string() : top;
+    if (MoveInto(folders[i], full, relativeTo, error, &renameError)) return true;
     // Without mount ids two mounts of one device look alike until the rename refuses.
     if (homeHere && i == 0 && renameError == EXDEV) {
       const std::vector<std::string> more = TrashFolderChoice(home, false, top, shared, uid);

@@ -101,6 +101,52 @@ TEST(Trash, FolderChoiceFollowsTheHomeMountAndTheSharedTrash) {
             std::vector<std::string>{"/data/.Trash-7"});
 }
 
+// Names of 246 to 255 bytes: the record's name (entry + ".trashinfo") must stay within 255
+// bytes, so the entry is cut, at a character's start, keeping the extension and the number.
+TEST(Trash, LongNamesGetAShorterEntryName) {
+  const std::string e3 = "\xC3\xA9";  // é, two bytes
+  const struct {
+    std::string base;
+    int n;
+    std::string entry;
+  } rows[] = {
+      {std::string(241, 'a') + ".jpg", 1, std::string(241, 'a') + ".jpg"},  // 245: fits as it is
+      {std::string(242, 'a') + ".jpg", 1, std::string(241, 'a') + ".jpg"},  // 246
+      {std::string(251, 'a') + ".jpg", 1, std::string(241, 'a') + ".jpg"},  // 255
+      {std::string(251, 'a') + ".jpg", 2, std::string(239, 'a') + ".2.jpg"},
+      {std::string(255, 'a'), 1, std::string(245, 'a')},  // no extension
+      {std::string(240, 'a') + e3 + "b.jpg", 1, std::string(240, 'a') + ".jpg"},  // é not split
+      {std::string(200, 'a') + "." + std::string(54, 'x'), 1, (std::string(200, 'a') + "." + std::string(54, 'x')).substr(0, 245)},
+      {"a b%.jpg", 3, "a b%.3.jpg"},
+  };
+  for (const auto& r : rows) {
+    const std::string entry = tav::TrashEntryName(r.base, r.n);
+    EXPECT_EQ(entry, r.entry) << r.base.size() << " bytes, n " << r.n;
+    EXPECT_LE(entry.size() + std::strlen(".trashinfo"), 255u);
+  }
+  EXPECT_EQ(tav::TrashInfoPath("/media/disk/photos/p.jpg", "/media/disk"), "photos/p.jpg");
+  EXPECT_EQ(tav::TrashInfoPath("/photos/p.jpg", "/"), "photos/p.jpg");
+  EXPECT_EQ(tav::TrashInfoPath("/home/u/p.jpg", ""), "/home/u/p.jpg");
+
+  // Two 255-byte names that share their start both reach the trash, each with its whole path.
+  TrashHome home;
+  const std::string photos = home.Root() + "/photos";
+  fs::create_directories(photos);
+  const std::string trash = home.Root() + "/data/Trash";
+  for (char last : {'1', '2'}) {
+    const std::string name = std::string(250, 'p') + last + ".dng";
+    std::ofstream(photos + "/" + name) << last;
+    std::string error;
+    ASSERT_TRUE(tav::MoveToTrash(photos + "/" + name, &error)) << error;
+    EXPECT_FALSE(fs::exists(photos + "/" + name));
+  }
+  const std::string first = std::string(241, 'p') + ".dng", second = std::string(239, 'p') + ".2.dng";
+  EXPECT_EQ(Text(trash + "/files/" + first), "1");
+  EXPECT_EQ(Text(trash + "/files/" + second), "2");
+  EXPECT_NE(Text(trash + "/info/" + second + ".trashinfo").find("/photos/" + std::string(250, 'p') + "2.dng\n"),
+            std::string::npos);
+}
+
 namespace {
 // A mount for the life of the object: a fresh tmpfs, or a bind mount of a folder (the same file
 // system under another mount, where a rename from the one to the other fails).
@@ -161,7 +207,8 @@ TEST(Trash, AnotherMountUsesItsOwnTrash) {
     EXPECT_FALSE(fs::exists(top + "/photos/p.jpg"));
     EXPECT_EQ(Text(top + r.trash + "/files/p.jpg"), "picture");
     const std::string info = Text(top + r.trash + "/info/p.jpg.trashinfo");
-    EXPECT_NE(info.find("Path=" + top + "/photos/p.jpg\n"), std::string::npos) << info;
+    // A mount's own trash records the path below the mount's top.
+    EXPECT_NE(info.find("\nPath=photos/p.jpg\n"), std::string::npos) << info;
     EXPECT_FALSE(fs::exists(home.Root() + "/data/Trash/files/p.jpg"));
   }
 }
