@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "platform/core/utf16.h"
+
 namespace tav {
 namespace {
 constexpr int kBusTimeoutMs = 3000;
@@ -83,6 +85,20 @@ const std::vector<std::string>& ViewerMimeTypes() {
   return types;
 }
 
+bool DesktopEntryCanName(const std::string& programPath, std::string* error) {
+  // GLib refuses an entry that is not UTF-8 as a whole, and looks the program up by the Exec
+  // argument as written, before "%%" becomes "%", so a path holding '%' is never found.
+  if (programPath.empty() || programPath[0] != '/') return Fail(error, "not an absolute program path");
+  for (unsigned char c : programPath)
+    if (c < 0x20 || c == 0x7F) return Fail(error, "the program path holds a control character");
+  if (programPath.find('%') != std::string::npos)
+    return Fail(error, "the program path holds '%', which a desktop entry cannot name");
+  std::u16string wide;
+  if (!Utf8ToUtf16(programPath, wide))
+    return Fail(error, "the program path is not UTF-8, which a desktop entry cannot hold");
+  return true;
+}
+
 std::string DesktopEntryText(const std::string& programPath) {
   std::string mime;
   for (const std::string& t : ViewerMimeTypes()) mime += t + ";";
@@ -93,9 +109,7 @@ std::string DesktopEntryText(const std::string& programPath) {
 }
 
 bool RegisterDefaultViewer(const std::string& programPath, std::string* error) {
-  if (programPath.empty() || programPath[0] != '/') return Fail(error, "not an absolute program path");
-  for (unsigned char c : programPath)
-    if (c < 0x20) return Fail(error, "the program path holds a control character");
+  if (!DesktopEntryCanName(programPath, error)) return false;
   const std::string folder = ApplicationsFolder();
   if (folder.empty() || !QDir().mkpath(QString::fromStdString(folder)))
     return Fail(error, "cannot make the applications folder " + folder);

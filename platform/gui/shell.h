@@ -27,8 +27,12 @@ ShowResult ShowInFileManager(const std::string& path, const QDBusConnection* bus
 const std::vector<std::string>& ViewerMimeTypes();
 constexpr const char* kDesktopFileName = "tavrolin.desktop";
 std::string DesktopEntryText(const std::string& programPath);
+// True when a desktop entry can start the program at this absolute path: false, with a reason,
+// for a path that is not UTF-8 or holds '%' or a control character.
+bool DesktopEntryCanName(const std::string& programPath, std::string* error = nullptr);
 // Writes the desktop entry into $XDG_DATA_HOME/applications (~/.local/share/applications) and
-// makes it the default for ViewerMimeTypes with xdg-mime. False, with a reason, on failure.
+// makes it the default for ViewerMimeTypes with xdg-mime. False, with a reason, on failure, and
+// at once (nothing written) for a path no entry can name (DesktopEntryCanName).
 bool RegisterDefaultViewer(const std::string& programPath, std::string* error = nullptr);
 
 }  // namespace tav

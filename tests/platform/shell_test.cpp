@@ -7,7 +7,9 @@
 #include <QDBusVirtualObject>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -151,6 +153,47 @@ TEST(Shell, RegistersTheDefaultViewerWithXdgMime) {
   }
   EXPECT_FALSE(tav::RegisterDefaultViewer("tavrolin", &why));  // not absolute
   EXPECT_FALSE(tav::RegisterDefaultViewer("/opt/a\nb", &why));
+}
+
+// GLib, which starts programs from desktop entries, is the judge of an entry: every program path
+// that is registered starts from it, and one that no entry can name is refused, with nothing
+// written.
+TEST(Shell, RegisteredEntriesStartTheProgramOthersAreRefused) {
+  const std::string data = tavtest::MakeTempDir("shell-glib"), config = tavtest::MakeTempDir("shell-glib-config");
+  ScopedEnv d("XDG_DATA_HOME", data), c("XDG_CONFIG_HOME", config), desktop("XDG_CURRENT_DESKTOP", "X-Generic");
+  const QString gio = QStandardPaths::findExecutable("gio");
+  const std::string marker = data + "/started";
+  for (const char* folder : {"plain", "My Apps", "$x `y` \"z\"", "a\\b", "caf\xC3\xA9"}) {
+    SCOPED_TRACE(folder);
+    const std::string program = data + "/" + folder + "/tavrolin";
+    std::filesystem::create_directories(data + "/" + folder);
+    std::ofstream(program) << "#!/bin/sh\necho \"$1\" > '" << marker << "'\n";
+    std::filesystem::permissions(program, std::filesystem::perms(0755));
+    // xdg-mime is slow; what it is given does not depend on the path, so it runs once.
+    std::string why;
+    ASSERT_TRUE(tav::DesktopEntryCanName(program, &why)) << why;
+    if (std::string(folder) == "plain") {
+      ASSERT_TRUE(tav::RegisterDefaultViewer(program, &why)) << why;
+    } else {
+      std::ofstream(data + "/applications/tavrolin.desktop") << tav::DesktopEntryText(program);
+    }
+    if (gio.isEmpty()) continue;
+    std::filesystem::remove(marker);
+    QProcess launch;
+    launch.start(gio, {"launch", QString::fromStdString(data + "/applications/tavrolin.desktop"), "/etc/hostname"});
+    ASSERT_TRUE(launch.waitForFinished(15000));
+    EXPECT_EQ(launch.exitCode(), 0) << launch.readAllStandardError().toStdString();
+    for (int i = 0; i < 100 && Slurp(marker).empty(); ++i) QThread::msleep(50);
+    EXPECT_EQ(Slurp(marker), "/etc/hostname\n");
+  }
+  std::filesystem::remove(data + "/applications/tavrolin.desktop");
+  for (const char* program : {"/opt/100%/tavrolin", "/opt/x%f/tavrolin", "/opt/caf\xE9/tavrolin", "/opt/\xC3/t"}) {
+    std::string why;
+    EXPECT_FALSE(tav::RegisterDefaultViewer(program, &why)) << program;
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(std::filesystem::exists(data + "/applications/tavrolin.desktop")) << program;
+  }
+  if (gio.isEmpty()) GTEST_SKIP() << "gio is not installed: entries were written but not started";
 }
 
 TEST(Shell, ShowsTheFileThroughTheFileManagerElseItsFolder) {
