@@ -35,8 +35,10 @@ struct HttpsReadResult {
   QString error;
 };
 
-// Reads url bypassing every cache, through the system's proxy configuration; redirects follow
-// the platform default (never from https to http).
+// Reads url with one HTTP/1.1 GET (no cache is asked or used), through the system's proxy
+// configuration when it offers a tunnel; follows up to five redirects, never from https to http.
+// Everything kept is bounded: the response's status line and headers (16 KiB), the body
+// (maxBytes), and the time.
 HttpsReadResult HttpsRead(const QUrl& url, const HttpsReadOptions& options = {});
 
 }  // namespace tav

@@ -15,7 +15,8 @@ namespace {
 // reply (or, with an empty reply, holding the connection silent until it stops).
 class LoopbackServer {
  public:
-  explicit LoopbackServer(std::string reply) : fReply(std::move(reply)) {
+  // endless: after the reply, fill bytes follow for as long as the client reads them.
+  explicit LoopbackServer(std::string reply, bool endless = false) : fReply(std::move(reply)), fEndless(endless) {
     fListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -37,6 +38,10 @@ class LoopbackServer {
   QUrl Url(const char* scheme = "http") const {
     return QUrl(QString("%1://127.0.0.1:%2/software/tavrolin.txt").arg(scheme).arg(fPort));
   }
+  size_t FillSent() const {
+    std::lock_guard<std::mutex> l(fMutex);
+    return fSent;
+  }
   std::string Request() const {
     std::lock_guard<std::mutex> l(fMutex);
     return fRequest;
@@ -55,6 +60,11 @@ class LoopbackServer {
       }
       if (!fReply.empty()) {
         ::send(c, fReply.data(), fReply.size(), MSG_NOSIGNAL);
+        const std::string fill(65536, 'a');
+        while (fEndless && !fStop && ::send(c, fill.data(), fill.size(), MSG_NOSIGNAL) > 0) {
+          std::lock_guard<std::mutex> l(fMutex);
+          fSent += fill.size();
+        }
       } else {
         while (!fStop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
@@ -62,6 +72,8 @@ class LoopbackServer {
     }
   }
   std::string fReply;
+  bool fEndless = false;
+  size_t fSent = 0;
   int fListen = -1;
   int fPort = 0;
   std::atomic<bool> fStop{false};
@@ -163,4 +175,44 @@ TEST(HttpsRead, WorksOnAThreadOfItsOwn) {
   worker.join();
   EXPECT_EQ(r.status, tav::HttpsReadStatus::Ok) << r.error.toStdString();
   EXPECT_EQ(r.body, "1.0.0");
+}
+
+// A server whose header never ends: the read stops once the headers pass their bound, long
+// before the time-out, having kept only that much.
+TEST(HttpsRead, EndlessResponseHeaderIsRefusedAtItsBound) {
+  for (const char* start : {"HTTP/1.1 200 OK\r\nX-Fill: ", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"}) {
+    SCOPED_TRACE(start);
+    LoopbackServer server(start, true);
+    auto o = Loopback();
+    o.stallTimeoutMs = 20000;
+    o.totalTimeoutMs = 20000;
+    QElapsedTimer t;
+    t.start();
+    const auto r = tav::HttpsRead(server.Url(), o);
+    EXPECT_EQ(r.status, tav::HttpsReadStatus::ReadFailed) << r.error.toStdString();
+    EXPECT_TRUE(r.body.isEmpty());
+    EXPECT_TRUE(r.error.contains("too long")) << r.error.toStdString();
+    EXPECT_LT(t.elapsed(), 5000);
+    // The client stopped reading: what the server got out is what fits the socket buffers.
+    EXPECT_LT(server.FillSent(), size_t{64} << 20);
+  }
+}
+
+TEST(HttpsRead, ChunkedBodiesAndRedirectsWithinLimits) {
+  LoopbackServer chunked("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n3\r\n2.0\r\n"
+                         "2\r\n.1\r\n0\r\n\r\n");
+  auto r = tav::HttpsRead(chunked.Url(), Loopback());
+  EXPECT_EQ(r.status, tav::HttpsReadStatus::Ok) << r.error.toStdString();
+  EXPECT_EQ(r.body, "2.0.1");
+  // A redirect to the chunked server is followed; one from https to http never is.
+  LoopbackServer moved("HTTP/1.1 302 Found\r\nLocation: " + chunked.Url().toString().toStdString() +
+                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  r = tav::HttpsRead(moved.Url(), Loopback());
+  EXPECT_EQ(r.status, tav::HttpsReadStatus::Ok) << r.error.toStdString();
+  EXPECT_EQ(r.body, "2.0.1");
+  // A server that redirects to itself ends after a few rounds.
+  LoopbackServer loop("HTTP/1.1 301 Moved\r\nLocation: /again\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  r = tav::HttpsRead(loop.Url(), Loopback());
+  EXPECT_NE(r.status, tav::HttpsReadStatus::Ok);
+  EXPECT_EQ(r.httpStatus, 301);
 }
