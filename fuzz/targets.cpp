@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 
 #include "platform/core/message_box.h"
 
@@ -14,7 +15,9 @@ const std::vector<Target>& Targets() {
       {"dng_read", Run_dng_read},         {"ljpeg_decoder", Run_ljpeg_decoder},
       {"render", Run_render},             {"jpeg_exif", Run_jpeg_exif},
       {"metadata_query", Run_metadata_query}, {"icc_profile", Run_icc_profile},
-      {"mono", Run_mono},
+      {"mono", Run_mono},                 {"deflate_tile", Run_deflate_tile},
+      {"bit_unpack", Run_bit_unpack},     {"float_expand", Run_float_expand},
+      {"tiff_predictor", Run_tiff_predictor}, {"lossy_jpeg", Run_lossy_jpeg},
   };
   return targets;
 }
@@ -27,6 +30,10 @@ std::string InputFile(const uint8_t* data, size_t size, const char* extension) {
     std::fclose(f);
   }
   return path;
+}
+
+void Expect(bool ok, const char* what) {
+  if (!ok) throw std::logic_error(what);
 }
 
 void SilenceMessageBoxes() {

@@ -40,6 +40,10 @@ class dng_lossless_jpeg_decoder {
   std::unique_ptr<state> fState;
 };
 
+// The fewest bytes a complete stream of `samples` samples takes: each sample costs a Huffman code of
+// at least one bit.
+constexpr uint64 LosslessJPEGMinimumBytes(uint64 samples) { return samples / 8; }
+
 // Decodes a lossless JPEG stream into a tile of `rows` rows of `rowSamples` samples
 // (row r at dst + r * rowStep). The stream's frame need not have the tile's shape: only the total
 // sample count must match, as the DNG format allows; rows are then refilled in stream order.

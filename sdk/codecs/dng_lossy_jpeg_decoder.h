@@ -5,6 +5,11 @@
 
 #include "sdk/base/dng_types.h"
 
+// The fewest bytes a complete stream of width x height pixels takes: every 8x8 block costs a DC code
+// of at least one bit, and with sampling factors of 1 to 4 the fullest-sampled component has a block
+// for every 8 x 32 pixels or fewer.
+constexpr uint64 LossyJPEGMinimumBytes(uint64 width, uint64 height) { return width * height / 256 / 8; }
+
 class dng_lossy_jpeg_decoder {
  public:
   // tables/tablesSize: an optional abbreviated stream holding only tables (the JPEGTables tag).

@@ -7,33 +7,15 @@
 #include "sdk/base/dng_safe_arith.h"
 #include "sdk/codecs/dng_bit_unpack.h"
 #include "sdk/codecs/dng_deflate_tile.h"
+#include "sdk/codecs/dng_float_expand.h"
 #include "sdk/codecs/dng_lossless_jpeg_decoder.h"
 #include "sdk/codecs/dng_lossy_jpeg_decoder.h"
+#include "sdk/codecs/dng_zlib.h"
 
 namespace {
 
 real32 HalfToFloat(uint16 h) {
-  const uint32 sign = uint32(h >> 15) << 31;
-  int32 exp = (h >> 10) & 0x1F;
-  uint32 mant = h & 0x3FF;
-  uint32 bits;
-  if (exp == 0x1F) {
-    bits = sign | 0x7F800000u | (mant << 13);
-  } else if (exp == 0) {
-    if (mant == 0) {
-      bits = sign;
-    } else {
-      exp = 1;
-      while (!(mant & 0x400)) {
-        mant <<= 1;
-        --exp;
-      }
-      mant &= 0x3FF;
-      bits = sign | uint32(exp + 127 - 15) << 23 | (mant << 13);
-    }
-  } else {
-    bits = sign | uint32(exp + 127 - 15) << 23 | (mant << 13);
-  }
+  const uint32 bits = HalfToFloatBits(h);
   real32 f;
   std::memcpy(&f, &bits, 4);
   return f;
@@ -135,6 +117,18 @@ void DecodeLossyJPEG(const dng_chunk_layout& L, const dng_chunk& c, const dng_ch
 }
 
 }  // namespace
+
+uint64 MinimumChunkBytes(const dng_chunk_layout& L, const dng_chunk& c) {
+  const uint64 rowSamples = L.RowSamples();
+  switch (L.fCompression) {
+    case 1: return uint64(c.fArea.H()) * PackedRowBytes(L.fBitsPerSample, L.RowSamples());
+    // The stream's frame may be padded, but it holds the rows the image uses.
+    case 7: return LosslessJPEGMinimumBytes(uint64(c.fArea.H()) * rowSamples);
+    case 8: return DeflateMinimumBytes(uint64(L.StoredRows(c)) * rowSamples * (L.fBitsPerSample / 8));
+    case 34892: return LossyJPEGMinimumBytes(c.fArea.W(), c.fArea.H());
+    default: return 0;
+  }
+}
 
 void DecodeChunk(const dng_chunk_layout& L, const dng_chunk& c, const dng_chunk_source& src, void* dst,
                  ptrdiff_t rowStep) {

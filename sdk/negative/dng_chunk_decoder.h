@@ -13,6 +13,10 @@ struct dng_chunk_source {
   bool fBigEndian = false;             // byte order of the file
 };
 
+// The fewest bytes the chunk's codec can hold its pixels in (for uncompressed data, the bytes it
+// takes): a chunk below it is damaged, whatever its bytes, and is refused before anything is allocated.
+uint64 MinimumChunkBytes(const dng_chunk_layout& L, const dng_chunk& c);
+
 // dst holds L.StoredRows(c) rows of L.RowSamples() samples, row r at dst + r * rowStep samples.
 // Uncompressed chunks fill only the c.fArea.H() rows the image uses.
 void DecodeChunk(const dng_chunk_layout& L, const dng_chunk& c, const dng_chunk_source& src, void* dst,

@@ -9,6 +9,9 @@
 namespace {
 constexpr uint32 kMaxImageSide = 300000;  // far beyond any sensor, small enough for int32 maths
 constexpr uint64 kMaxChunks = 1u << 22;
+// Samples of the whole image: more than three planes of the largest sensors (about 150 million
+// pixels), and a bound on what a small file can make the reader allocate.
+constexpr uint64 kMaxImageSamples = uint64(1) << 29;
 }  // namespace
 
 dng_chunk_layout BuildChunkLayout(const dng_ifd& ifd) {
@@ -20,6 +23,7 @@ dng_chunk_layout BuildChunkLayout(const dng_ifd& ifd) {
 
   L.fSamplesPerPixel = ifd.fSamplesPerPixel;
   if (L.fSamplesPerPixel < 1 || L.fSamplesPerPixel > kMaxSamplesPerPixel) ThrowBadFormat("SamplesPerPixel");
+  if (uint64(L.fImageWidth) * L.fImageLength * L.fSamplesPerPixel > kMaxImageSamples) ThrowBadFormat("image too large");
   L.fBitsPerSample = ifd.fBitsPerSample[0];
   for (uint32 s = 1; s < L.fSamplesPerPixel; ++s)
     if (ifd.fBitsPerSample[s] != L.fBitsPerSample) ThrowBadFormat("mixed BitsPerSample");

@@ -20,28 +20,18 @@
 
 namespace {
 
-// Most samples one compressed byte can expand to; more means the file lies about its size.
-uint64 MaxSamplesPerByte(const dng_chunk_layout& L) {
-  switch (L.fCompression) {
-    case 1: return 16;      // 1-bit data; the exact size is checked per chunk
-    case 7: return 8;       // every lossless JPEG sample takes at least one bit
-    case 8: return 1100;    // deflate expands at most about 1032:1
-    default: return 8192;   // lossy JPEG: a few bits per 8x8 block
-  }
-}
-
 void CheckChunks(const dng_chunk_layout& L, dng_stream& stream) {
   const uint64 length = stream.Length();
   uint64 total = 0;
   for (const dng_chunk& c : L.fChunks) {
     if (c.fByteCount == 0 || c.fOffset > length || c.fByteCount > length - c.fOffset)
       ThrowBadFormat("chunk outside the file");
+    // Fewer bytes than the codec needs for the chunk's pixels: the file lies about its size.
+    if (c.fByteCount < MinimumChunkBytes(L, c)) ThrowBadFormat("too little data for the chunk");
     total += c.fByteCount;
   }
   // Chunks may share bytes, but not the whole file many times over.
   if (total > 2 * length + (1u << 20)) ThrowBadFormat("chunks overlap");
-  const uint64 samples = uint64(L.fImageWidth) * L.fImageLength * L.fSamplesPerPixel;
-  if (samples / MaxSamplesPerByte(L) > total) ThrowBadFormat("too little data for the image");
 }
 
 struct chunk_reader {

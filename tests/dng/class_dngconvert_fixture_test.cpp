@@ -17,6 +17,7 @@
 #include "sdk/tiff/dng_tag_codes.h"
 #include "sdk/writer/dng_fixture.h"
 #include "tests/common/testdata.h"
+#include "tests/sdk/oversized_dng.h"
 
 namespace {
 
@@ -398,6 +399,25 @@ TEST(DNGConvertDamaged, NextPreviewAsInAFreshConverter) {
     int32_t divisor = 0;
     convert.Open(d.path, 15, 0, false, divisor);
     EXPECT_TRUE(preview(convert, good) == expected);
+  }
+}
+
+// Raw images larger than their file can hold end as damaged files do ("Oops", 0), before the
+// image is allocated; the same best-case tiles at a size they can hold render.
+TEST(DNGConvertDamaged, OversizedRawImagesEndAsDamagedFiles) {
+  const std::string dir = tavtest::MakeTempDir("convert-oversized");
+  for (const tavtest::oversized_case& c : tavtest::OversizedCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tavtest::WriteOversizedDNG(c.raw, "LEICA M10", dir + "/oversized.dng");
+    tav::RecordingMessageBoxes rec;
+    DNGConvert convert;
+    int32_t divisor = 0;
+    EXPECT_EQ(convert.Open(path, 15, 0, false, divisor), c.refused ? 0 : 1);
+    const auto entries = rec.Entries();
+    ASSERT_EQ(entries.size(), c.refused ? 1u : 0u);
+    if (c.refused) {
+      EXPECT_EQ(entries[0].title, "Oops");
+    }
   }
 }
 

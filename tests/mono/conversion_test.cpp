@@ -16,6 +16,7 @@
 #include "sdk/writer/dng_fixture.h"
 #include "tests/mono/mono_output.h"
 #include "tests/sdk/dng_written_file.h"
+#include "tests/sdk/oversized_dng.h"
 
 namespace {
 
@@ -119,6 +120,17 @@ INSTANTIATE_TEST_SUITE_P(
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
     });
+
+// Raw images larger than their file can hold fail as damaged files do, and leave no output.
+TEST(MonoResult, OversizedRawImagesFailAsDamagedFiles) {
+  for (const tavtest::oversized_case& c : tavtest::OversizedCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = tavtest::MakeTempDir("mono-oversized");
+    const std::string path = tavtest::WriteOversizedDNG(c.raw, "Canon EOS 30D", folder + "/oversized.dng");
+    EXPECT_EQ(Convert(path), c.refused ? 3 : 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), c.refused ? 1 : 2);
+  }
+}
 
 // The monochrome-sensor camera runs no interpolation: its stage 1 is written as it was read.
 TEST(MonoOutput, MonochromeSensorFileIsWrittenUnchangedAndReadsBackEverywhere) {

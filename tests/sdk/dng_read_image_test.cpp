@@ -9,12 +9,14 @@
 
 #include "sdk/base/dng_errors.h"
 #include "sdk/base/dng_memory_stream.h"
+#include "sdk/codecs/dng_baseline_jpeg_encoder.h"
 #include "sdk/codecs/dng_deflate_tile.h"
 #include "sdk/codecs/dng_lossless_jpeg_encoder.h"
 #include "sdk/host/dng_host.h"
 #include "sdk/image/dng_simple_image.h"
 #include "sdk/image/dng_tile_buffer.h"
 #include "sdk/tiff/dng_ifd.h"
+#include "tests/sdk/oversized_dng.h"
 
 namespace {
 
@@ -249,6 +251,109 @@ TEST(DngReadImage, DamagedDirectoriesAreBadFormat) {
   Build({"short strip", 40, 30, 1, 12, 0, 8, false, 1, false}, f);
   f.ifd.fTileByteCount.back() -= 1;
   EXPECT_EQ(ReadError(f), dng_error_bad_format);
+}
+
+// A directory that claims a size: its chunks all start at the same place in a stream of zero bytes,
+// so only the layout check can tell a good claim from a false one (nothing is decoded or allocated).
+struct Claim {
+  const char* name;
+  uint32 width, height, spp, bits;
+  bool isFloat;
+  uint32 tileW, tileL;  // tileW 0: strips of tileL rows
+  uint32 compression;
+  std::vector<uint64> counts;  // bytes per chunk; the last one repeats
+  bool refused;
+};
+
+bool LayoutRefused(const Claim& c) {
+  Fixture f;
+  dng_ifd& ifd = f.ifd;
+  ifd.fImageWidth = c.width;
+  ifd.fImageLength = c.height;
+  ifd.fSamplesPerPixel = c.spp;
+  for (uint32 s = 0; s < c.spp; ++s) {
+    ifd.fBitsPerSample[s] = c.bits;
+    ifd.fSampleFormat[s] = c.isFloat ? 3 : 1;
+  }
+  ifd.fCompression = c.compression;
+  ifd.fUsesTiles = c.tileW != 0;
+  ifd.fUsesStrips = !ifd.fUsesTiles;
+  ifd.fTileWidth = c.tileW ? c.tileW : c.width;
+  ifd.fTileLength = ifd.fRowsPerStrip = c.tileL;
+  const uint64 chunks = uint64((c.width + ifd.fTileWidth - 1) / ifd.fTileWidth) * ((c.height + c.tileL - 1) / c.tileL);
+  uint64 longest = 0;
+  for (uint64 i = 0; i < chunks; ++i) {
+    const uint64 n = c.counts[std::min<size_t>(size_t(i), c.counts.size() - 1)];
+    ifd.fTileOffset.push_back(4);
+    ifd.fTileByteCount.push_back(n);
+    longest = std::max(longest, n);
+  }
+  // Long enough that the shared chunks do not count as overlap, as in a 3 MB file.
+  f.stream.SetWritePosition(std::max<uint64>(4 + longest, 2 << 20) - 1);
+  f.stream.Put_uint8(0);
+  f.stream.Flush();
+  try {
+    dng_read_image().CheckLayout(ifd, f.stream);
+  } catch (const dng_exception& e) {
+    EXPECT_EQ(e.ErrorCode(), dng_error_bad_format) << c.name;
+    return true;
+  }
+  return false;
+}
+
+// The least each codec can hold a chunk's pixels in, worked out from its format: a complete
+// stream at that size passes, one byte less is refused; and no image beyond 2^29 samples.
+TEST(DngReadImage, ClaimsTheBytesCannotHoldAreRefusedBeforeReading) {
+  const uint64 capSide = 23170;  // 23170^2 = 536,848,900 samples, just under 2^29
+  const uint64 capBytes = capSide * capSide * 2 / 1032 + 1;
+  const Claim claims[] = {
+      // Deflate: at best 258 bytes in two bits, 1032:1 on the stream's bytes.
+      {"deflate 16-bit tile", 256, 256, 1, 16, false, 256, 256, 8, {131072 / 1032}, false},
+      {"deflate 16-bit tile, a byte short", 256, 256, 1, 16, false, 256, 256, 8, {131072 / 1032 - 1}, true},
+      {"deflate 8-bit, 3 samples", 64, 64, 3, 8, false, 64, 64, 8, {10}, true},
+      {"deflate 8-bit, 3 samples, enough", 64, 64, 3, 8, false, 64, 64, 8, {11}, false},
+      {"deflate 24-bit float", 64, 64, 1, 24, true, 64, 64, 8, {12288 / 1032 - 1}, true},
+      // Tiles below the image's end still store their full rows.
+      {"deflate, bottom tiles store every row", 256, 300, 1, 16, false, 256, 256, 8, {127, 126}, true},
+      // Lossless JPEG: a Huffman code of one bit or more per sample; a short last strip needs only its rows.
+      {"lossless JPEG tile", 256, 256, 1, 16, false, 256, 256, 7, {65536 / 8}, false},
+      {"lossless JPEG tile, a byte short", 256, 256, 1, 16, false, 256, 256, 7, {65536 / 8 - 1}, true},
+      {"lossless JPEG short last strip", 100, 70, 1, 14, false, 0, 64, 7, {800, 75}, false},
+      {"lossless JPEG short last strip, a byte short", 100, 70, 1, 14, false, 0, 64, 7, {800, 74}, true},
+      // Lossy JPEG: a DC code of one bit or more for each 8 x 32 pixels at the least.
+      {"lossy JPEG tile", 256, 256, 3, 8, false, 256, 256, 34892, {65536 / 2048}, false},
+      {"lossy JPEG tile, a byte short", 256, 256, 3, 8, false, 256, 256, 34892, {65536 / 2048 - 1}, true},
+      // Uncompressed: exactly the packed rows the image uses.
+      {"12-bit strips", 100, 25, 1, 12, false, 0, 10, 1, {1500, 1500, 750}, false},
+      {"12-bit strips, a byte short", 100, 25, 1, 12, false, 0, 10, 1, {1500, 1500, 749}, true},
+      // The sample limit, with bytes enough for the codec.
+      {"2^29 samples less a few", uint32(capSide), uint32(capSide), 1, 16, false, uint32(capSide), uint32(capSide), 8, {capBytes}, false},
+      {"just over 2^29 samples", uint32(capSide + 1), uint32(capSide + 1), 1, 16, false, uint32(capSide + 1), uint32(capSide + 1), 8, {capBytes + 100}, true},
+      {"three planes over 2^29 samples", 13378, 13378, 3, 16, false, 13378, 13378, 8, {1100000}, true},
+      // The 3 MB file that asked for 4.2 GB: 2^30 samples, every tile the best case of deflate.
+      {"32768 x 32768 of 151-byte tiles", 32768, 32768, 1, 16, false, 256, 256, 8, {151}, true},
+  };
+  for (const Claim& c : claims) EXPECT_EQ(LayoutRefused(c), c.refused) << c.name;
+}
+
+// The bounds are no stricter than real encoders at their best: the most compressible tiles
+// (all one value) still come out above them.
+TEST(DngReadImage, MostCompressibleTilesStayAboveTheBounds) {
+  const uint32 side = 512;
+  EXPECT_GE(tavtest::ZeroTileStream(side).size(), uint64(side) * side * 2 / 1032);
+  dng_deflate_layout d;
+  d.fRows = d.fCols = side;
+  std::vector<uint16> flat(size_t(side) * side, 1234);
+  std::vector<uint8> deflated;
+  EncodeDeflateTile(flat.data(), side * 2, d, deflated, 9);
+  EXPECT_GE(deflated.size(), uint64(side) * side * 2 / 1032);
+  std::vector<uint8> lossless;
+  dng_lossless_jpeg_encoder(side, side, 1, 16).Encode(flat.data(), side, lossless);
+  EXPECT_GE(lossless.size(), uint64(side) * side / 8);
+  const std::vector<uint8> grey(size_t(side) * side * 3, 128);
+  std::vector<uint8> lossy;
+  EncodeBaselineJPEG(grey.data(), side * 3, side, side, 3, 10, lossy);
+  EXPECT_GE(lossy.size(), uint64(side) * side / 2048);
 }
 
 }  // namespace
