@@ -3,7 +3,9 @@
 // here, in a short-lived process of its own, and never inside the program. The only file that
 // includes libjxr's headers.
 //
-// Usage: tavrolin-jxrdecode [MAX_BUFFER_BYTES]   (at most, and by default, kMaxBufferBytes)
+// Usage: tavrolin-jxrdecode [MAX_BUFFER_BYTES] <file.jxr | pipe
+// MAX_BUFFER_BYTES is at most, and by default, kMaxBufferBytes. Standard output must be a pipe:
+// the helper may not write files (RLIMIT_FSIZE 0).
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
