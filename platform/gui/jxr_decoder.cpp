@@ -2,7 +2,7 @@
 
 #include <compare>
 #include <mutex>
-#include <set>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,9 +21,11 @@ bool Fail(QString* error, const QString& why) {
   return false;
 }
 
-// One version of one file, as the helper saw it.
+// One version of one file, as a helper with given limits saw it.
 struct FileKey {
   std::string program;
+  uint64_t maxBytes;
+  long long timeLimitMs;
   dev_t dev;
   ino_t ino;
   off_t size;
@@ -31,39 +33,39 @@ struct FileKey {
   auto operator<=>(const FileKey&) const = default;
 };
 
-// Files the helper ran out of time on. Every strip pass tries an unread file again, and a pass
-// of the main thread would wait out the time limit each time: the same unchanged file fails at
-// once instead. A changed file (a copy still growing) is tried again.
-class TimedOutFiles {
+// Files the helper failed on, with the reason. Every strip pass tries an unread file again, and
+// a pass of the main thread would wait for the helper each time (a crash can take a good part
+// of a second, a hang the whole time limit): the same unchanged file fails at once instead. A
+// changed file (a copy still growing) gets a new run.
+class FailedFiles {
  public:
-  bool Contains(const FileKey& key) {
+  bool Find(const FileKey& key, QString* why) {
     std::lock_guard<std::mutex> lock(fMutex);
-    return fKeys.count(key) != 0;
+    const auto it = fReasons.find(key);
+    if (it == fReasons.end()) return false;
+    if (why) *why = it->second;
+    return true;
   }
-  void Add(const FileKey& key) {
+  void Add(const FileKey& key, const QString& why) {
     std::lock_guard<std::mutex> lock(fMutex);
-    if (fKeys.size() >= 1000) fKeys.clear();
-    fKeys.insert(key);
+    if (fReasons.size() >= 1000) fReasons.clear();
+    fReasons[key] = why;
   }
 
  private:
   std::mutex fMutex;
-  std::set<FileKey> fKeys;
+  std::map<FileKey, QString> fReasons;
 };
 
-TimedOutFiles& TimedOut() {
-  static TimedOutFiles files;
+FailedFiles& Failures() {
+  static FailedFiles files;
   return files;
-}
-
-QString TimeoutText(const JxrHelper& helper) {
-  const long long seconds = (helper.timeLimit.count() + 999) / 1000;
-  return QStringLiteral("the JPEG XR decoder did not finish within %1 s").arg(seconds);
 }
 
 // Why the helper gave no (complete) picture, from the way it ended.
 QString HelperFailure(const ChildProcess::ExitStatus& status, const JxrHelper& helper) {
-  if (status.timedOut) return TimeoutText(helper);
+  if (status.timedOut)
+    return QStringLiteral("the JPEG XR decoder did not finish within %1 s").arg((helper.timeLimit.count() + 999) / 1000);
   if (status.signal != 0)
     return QStringLiteral("damaged JPEG XR file (the decoder crashed with signal %1)").arg(status.signal);
   if (status.exited && status.code != 0) {
@@ -73,12 +75,29 @@ QString HelperFailure(const ChildProcess::ExitStatus& status, const JxrHelper& h
   return QString::fromUtf8(kMalformed);
 }
 
+// A failure that the same file would meet again: not a lack of memory or a broken hand-over.
+bool Lasting(const ChildProcess::ExitStatus& status) {
+  return !(status.exited && (status.code == jxr::kExitNoMemory || status.code == jxr::kExitWrite));
+}
+
+// Fails with the way the helper ended, and remembers it for this version of the file.
+bool FailEnded(const ChildProcess::ExitStatus& status, const FileKey& key, const JxrHelper& helper, QString* error) {
+  const QString why = HelperFailure(status, helper);
+  if (Lasting(status)) Failures().Add(key, why);
+  return Fail(error, why);
+}
+
 // Ends the helper after a read that did not deliver what the header promised.
 bool FailRead(ChildProcess& child, ChildProcess::ReadResult r, const FileKey& key, const JxrHelper& helper,
               QString* error) {
-  const ChildProcess::ExitStatus status = child.Finish(r != ChildProcess::ReadResult::End);
-  if (status.timedOut) TimedOut().Add(key);
-  return Fail(error, HelperFailure(status, helper));
+  return FailEnded(child.Finish(r != ChildProcess::ReadResult::End), key, helper, error);
+}
+
+// Fails on output that breaks the protocol, killing the helper.
+bool FailMalformed(ChildProcess& child, const FileKey& key, QString* error) {
+  child.Finish(true);
+  Failures().Add(key, QString::fromUtf8(kMalformed));
+  return Fail(error, QString::fromUtf8(kMalformed));
 }
 }  // namespace
 
@@ -104,9 +123,10 @@ bool DecodeJxrFile(const JxrHelper& helper, const std::string& path, QImage& out
   } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Fail(error, QString::fromUtf8(FileProblemText(FileProblem::Other)));
-  const FileKey key{helper.program, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+  const FileKey key{helper.program, helper.maxBytes, static_cast<long long>(helper.timeLimit.count()), st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
                     st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
-  if (TimedOut().Contains(key)) return Fail(error, TimeoutText(helper));
+  QString known;
+  if (Failures().Find(key, &known)) return Fail(error, known);
 
   ChildProcess child;
   if (helper.program.empty() || !child.Start(helper.program, {std::to_string(helper.maxBytes)}, fd, helper.timeLimit))
@@ -117,10 +137,8 @@ bool DecodeJxrFile(const JxrHelper& helper, const std::string& path, QImage& out
   ChildProcess::ReadResult r = child.Read(&header, sizeof header);
   if (r != ChildProcess::ReadResult::Ok) return FailRead(child, r, key, helper, error);
   const uint64_t bpp = jxr::BytesPerPixel(header.format);
-  if (!jxr::HeaderIsValid(header) || uint64_t(header.width) * header.height * bpp > helper.maxBytes) {
-    child.Finish(true);
-    return Fail(error, QString::fromUtf8(kMalformed));
-  }
+  if (!jxr::HeaderIsValid(header) || uint64_t(header.width) * header.height * bpp > helper.maxBytes)
+    return FailMalformed(child, key, error);
   QImage image(static_cast<int>(header.width), static_cast<int>(header.height),
                header.format == jxr::kRGBA8888 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
   if (image.isNull()) {
@@ -135,14 +153,10 @@ bool DecodeJxrFile(const JxrHelper& helper, const std::string& path, QImage& out
   // Exactly the picture: anything after it is as wrong as a short picture.
   uint8_t extra = 0;
   r = child.Read(&extra, 1);
-  if (r == ChildProcess::ReadResult::Ok) {
-    child.Finish(true);
-    return Fail(error, QString::fromUtf8(kMalformed));
-  }
+  if (r == ChildProcess::ReadResult::Ok) return FailMalformed(child, key, error);
   if (r != ChildProcess::ReadResult::End) return FailRead(child, r, key, helper, error);
   const ChildProcess::ExitStatus status = child.Finish();
-  if (status.timedOut) TimedOut().Add(key);
-  if (!status.exited || status.code != 0) return Fail(error, HelperFailure(status, helper));
+  if (!status.exited || status.code != 0) return FailEnded(status, key, helper, error);
   out = std::move(image);
   return true;
 }

@@ -226,26 +226,32 @@ TEST(JxrDecoder, HelperThatCrashesHangsOrLiesIsAFailedDecode) {
   EXPECT_EQ(ChildCount(), 0);  // every helper reaped
 }
 
-TEST(JxrDecoder, FileThatTimedOutFailsAtOnceUntilItChanges) {
-  const std::string dir = tavtest::MakeTempDir("jxr-timeout");
-  const std::string input = dir + "/in.jxr";
-  Write(input, "first version");
-  const tav::JxrHelper hang = Helper(StandIn(dir, "hang", "exec sleep 30"), 300);
-  QImage out;
-  QString error;
-  auto start = Clock::now();
-  EXPECT_FALSE(tav::DecodeJxrFile(hang, input, out, &error));
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
-  // The same file again: no second wait (a strip pass of the main thread tries it again).
-  start = Clock::now();
-  EXPECT_FALSE(tav::DecodeJxrFile(hang, input, out, &error));
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(300));
-  EXPECT_TRUE(error.contains("did not finish")) << error.toStdString();
-  // A changed file (a copy that has grown) gets its own run.
-  Write(input, "second, longer version");
-  start = Clock::now();
-  EXPECT_FALSE(tav::DecodeJxrFile(hang, input, out, &error));
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+// A strip pass tries an unread file again, on the main thread too: a file the helper crashed or
+// timed out on fails at once until it changes.
+TEST(JxrDecoder, FailedFileFailsAtOnceUntilItChanges) {
+  const std::string dir = tavtest::MakeTempDir("jxr-again");
+  struct Case {
+    const char* name;
+    const char* misbehaviour;
+    const char* error;
+  } cases[] = {{"crash", "kill -SEGV $$", "crashed"}, {"hang", "exec sleep 30", "did not finish"},
+               {"refusal", "exit 12", "damaged"}, {"garbage", "printf 'garbage garbage garbage'", "malformed"}};
+  for (const Case& c : cases) {
+    const std::string input = dir + "/" + c.name + ".jxr";
+    const std::string runs = dir + "/" + c.name + ".runs";
+    Write(input, "first version");
+    const tav::JxrHelper helper = Helper(StandIn(dir, c.name, "echo run >> '" + runs + "'\n" + c.misbehaviour), 300);
+    QImage out;
+    QString error;
+    EXPECT_FALSE(tav::DecodeJxrFile(helper, input, out, &error)) << c.name;
+    EXPECT_FALSE(tav::DecodeJxrFile(helper, input, out, &error)) << c.name;
+    EXPECT_TRUE(error.contains(c.error)) << c.name << ": " << error.toStdString();
+    EXPECT_EQ(Bytes(runs), "run\n") << c.name << ": the unchanged file ran the helper again";
+    // A changed file (a copy that has grown) gets its own run.
+    Write(input, "second, longer version");
+    EXPECT_FALSE(tav::DecodeJxrFile(helper, input, out, &error)) << c.name;
+    EXPECT_EQ(Bytes(runs), "run\nrun\n") << c.name;
+  }
 }
 
 // The helper sees the file on its standard input, /dev/null as its error output, "/" as its
