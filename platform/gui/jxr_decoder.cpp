@@ -1,90 +1,162 @@
 #include "platform/gui/jxr_decoder.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <vector>
+#include <compare>
+#include <mutex>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
-extern "C" {
-#include <JXRGlue.h>
-}
-
+#include "platform/core/library_loader.h"
+#include "platform/core/process_start.h"
 #include "platform/core/regular_file.h"
+#include "platform/jxrdecode/jxr_stream.h"
 
 namespace tav {
 namespace {
-// Largest picture decoded: beyond it the work buffer alone would take gigabytes.
-constexpr int64_t kMaxPixels = int64_t(1) << 28;
+constexpr std::chrono::seconds kTimeLimit{20};
+constexpr const char* kMalformed = "the JPEG XR decoder gave a malformed picture";
 
-bool Fail(QString* error, const char* why) {
-  if (error) *error = QString::fromUtf8(why);
+bool Fail(QString* error, const QString& why) {
+  if (error) *error = why;
   return false;
 }
 
-// Releases libjxr's objects on every path out.
-struct JxrObjects {
-  PKCodecFactory* factory = nullptr;
-  PKImageDecode* decoder = nullptr;
-  PKFormatConverter* converter = nullptr;
-  ~JxrObjects() {
-    if (converter) converter->Release(&converter);
-    if (decoder) decoder->Release(&decoder);
-    if (factory) factory->Release(&factory);
-  }
+// One version of one file, as a helper with given limits saw it.
+struct FileKey {
+  std::string program;
+  uint64_t maxBytes;
+  long long timeLimitMs;
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  long long mtimeSec, mtimeNsec, ctimeSec, ctimeNsec;
+  auto operator<=>(const FileKey&) const = default;
 };
 
-// Bits per pixel of a libjxr pixel format, 0 when unknown.
-uint32_t BitsPerPixel(const PKPixelFormatGUID& format, bool* hasAlpha) {
-  PKPixelInfo info{};
-  info.pGUIDPixFmt = &format;
-  if (Failed(PixelFormatLookup(&info, LOOKUP_FORWARD))) return 0;
-  if (hasAlpha) *hasAlpha = (info.grBit & PK_pixfmtHasAlpha) != 0;
-  return info.cbitUnit;
+// Files the helper failed on, with the reason. Every strip pass tries an unread file again, and
+// a pass of the main thread would wait for the helper each time (a crash can take a good part
+// of a second, a hang the whole time limit): the same unchanged file fails at once instead. A
+// changed file (a copy still growing) gets a new run.
+class FailedFiles {
+ public:
+  bool Find(const FileKey& key, QString* why) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    const auto it = fReasons.find(key);
+    if (it == fReasons.end()) return false;
+    if (why) *why = it->second;
+    return true;
+  }
+  void Add(const FileKey& key, const QString& why) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    if (fReasons.size() >= 1000) fReasons.clear();
+    fReasons[key] = why;
+  }
+
+ private:
+  std::mutex fMutex;
+  std::map<FileKey, QString> fReasons;
+};
+
+FailedFiles& Failures() {
+  static FailedFiles files;
+  return files;
+}
+
+// Why the helper gave no (complete) picture, from the way it ended.
+QString HelperFailure(const ChildProcess::ExitStatus& status, const JxrHelper& helper) {
+  if (status.timedOut)
+    return QStringLiteral("the JPEG XR decoder did not finish within %1 s").arg((helper.timeLimit.count() + 999) / 1000);
+  if (status.signal != 0)
+    return QStringLiteral("damaged JPEG XR file (the decoder crashed with signal %1)").arg(status.signal);
+  if (status.exited && status.code != 0) {
+    if (const char* text = jxr::ExitText(status.code)) return QString::fromUtf8(text);
+    return QStringLiteral("the JPEG XR decoder failed (exit code %1)").arg(status.code);
+  }
+  return QString::fromUtf8(kMalformed);
+}
+
+// A failure that the same file would meet again: not a lack of memory or a broken hand-over.
+bool Lasting(const ChildProcess::ExitStatus& status) {
+  return !(status.exited && (status.code == jxr::kExitNoMemory || status.code == jxr::kExitWrite));
+}
+
+// Fails with the way the helper ended, and remembers it for this version of the file.
+bool FailEnded(const ChildProcess::ExitStatus& status, const FileKey& key, const JxrHelper& helper, QString* error) {
+  const QString why = HelperFailure(status, helper);
+  if (Lasting(status)) Failures().Add(key, why);
+  return Fail(error, why);
+}
+
+// Ends the helper after a read that did not deliver what the header promised.
+bool FailRead(ChildProcess& child, ChildProcess::ReadResult r, const FileKey& key, const JxrHelper& helper,
+              QString* error) {
+  return FailEnded(child.Finish(r != ChildProcess::ReadResult::End), key, helper, error);
+}
+
+// Fails on output that breaks the protocol, killing the helper.
+bool FailMalformed(ChildProcess& child, const FileKey& key, QString* error) {
+  child.Finish(true);
+  Failures().Add(key, QString::fromUtf8(kMalformed));
+  return Fail(error, QString::fromUtf8(kMalformed));
 }
 }  // namespace
 
+JxrHelper DefaultJxrHelper() {
+  const std::string folder = ExecutableFolder();
+  return {folder.empty() ? std::string() : folder + jxr::kHelperName, kTimeLimit, jxr::kMaxBufferBytes};
+}
+
 bool DecodeJxrFile(const std::string& path, QImage& out, QString* error) {
-  // The codec opens the path itself: only a regular file goes there, never a pipe or device.
-  const FileProblem problem = RegularFileProblem(path);
-  if (problem != FileProblem::None) return Fail(error, FileProblemText(problem));
-  JxrObjects o;
-  if (Failed(PKCreateCodecFactory(&o.factory, WMP_SDK_VERSION))) return Fail(error, "JPEG XR codec unavailable");
-  if (Failed(o.factory->CreateDecoderFromFile(path.c_str(), &o.decoder)) || !o.decoder)
-    return Fail(error, "not a JPEG XR file");
-  I32 width = 0, height = 0;
-  PKPixelFormatGUID source;
-  if (Failed(o.decoder->GetSize(o.decoder, &width, &height)) || Failed(o.decoder->GetPixelFormat(o.decoder, &source)))
-    return Fail(error, "damaged JPEG XR header");
-  if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > kMaxPixels)
-    return Fail(error, "JPEG XR picture size out of range");
-  bool alpha = false;
-  const uint32_t sourceBits = BitsPerPixel(source, &alpha);
-  if (sourceBits == 0) return Fail(error, "unknown JPEG XR pixel format");
+  static const JxrHelper helper = DefaultJxrHelper();
+  return DecodeJxrFile(helper, path, out, error);
+}
 
-  const PKPixelFormatGUID target = alpha ? GUID_PKPixelFormat32bppRGBA : GUID_PKPixelFormat24bppRGB;
-  if (Failed(o.factory->CreateFormatConverter(&o.converter)) ||
-      Failed(o.converter->Initialize(o.converter, o.decoder, nullptr, target)))
-    return Fail(error, "JPEG XR pixel format cannot be converted");
+bool DecodeJxrFile(const JxrHelper& helper, const std::string& path, QImage& out, QString* error) {
+  // The helper gets the open descriptor: only a regular file, never a pipe or device, and the
+  // file checked is the file decoded.
+  FileProblem problem = FileProblem::None;
+  const int fd = OpenRegularFile(path, &problem);
+  if (fd < 0) return Fail(error, QString::fromUtf8(FileProblemText(problem)));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Fail(error, QString::fromUtf8(FileProblemText(FileProblem::Other)));
+  const FileKey key{helper.program, helper.maxBytes, static_cast<long long>(helper.timeLimit.count()), st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                    st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+  QString known;
+  if (Failures().Find(key, &known)) return Fail(error, known);
 
-  // The converter decodes in the source format and converts in place, so rows must hold the
-  // wider of the two; 16-byte aligned as the codec's row writers expect.
-  const uint32_t bits = std::max<uint32_t>(sourceBits, alpha ? 32 : 24);
-  const uint64_t stride = ((static_cast<uint64_t>(width) * bits + 127) / 128) * 16;
-  if (stride > UINT32_MAX) return Fail(error, "JPEG XR row too wide");
-  std::vector<uint8_t> buffer;
-  try {
-    buffer.resize(static_cast<size_t>(stride * static_cast<uint64_t>(height)));
-  } catch (const std::bad_alloc&) {
-    return Fail(error, "out of memory for the JPEG XR picture");
+  ChildProcess child;
+  if (helper.program.empty() || !child.Start(helper.program, {std::to_string(helper.maxBytes)}, fd, helper.timeLimit))
+    return Fail(error, QStringLiteral("the JPEG XR decoder %1 could not be started")
+                           .arg(QString::fromUtf8(helper.program.empty() ? jxr::kHelperName : helper.program.c_str())));
+
+  jxr::Header header{};
+  ChildProcess::ReadResult r = child.Read(&header, sizeof header);
+  if (r != ChildProcess::ReadResult::Ok) return FailRead(child, r, key, helper, error);
+  const uint64_t bpp = jxr::BytesPerPixel(header.format);
+  if (!jxr::HeaderIsValid(header) || uint64_t(header.width) * header.height * bpp > helper.maxBytes)
+    return FailMalformed(child, key, error);
+  QImage image(static_cast<int>(header.width), static_cast<int>(header.height),
+               header.format == jxr::kRGBA8888 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+  if (image.isNull()) {
+    child.Finish(true);
+    return Fail(error, QString::fromUtf8(jxr::ExitText(jxr::kExitNoMemory)));
   }
-  PKRect rect = {0, 0, width, height};
-  if (Failed(o.converter->Copy(o.converter, &rect, buffer.data(), static_cast<U32>(stride))))
-    return Fail(error, "damaged JPEG XR picture data");
-
-  QImage image(width, height, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-  if (image.isNull()) return Fail(error, "out of memory for the JPEG XR picture");
-  const size_t rowBytes = static_cast<size_t>(width) * (alpha ? 4 : 3);
-  for (int y = 0; y < height; ++y)
-    std::copy_n(buffer.data() + static_cast<size_t>(y) * stride, rowBytes, image.scanLine(y));
+  const size_t rowBytes = static_cast<size_t>(header.width * bpp);
+  for (int y = 0; y < image.height(); ++y) {
+    r = child.Read(image.scanLine(y), rowBytes);
+    if (r != ChildProcess::ReadResult::Ok) return FailRead(child, r, key, helper, error);
+  }
+  // Exactly the picture: anything after it is as wrong as a short picture.
+  uint8_t extra = 0;
+  r = child.Read(&extra, 1);
+  if (r == ChildProcess::ReadResult::Ok) return FailMalformed(child, key, error);
+  if (r != ChildProcess::ReadResult::End) return FailRead(child, r, key, helper, error);
+  const ChildProcess::ExitStatus status = child.Finish();
+  if (!status.exited || status.code != 0) return FailEnded(status, key, helper, error);
   out = std::move(image);
   return true;
 }

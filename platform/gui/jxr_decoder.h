@@ -1,14 +1,31 @@
 #pragma once
-// JPEG XR decoding through libjxr. Its headers are included by jxr_decoder.cpp only.
+// JPEG XR decoding. libjxr crashes on damaged files, so it never runs in the program: the
+// helper tavrolin-jxrdecode beside the program's executable decodes the file, and the picture
+// comes back over a pipe (platform/jxrdecode/jxr_stream.h). A crash, a hang or malformed output
+// of the helper is a failed decode like any other.
 #include <QImage>
 #include <QString>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace tav {
 
+// Which helper to run and how far to trust it.
+struct JxrHelper {
+  std::string program;                  // absolute path
+  std::chrono::milliseconds timeLimit;  // killed after this
+  uint64_t maxBytes;                    // largest decode buffer and picture, in bytes
+};
+
+// The program's helper: tavrolin-jxrdecode in the executable's own folder (never the search
+// path), 20 seconds, 1 GiB.
+JxrHelper DefaultJxrHelper();
+
 // Decodes a .jxr file into RGB888 (or RGBA8888 when the file carries alpha). False with a
 // reason for files that are missing, damaged, too large or in a pixel format that cannot be
-// converted to 8-bit RGB.
+// converted to 8-bit RGB, and when the helper fails; out is then unchanged.
 bool DecodeJxrFile(const std::string& path, QImage& out, QString* error = nullptr);
+bool DecodeJxrFile(const JxrHelper& helper, const std::string& path, QImage& out, QString* error = nullptr);
 
 }  // namespace tav

@@ -365,6 +365,55 @@ TEST_F(StripFixture, ThumbnailScalingAndUnreadableFiles) {
   EXPECT_FALSE(model->Items[0]->Claimed);
 }
 
+// Damaged JPEG XR files crash libjxr, which runs in its helper process only: on the loading
+// thread their frames stay unread like any file that does not decode, and selecting one says
+// why it cannot be read; the good file beside them shows, thumbnail and full picture.
+TEST_F(StripFixture, DamagedJpegXrFramesStayUnreadAndSayWhyWhenSelected) {
+  TAV_REQUIRE_SAMPLE("images/sample.jxr");
+  dir = tavtest::MakeTempDir("strip-jxr") + "/";
+  const std::string jxr = tavtest::FileText(tavtest::TestDataPath("images/sample.jxr"));
+  std::string crashing = jxr;
+  crashing[20492] = '\xFF';
+  const std::pair<const char*, std::string> files[] = {
+      {"b-cut.jxr", jxr.substr(0, 30000)}, {"c-tiny.jxr", jxr.substr(0, 26)}, {"d-crash.jxr", crashing}, {"e-good.jxr", jxr}};
+  striptest::WritePng(dir + "a.png", 300, 200, Qt::blue);
+  model->Add("a.png", dir, 0, 0, strip.StripHeight() - 30, fkPNG, false);
+  for (const auto& [name, bytes] : files) {
+    std::ofstream(dir + name, std::ios::binary) << bytes;
+    model->Add(name, dir, 0, 0, strip.StripHeight() - 30, fkJXR, false);
+  }
+  strip.SetRange(model->RedoHeight(strip.StripHeight() - 30));
+  struct : ImageReadHost {
+    void LoadingShown() override {}
+    void FirstPassDone() override {}
+    void ReplaceWatcher(const std::string&) override {}
+  } readHost;
+  ImageReadThread thread(dir, &strip, model.get(), &readHost, 2, "");
+  ASSERT_TRUE(striptest::ServeUntil([&] { return thread.Finished(); }));
+  thread.WaitFor();
+  for (const auto& f : model->Items) {
+    const bool good = f->FileName == "a.png" || f->FileName == "e-good.jxr";
+    EXPECT_EQ(f->PreviewLoaded, good) << f->FileName;
+    EXPECT_EQ(f->Problem, kProblemNone) << f->FileName;
+  }
+  for (const auto& f : model->Items) {
+    if (f->FileName == "a.png") continue;
+    if (f->FileName == "e-good.jxr") {
+      model->ImageSelect(f.get());
+      EXPECT_TRUE(f->FullLoaded);
+      EXPECT_EQ(f->FullImageWIC.size(), QSize(200, 133));
+      continue;
+    }
+    try {
+      model->ImageSelect(f.get());
+      ADD_FAILURE() << f->FileName << " was read";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Cannot read " + dir + f->FileName + ": ", 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(f->FullLoaded) << f->FileName;
+  }
+}
+
 TEST_F(StripFixture, PlainColourThumbnailsOfEveryPictureKind) {
   // Plain colours as image editors write them: palettes and grey of 1 to 16 bits, with and
   // without alpha; widths whose rows end inside a byte; sizes the loading thread shrinks once

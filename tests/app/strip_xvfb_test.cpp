@@ -171,3 +171,57 @@ TEST(StripOnScreen, PipesSocketsAndDevicesNeverHoldTheProgram) {
   EXPECT_TRUE(program.WaitExit(5000)) << "Exit did not end the program";
   close(sock);
 }
+
+// Damaged JPEG XR files beside a PNG, at start and copied in while watched: libjxr crashes on
+// them, but only in its helper process. The folder opens, the good files show, the damaged
+// frames stay unread, selecting one reports that it cannot be read, and the program stays up.
+TEST(StripOnScreen, DamagedJpegXrFilesLeaveTheProgramUp) {
+  TAV_REQUIRE_SAMPLE("images/sample.jxr");
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import")) GTEST_SKIP() << "Xvfb, xdotool or import missing";
+  PrivateXvfb x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string shots = ShotFolder();
+  const std::string jxr = tavtest::FileText(tavtest::TestDataPath("images/sample.jxr"));
+  ASSERT_GT(jxr.size(), 30000u);
+  std::string crashing = jxr;
+  crashing[20492] = '\xFF';  // libjxr reads through garbage in the codestream header
+  auto write = [](const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  const std::string folder = tavtest::MakeTempDir("strip-jxr");
+  QImage picture(300, 200, QImage::Format_RGB32);
+  picture.fill(qRgb(40, 90, 200));
+  ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/a.png")));
+  write(folder + "/b-cut.jxr", jxr.substr(0, 30000));
+  write(folder + "/c-tiny.jxr", jxr.substr(0, 26));
+  write(folder + "/d-crash.jxr", crashing);
+  write(folder + "/e-good.jxr", jxr);
+
+  Child program = StartProgram(x.Display(), folder + "/a.png");
+  ASSERT_FALSE(WaitStrip(program, "5 frames selected a.png loaded 2").empty()) << "the folder never loaded";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Screenshot(x.Display(), shots + "/strip-jxr-start.png");
+
+  // Copied in while watched: a part of a file, then a whole one behind it.
+  write(folder + "/f-partial.jxr", jxr.substr(0, 30000));
+  ASSERT_FALSE(WaitStrip(program, "6 frames selected a.png loaded 2").empty()) << "the partial copy never showed";
+  write(folder + "/g-good.jxr", jxr);
+  ASSERT_FALSE(WaitStrip(program, "7 frames selected a.png loaded 3").empty()) << "the program stopped watching";
+
+  // Selecting a damaged frame: the program says it cannot read it, and stays up.
+  Xdotool(x.Display(), {"search", "--name", "^Tavrolin$", "windowfocus", "--sync"});
+  Xdotool(x.Display(), {"key", "Right"});
+  ASSERT_FALSE(WaitStrip(program, "7 frames selected b-cut.jxr").empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  Screenshot(x.Display(), shots + "/strip-jxr-selected-damaged.png");
+  EXPECT_FALSE(program.WaitExit(500)) << "the program ended";
+  Xdotool(x.Display(), {"key", "Return"});  // the message
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  // Exit from the viewer's menu ends the program.
+  Xdotool(x.Display(), {"search", "--name", "^Tavrolin$", "windowfocus", "--sync"});
+  Xdotool(x.Display(), {"mousemove", "700", "300", "click", "3"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Xdotool(x.Display(), {"key", "Up", "Return"});
+  EXPECT_TRUE(program.WaitExit(5000)) << "Exit did not end the program";
+}
