@@ -101,8 +101,8 @@ TEST(DngSimpleImage, PixelTypesAndPlaneViews) {
   }
   dng_simple_image f(dng_rect(4, 5), 2, ttFloat, gDefaultDNGMemoryAllocator);
   auto v = PlaneView<real32>(f, 1);
-  EXPECT_EQ(v.Width(), 5u);
-  EXPECT_EQ(v.Height(), 4u);
+  EXPECT_EQ(v.Width(), 5);
+  EXPECT_EQ(v.Height(), 4);
   v(3, 4) = 0.5f;
   dng_const_tile_buffer t(f, f.Bounds());
   EXPECT_EQ(*t.ConstPixel_real32(3, 4, 1), 0.5f);
