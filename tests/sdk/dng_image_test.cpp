@@ -111,6 +111,28 @@ TEST(DngSimpleImage, PixelTypesAndPlaneViews) {
   EXPECT_THROW(PlaneView<real32>(f, 2), dng_exception);  // no such plane
 }
 
+TEST(DngPlaneView, IndexesRowsAndSamplesAndAssertsThemInDebugBuilds) {
+  // Two rows of three samples, eight apart, inside a larger block (so that no index below leaves it).
+  std::vector<uint16> block(40, 0);
+  const dng_plane_view<uint16> v(block.data() + 8, 3, 2, 8);
+  v(1, 2) = 7;
+  EXPECT_EQ(block[8 + 8 + 2], 7);
+  EXPECT_EQ(v.Row(1), block.data() + 16);
+  const dng_plane_view<const uint16> c = v;  // a writable view reads as a read-only one
+  EXPECT_EQ(&c(1, 2), &v(1, 2));
+  EXPECT_EQ(c.Width(), 3);
+  EXPECT_EQ(c.Height(), 2);
+  EXPECT_DEBUG_DEATH(v.Row(2), "");
+  EXPECT_DEBUG_DEATH(v.Row(-1), "");
+  EXPECT_DEBUG_DEATH(v(0, 3), "");
+  EXPECT_DEBUG_DEATH(v(1, -1), "");
+  // Columns two apart: samples through (row, column) only, never as a plain row.
+  const dng_plane_view<uint16> every2(block.data(), 3, 2, 8, 2);
+  every2(1, 2) = 9;
+  EXPECT_EQ(block[8 + 4], 9);
+  EXPECT_DEBUG_DEATH(every2.Row(0), "");
+}
+
 TEST(DngSimpleImage, ImpossibleSizesAreMemoryErrors) {
   for (const dng_rect& r : {dng_rect(0x7FFFFFFF, 0x7FFFFFFF), dng_rect(1u << 20, 1u << 20)}) {
     try {
