@@ -172,8 +172,9 @@ class Lmmse {
     const int code = fMap.At(r, c);
     return code == 0 || code == 3;
   }
-  float Diagonals(int r, int c) const {
-    const int u = BorderIndex(r, -1, fH), d = BorderIndex(r, 1, fH);
+  // The four diagonal neighbours of column c, on the rows above and below of `rows`.
+  float Diagonals(const Near& rows, int c) const {
+    const int u = rows[-1], d = rows[1];
     const int l = fCols[c][-1], rt = fCols[c][1];
     return M(u, l) + M(u, rt) + M(d, l) + M(d, rt);
   }
@@ -188,16 +189,17 @@ class Lmmse {
     for (int c = 0; c < fW; ++c) {
       const bool rb = RedBlue(r, c);
       vd[c] = Difference(rb, M(rows[-2], c), M(rows[-1], c), M(r, c), M(rows[1], c), M(rows[2], c),
-                         rb ? Diagonals(r, c) : 0.0f);
+                         rb ? Diagonals(rows, c) : 0.0f);
     }
   }
 
   // Step 1, horizontal half: R/Hd.
   void HorizontalDifferenceRow(int r, float* hd) const {
+    const Near rows(r, fH);
     for (int c = 0; c < fW; ++c) {
       const Near& n = fCols[c];
       const bool rb = RedBlue(r, c);
-      hd[c] = Difference(rb, M(r, n[-2]), M(r, n[-1]), M(r, c), M(r, n[1]), M(r, n[2]), rb ? Diagonals(r, c) : 0.0f);
+      hd[c] = Difference(rb, M(r, n[-2]), M(r, n[-1]), M(r, c), M(r, n[1]), M(r, n[2]), rb ? Diagonals(rows, c) : 0.0f);
     }
   }
 
