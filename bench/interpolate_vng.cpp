@@ -14,10 +14,10 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-template <class Rows>
-double BestMs(const Rows& rows, int runs, int workers, std::vector<uint16_t>& planes, int w, int h) {
+template <typename T>
+double BestMs(dng_plane_view<T> rows, int runs, int workers, std::vector<uint16_t>& planes, int w, int h) {
   const size_t n = static_cast<size_t>(w) * h;
-  const VngOutput out{{planes.data(), w, 1}, {planes.data() + n, w, 1}, {planes.data() + 2 * n, w, 1}};
+  const VngOutput out{{planes.data(), w, h, w}, {planes.data() + n, w, h, w}, {planes.data() + 2 * n, w, h, w}};
   double best = 1e30;
   for (int run = 0; run < runs; ++run) {
     const auto t = Clock::now();
@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
       ints.Row(y)[x] = v;
     }
   std::vector<uint16_t> planes(3 * samples.size());
-  const MosaicRows16 rows16(samples.data(), w, h, w);
+  const dng_plane_view<const uint16_t> rows16(samples.data(), w, h, w);
   std::printf("%dx%d, %d workers, best of %d\n", w, h, workers, runs);
   std::printf("16-bit rows     %9.1f ms\n", BestMs(rows16, runs, workers, planes, w, h));
-  std::printf("integer mosaic  %9.1f ms\n", BestMs(ints, runs, workers, planes, w, h));
+  std::printf("integer mosaic  %9.1f ms\n", BestMs(ints.View(), runs, workers, planes, w, h));
   return 0;
 }

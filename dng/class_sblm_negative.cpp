@@ -18,6 +18,7 @@
 #include "sdk/colour/dng_function_exposure.h"
 #include "sdk/colour/dng_tone_curve_acr3_default.h"
 #include "sdk/host/dng_host.h"
+#include "sdk/image/dng_plane_view.h"
 #include "sdk/image/dng_simple_image.h"
 #include "sdk/stage/dng_filter_warp.h"
 #include "sdk/stage/dng_linearization_info.h"
@@ -85,45 +86,9 @@ void SBLMNegative::CleanStage3() { ClearStage3Image(); }
 
 // ---- colour-filter tests ----
 
-int SBLMNegative::GetPixelColor(int row, int col) const {
-  const dng_mosaic_info* m = GetMosaicInfo();
-  if (!m) return 1;
-  const int cell = m->fCFAPattern[(row + fRowOffset) & 1][(col + fColOffset) & 1];
-  return cell == 0 ? 0 : (cell == 2 ? 2 : 1);
-}
-
-bool SBLMNegative::IsPixelRed(int row, int col) const {
-  const dng_mosaic_info* m = GetMosaicInfo();
-  return m && m->fCFAPattern[(row + fRowOffset) & 1][(col + fColOffset) & 1] == 0;
-}
-
-bool SBLMNegative::IsPixelBlue(int row, int col) const {
-  const dng_mosaic_info* m = GetMosaicInfo();
-  return m && m->fCFAPattern[(row + fRowOffset) & 1][(col + fColOffset) & 1] == 2;
-}
-
-bool SBLMNegative::IsPixelGreen(int row, int col) const {
-  const dng_mosaic_info* m = GetMosaicInfo();
-  return m && m->fCFAPattern[(row + fRowOffset) & 1][(col + fColOffset) & 1] == 1;
-}
-
-bool SBLMNegative::IsPixelGreenOnRedRow(int row, int col) const {
-  const dng_mosaic_info* m = GetMosaicInfo();
-  if (!m) return false;
-  const int r = (row + fRowOffset) & 1, c = (col + fColOffset) & 1;
-  return m->fCFAPattern[r][c] == 1 && m->fCFAPattern[r][c ^ 1] == 0;
-}
-
-bool SBLMNegative::IsPixelGreenOnBlueRow(int row, int col) const {
-  const dng_mosaic_info* m = GetMosaicInfo();
-  if (!m) return false;
-  const int r = (row + fRowOffset) & 1, c = (col + fColOffset) & 1;
-  return m->fCFAPattern[r][c] == 1 && m->fCFAPattern[r][c ^ 1] == 2;
-}
-
 void SBLMNegative::SetOffsetCompensationForPixels(int row, int col) {
-  fRowOffset = ((row % 2) + 2) % 2;
-  fColOffset = ((col % 2) + 2) % 2;
+  RowOffset = ((row % 2) + 2) % 2;
+  ColumnOffset = ((col % 2) + 2) % 2;
 }
 
 CfaSiteMap SBLMNegative::BuildCfaSiteMap() const {
@@ -195,24 +160,21 @@ void SBLMNegative::InterpolateColorVNG(dng_host& /*host*/, int factor) {
   const int h3 = static_cast<int>(stage3->Height()), w3 = static_cast<int>(stage3->Width());
   const int h2 = static_cast<int>(stage2->Height()), w2 = static_cast<int>(stage2->Width());
   const dng_pixel_buffer& src = BufferOf(*stage2);
-  const uint16_t* srcBase = src.ConstPixel_uint16(src.fArea.t, src.fArea.l, 0);
+  const dng_plane_view<const uint16_t> srcView = ConstPlaneView<uint16_t>(src, 0);
   const CfaSiteMap map = BuildCfaSiteMap();
 
   dng_pixel_buffer& dst = BufferOf(*stage3);
-  auto plane = [&](uint32 p) {
-    return Plane16View{dst.DirtyPixel_uint16(dst.fArea.t, dst.fArea.l, p), dst.fRowStep, dst.fColStep};
-  };
-  const VngOutput out{plane(0), plane(1), plane(2)};
+  const VngOutput out{PlaneView<uint16_t>(dst, 0), PlaneView<uint16_t>(dst, 1), PlaneView<uint16_t>(dst, 2)};
 
   // At 1:1 the integer copy would hold stage 2's values unchanged: read its rows in place and
   // save the copy's 4 bytes a pixel.
-  if (factor <= 1 && h3 == h2 && w3 == w2 && src.fColStep == 1) {
-    InterpolateVNG(MosaicRows16(srcBase, src.fRowStep, h2, w2), map, clip, wide, out);
+  if (factor <= 1 && h3 == h2 && w3 == w2) {
+    InterpolateVNG(srcView, map, clip, wide, out);
     return;
   }
   MosaicRows mosaic(h3, w3);
-  FillTemp(mosaic, h2, w2, ConstPlane16View{srcBase, src.fRowStep, src.fColStep}, std::max(1, factor), map);
-  InterpolateVNG(mosaic, map, clip, wide, out);
+  FillTemp(mosaic, h2, w2, srcView, std::max(1, factor), map);
+  InterpolateVNG(mosaic.View(), map, clip, wide, out);
 }
 
 void SBLMNegative::InterpolateACP(dng_host& host, int factor) { ::InterpolateACP(*this, host, factor); }

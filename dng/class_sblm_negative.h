@@ -32,13 +32,7 @@ class SBLMNegative : public SBLMStageNegative {
   // The program's ACP demosaic (no render path uses it): stage 3 from stage 2 at the factor.
   void InterpolateACP(dng_host& host, int factor);
 
-  // Colour-filter tests at (row, column) plus the CFA phase offsets, both modulo 2.
-  bool IsPixelRed(int row, int col) const;
-  bool IsPixelBlue(int row, int col) const;
-  bool IsPixelGreenOnRedRow(int row, int col) const;
-  bool IsPixelGreenOnBlueRow(int row, int col) const;
-  bool IsPixelGreen(int row, int col) const;
-  int GetPixelColor(int row, int col) const;
+  // The CFA phase offsets of the colour-filter tests (SBLMStageNegative), kept as 0 or 1.
   void SetOffsetCompensationForPixels(int row, int col);
   CfaSiteMap BuildCfaSiteMap() const;
   int GetWidth() const;
@@ -72,8 +66,6 @@ class SBLMNegative : public SBLMStageNegative {
  private:
   void BuildUnturnedBitmap(TBitmap& bitmap, const dng_image& stage3);
 
-  int fRowOffset = 0;
-  int fColOffset = 0;
   std::unique_ptr<dng_color_spec> fColorSpec;
   dng_vector fCameraWhite;
   dng_matrix fCameraToProPhoto;

@@ -39,15 +39,15 @@ void PadUnbinned(MosaicRows& m, int filledRows, int filledCols) {
 }
 }  // namespace
 
-void FillTempBand(const ConstPlane16View& stage2, int h2, int w2, int factor, const CfaSiteMap& map, int firstRow,
-                  int endRow, MosaicRows& mosaic) {
+void FillTempBand(const dng_plane_view<const uint16_t>& stage2, int h2, int w2, int factor, const CfaSiteMap& map,
+                  int firstRow, int endRow, MosaicRows& mosaic) {
   endRow = std::min(endRow, h2);
   if (factor <= 1) {
     const int rows = std::min(endRow, mosaic.Height());
     const int cols = std::min(w2, mosaic.Width());
     for (int r = firstRow; r < rows; ++r) {
       int32_t* out = mosaic.Row(r);
-      for (int c = 0; c < cols; ++c) out[c] = stage2.At(r, c);
+      for (int c = 0; c < cols; ++c) out[c] = stage2(r, c);
     }
     return;
   }
@@ -63,7 +63,7 @@ void FillTempBand(const ConstPlane16View& stage2, int h2, int w2, int factor, co
       for (int r = blockRow; r < rowEnd; ++r) {
         for (int c = blockCol; c < colEnd; ++c) {
           const int code = map.At(r, c);
-          sum[code] += stage2.At(r, c);
+          sum[code] += stage2(r, c);
           ++count[code];
         }
       }
@@ -78,7 +78,8 @@ void FillTempBand(const ConstPlane16View& stage2, int h2, int w2, int factor, co
   }
 }
 
-void FillTemp(MosaicRows& mosaic, int h2, int w2, const ConstPlane16View& stage2, int factor, const CfaSiteMap& map) {
+void FillTemp(MosaicRows& mosaic, int h2, int w2, const dng_plane_view<const uint16_t>& stage2, int factor,
+              const CfaSiteMap& map) {
   RunBands(kFillWorkers, kWaitMs, [&](int t) {
     const TBand b = FillBand(h2, t);
     if (b.first < b.last) FillTempBand(stage2, h2, w2, factor, map, b.first, b.last, mosaic);

@@ -7,6 +7,7 @@
 #include "dng/interpolate_vng.h"
 #include "sdk/base/dng_errors.h"
 #include "sdk/host/dng_host.h"
+#include "sdk/image/dng_plane_view.h"
 #include "sdk/image/dng_tile_buffer.h"
 #include "sdk/negative/dng_negative.h"
 #include "sdk/stage/dng_linearization_info.h"
@@ -25,7 +26,7 @@ TBand AcpProgramBand(int height, int index) {
 
 void InterpolateACPMosaic(const MosaicRows& mosaic, const CfaSiteMap& map, double whiteLevel, const AcpOutput& out) {
   AcpSetup s;
-  s.mosaic = &mosaic;
+  s.mosaic = mosaic.View();
   s.map = map;
   // The program's rule: a white level of 16384 counts as wide (clip 65535).
   s.clip = VngClipLevel(whiteLevel);
@@ -49,26 +50,23 @@ void InterpolateACP(dng_negative& negative, dng_host& host, int factor, const Cf
   factor = std::max(1, factor);
 
   dng_const_tile_buffer src(*stage2, stage2->Bounds());
-  const ConstPlane16View srcView{src.ConstPixel_uint16(src.fArea.t, src.fArea.l, 0), src.fRowStep, src.fColStep};
+  const dng_plane_view<const uint16_t> srcView = ConstPlaneView<uint16_t>(src, 0);
   MosaicRows mosaic(h3, w3);
   FillTemp(mosaic, h2, w2, srcView, factor, map);
 
   AutoPtr<dng_image> result(host.Make_dng_image(dng_rect(h3, w3), 3, ttShort));
   {
     dng_dirty_tile_buffer dst(*result, result->Bounds());
-    auto plane = [&](uint32 p) {
-      return Plane16View{dst.DirtyPixel_uint16(dst.fArea.t, dst.fArea.l, p), dst.fRowStep, dst.fColStep};
-    };
-    const AcpOutput out{plane(0), plane(1), plane(2)};
-    for (const Plane16View& p : {out.red, out.green, out.blue}) {
+    const AcpOutput out{PlaneView<uint16_t>(dst, 0), PlaneView<uint16_t>(dst, 1), PlaneView<uint16_t>(dst, 2)};
+    for (const dng_plane_view<uint16_t>& p : {out.red, out.green, out.blue}) {
       for (int r = 0; r < h3; ++r) {
         const int32_t* row = mosaic.Row(r);
         for (int c = 0; c < w3; ++c) {
           // Unreduced, the planes start as stage 2 itself; reduced, as the binned mosaic.
           if (factor < 2)
-            p.At(r, c) = (r < h2 && c < w2) ? srcView.At(r, c) : 0;
+            p(r, c) = (r < h2 && c < w2) ? srcView(r, c) : 0;
           else
-            p.At(r, c) = static_cast<uint16_t>(std::clamp<int32_t>(row[c], 0, 65535));
+            p(r, c) = static_cast<uint16_t>(std::clamp<int32_t>(row[c], 0, 65535));
         }
       }
     }

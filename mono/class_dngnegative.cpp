@@ -177,8 +177,8 @@ void DNGNegative::CreateMixWithRedAndBlueAndHR(int columnOffset, int rowOffset, 
     const float start = -(static_cast<float>(crop) - band + 1.0f) + static_cast<float>(offset);
     ramp = {start * sr, start * sb, sr, sb};
   }
-  for (uint32 r = 0; r < out.Height(); ++r) {
-    for (uint32 c = 0; c < out.Width(); ++c) {
+  for (int32 r = 0; r < out.Height(); ++r) {
+    for (int32 c = 0; c < out.Width(); ++c) {
       MixWeights at = w;
       const int i = static_cast<int>(alongRows ? r : c);
       at.red = ramp.RedAt(i);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dng/shared/class_supportedcameras.h"
+#include "dng/shared/neighbour_clamps.h"
 #include "mono/plane_access.h"
 #include "platform/core/worker_thread.h"
 #include "sdk/base/dng_errors.h"
@@ -18,21 +19,16 @@ namespace {
 
 constexpr int kFillWorkers = 5;
 
-inline bool Inside(int row, int col, int height, int width) {
-  return row >= 2 && row < height - 1 && col >= 2 && col < width - 1;
-}
-
 template <class Store>
-void FillBands(int height, int width, const ConstPlane16View& source, const Store& store) {
+void FillBands(int height, int width, const dng_plane_view<const uint16_t>& source, const Store& store) {
   RunBands(kFillWorkers, kWorkerWaitMs, [&](int k) {
     const TBand b = SplitBand(height, kFillWorkers, k);
     for (int r = b.first; r < b.last; ++r) {
-      const uint16_t* src = &source.base[r * source.rowStep];
-      if (source.colStep == 1) {
-        store(r, src, width);
+      if (source.ColStep() == 1) {
+        store(r, source.Row(r), width);
       } else {
         std::vector<uint16_t> row(width);
-        for (int c = 0; c < width; ++c) row[c] = src[c * source.colStep];
+        for (int c = 0; c < width; ++c) row[c] = source(r, c);
         store(r, row.data(), width);
       }
     }
@@ -40,12 +36,6 @@ void FillBands(int height, int width, const ConstPlane16View& source, const Stor
 }
 
 }  // namespace
-
-void FloatRows::Resize(int height, int width) {
-  fHeight = height > 0 ? height : 0;
-  fWidth = width > 0 ? width : 0;
-  fData.Reset(static_cast<size_t>(fHeight) * fWidth);
-}
 
 DNGNegativeBase::DNGNegativeBase(dng_host& host)
     : SBLMStageNegative(host),
@@ -76,26 +66,6 @@ bool DNGNegativeBase::SetVariables(const dng_image& image) {
 void DNGNegativeBase::SetOffsetCompensationForPixels(int rowParity, int columnParity) {
   RowOffset = rowParity;
   ColumnOffset = columnParity;
-}
-
-int DNGNegativeBase::CfaCell(int row, int col) const {
-  const dng_mosaic_info* m = GetMosaicInfo();
-  if (!m) return -1;
-  return m->fCFAPattern[(row + RowOffset) & 1][(col + ColumnOffset) & 1];
-}
-
-bool DNGNegativeBase::IsPixelRed(int row, int col) const { return CfaCell(row, col) == 0; }
-bool DNGNegativeBase::IsPixelBlue(int row, int col) const { return CfaCell(row, col) == 2; }
-bool DNGNegativeBase::IsPixelGreen(int row, int col) const { return CfaCell(row, col) == 1; }
-bool DNGNegativeBase::IsPixelGreenOnRedRow(int row, int col) const {
-  return CfaCell(row, col) == 1 && CfaCell(row, col + 1) == 0;
-}
-bool DNGNegativeBase::IsPixelGreenOnBlueRow(int row, int col) const {
-  return CfaCell(row, col) == 1 && CfaCell(row, col + 1) == 2;
-}
-int DNGNegativeBase::GetPixelColor(int row, int col) const {
-  const int cell = CfaCell(row, col);
-  return cell == 0 ? 0 : (cell == 2 ? 2 : 1);
 }
 
 CfaSiteMap DNGNegativeBase::BuildCfaSiteMap() const {
@@ -148,50 +118,48 @@ void DNGNegativeBase::DecompressLookup() {
   if (count == 0 || stage1->PixelType() != ttShort) return;
   const uint16* table = info->fLinearizationTable->Buffer_uint16();
   StagePlane plane(*stage1);
-  const Plane16Rows& s = plane.Rows();
+  const dng_plane_view<uint16_t> s = plane.Rows();
+  const int h = s.Height(), w = s.Width();
   // Mapped into new rows first and written back after, so that no sample is looked up twice.
-  std::vector<uint16_t> mapped(static_cast<size_t>(s.height) * s.width);
-  for (int r = 0; r < s.height; ++r) {
+  std::vector<uint16_t> mapped(static_cast<size_t>(h) * w);
+  for (int r = 0; r < h; ++r) {
     const uint16_t* src = s.Row(r);
-    uint16_t* dst = mapped.data() + static_cast<size_t>(r) * s.width;
-    for (int c = 0; c < s.width; ++c) dst[c] = table[std::min<uint32>(src[c], count - 1)];
+    uint16_t* dst = mapped.data() + static_cast<size_t>(r) * w;
+    for (int c = 0; c < w; ++c) dst[c] = table[std::min<uint32>(src[c], count - 1)];
   }
-  for (int r = 0; r < s.height; ++r)
-    std::copy_n(mapped.data() + static_cast<size_t>(r) * s.width, s.width, s.Row(r));
+  for (int r = 0; r < h; ++r) std::copy_n(mapped.data() + static_cast<size_t>(r) * w, w, s.Row(r));
 }
 
 void DNGNegativeBase::DecompressSquare() {
   dng_image* stage1 = Stage1Image();
   if (!stage1 || stage1->PixelType() != ttShort) return;
   StagePlane plane(*stage1);
-  const Plane16Rows& s = plane.Rows();
-  for (int r = 0; r < s.height; ++r) {
+  const dng_plane_view<uint16_t> s = plane.Rows();
+  for (int r = 0; r < s.Height(); ++r) {
     uint16_t* row = s.Row(r);
-    for (int c = 0; c < s.width; ++c) row[c] = static_cast<uint16_t>((uint32_t(row[c]) * row[c]) >> 2);
+    for (int c = 0; c < s.Width(); ++c) row[c] = static_cast<uint16_t>((uint32_t(row[c]) * row[c]) >> 2);
   }
 }
 
-void DNGNegativeBase::FillTemp(MosaicRows& rows, int height, int width, const ConstPlane16View& source) {
+void DNGNegativeBase::FillTemp(MosaicRows& rows, int height, int width, const dng_plane_view<const uint16_t>& source) {
   FillBands(height, width, source, [&](int r, const uint16_t* src, int w) { std::copy_n(src, w, rows.Row(r)); });
 }
 
 void DNGNegativeBase::FillTemp(MosaicRows& rows, MosaicRows& second, int height, int width,
-                               const ConstPlane16View& source) {
+                               const dng_plane_view<const uint16_t>& source) {
   FillBands(height, width, source, [&](int r, const uint16_t* src, int w) {
     std::copy_n(src, w, rows.Row(r));
     std::copy_n(src, w, second.Row(r));
   });
 }
 
-void DNGNegativeBase::FillTemp(FloatRows& rows, int height, int width, const ConstPlane16View& source) {
+void DNGNegativeBase::FillTemp(FloatRows& rows, int height, int width, const dng_plane_view<const uint16_t>& source) {
   FillBands(height, width, source, [&](int r, const uint16_t* src, int w) { std::copy_n(src, w, rows.Row(r)); });
 }
 
-void DNGNegativeBase::DoLocalization(const Plane16Rows& p, int row, int col, int code, int& low, int& high) {
-  if ((code != 0 && code != 3) || !Inside(row, col, p.height, p.width)) return;
-  const int a = p.Row(row)[col - 1], b = p.Row(row)[col + 1], c = p.Row(row - 1)[col], d = p.Row(row + 1)[col];
-  low = std::min({low, a, b, c, d});
-  high = std::max({high, a, b, c, d});
+void DNGNegativeBase::DoLocalization(const dng_plane_view<const uint16_t>& p, int row, int col, int code, int& low,
+                                     int& high) {
+  ::DoLocalization(p, row, col, code, p.Height(), p.Width(), low, high);
 }
 
 void DNGNegativeBase::DoLocalization(const FloatRows& p, int row, int col, int& low, int& high) const {
@@ -201,13 +169,13 @@ void DNGNegativeBase::DoLocalization(const FloatRows& p, int row, int col, int& 
 }
 
 void DNGNegativeBase::DoLocalizationGreen(const FloatRows& p, int row, int col, int& low, int& high) {
-  if (!Inside(row, col, p.Height(), p.Width())) return;
+  if (!neighbour_clamps::Inside(row, col, p.Height(), p.Width())) return;
   DoLocalizationGreen(p.Row(row - 1), p.Row(row), p.Row(row + 1), row, col, p.Height(), p.Width(), low, high);
 }
 
 void DNGNegativeBase::DoLocalizationGreen(const float* up, const float* mid, const float* down, int row, int col,
                                           int height, int width, int& low, int& high) {
-  if (!Inside(row, col, height, width)) return;
+  if (!neighbour_clamps::Inside(row, col, height, width)) return;
   const int a = static_cast<int>(mid[col - 1]), b = static_cast<int>(mid[col + 1]);
   const int c = static_cast<int>(up[col]), d = static_cast<int>(down[col]);
   low = std::min({low, a, b, c, d});

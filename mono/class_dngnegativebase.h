@@ -1,6 +1,6 @@
 #pragma once
 // The library's negative base: what every demosaic driver of the library shares (CFA position
-// tests with the offset compensation, the three interpolated planes, camera white, crop and
+// tests' offset compensation, the three interpolated planes, camera white, crop and
 // active-area variables, camera table link, highlight tables, lens values) and the drivers'
 // building blocks (lookup decompression, the five-worker mosaic copy, clip level, site map,
 // neighbour clamps, the diverging-green median filter).
@@ -20,30 +20,7 @@ class Camera;
 extern float GreenImbalanceCompensation;
 
 // float32 row tables, as MosaicRows is for int32.
-class FloatRows {
- public:
-  FloatRows() = default;
-  FloatRows(int height, int width) { Resize(height, width); }
-  void Resize(int height, int width);
-  int Height() const { return fHeight; }
-  int Width() const { return fWidth; }
-  float* Row(int r) { return fData.data() + static_cast<size_t>(r) * fWidth; }
-  const float* Row(int r) const { return fData.data() + static_cast<size_t>(r) * fWidth; }
-
- private:
-  int fHeight = 0;
-  int fWidth = 0;
-  tav::ZeroedArray<float> fData;
-};
-
-// Rows of 16-bit samples as the tile buffer over a one-plane image gives them.
-struct Plane16Rows {
-  uint16_t* base = nullptr;
-  ptrdiff_t rowStep = 0;
-  int height = 0;
-  int width = 0;
-  uint16_t* Row(int r) const { return base + r * rowStep; }
-};
+using FloatRows = OwnedPlane<float>;
 
 class DNGNegativeBase : public SBLMStageNegative {
  public:
@@ -52,9 +29,10 @@ class DNGNegativeBase : public SBLMStageNegative {
   // Smallest stage-1 height and width the filters and interpolations accept.
   static constexpr int kMinimumSide = 4;
 
-  // 1. Offset compensation: active-area top and left, each modulo 2.
-  int32_t ColumnOffset = 0;
-  int32_t RowOffset = 0;
+  // 1. Offset compensation: active-area top and left, each modulo 2 (held by the base, which
+  // reads them in its colour-filter tests).
+  using SBLMStageNegative::ColumnOffset;
+  using SBLMStageNegative::RowOffset;
   // 2. Bit depth of the source samples (set by the converter, read by the highlight tables).
   bool Is12Bit = false;
   bool Is16Bit = false;
@@ -96,13 +74,7 @@ class DNGNegativeBase : public SBLMStageNegative {
   bool SetVariables(const dng_image& image);
   void SetOffsetCompensationForPixels(int rowParity, int columnParity);
 
-  // CFA position tests at a stage-1 position (offset compensation applied).
-  bool IsPixelRed(int row, int col) const;
-  bool IsPixelBlue(int row, int col) const;
-  bool IsPixelGreen(int row, int col) const;
-  bool IsPixelGreenOnRedRow(int row, int col) const;
-  bool IsPixelGreenOnBlueRow(int row, int col) const;
-  int GetPixelColor(int row, int col) const;
+  // The CFA position tests at a stage-1 position are the base's (offset compensation applied).
   // 2 x 2 site codes (0 red, 1 green on a red row, 2 green on a blue row, 3 blue).
   CfaSiteMap BuildCfaSiteMap() const;
 
@@ -122,13 +94,15 @@ class DNGNegativeBase : public SBLMStageNegative {
   void DecompressSquare();
 
   // Copies `height` x `width` samples of the source into the row tables on five workers.
-  static void FillTemp(MosaicRows& rows, int height, int width, const ConstPlane16View& source);
-  static void FillTemp(MosaicRows& rows, MosaicRows& second, int height, int width, const ConstPlane16View& source);
-  static void FillTemp(FloatRows& rows, int height, int width, const ConstPlane16View& source);
+  static void FillTemp(MosaicRows& rows, int height, int width, const dng_plane_view<const uint16_t>& source);
+  static void FillTemp(MosaicRows& rows, MosaicRows& second, int height, int width,
+                       const dng_plane_view<const uint16_t>& source);
+  static void FillTemp(FloatRows& rows, int height, int width, const dng_plane_view<const uint16_t>& source);
 
   // Neighbour clamps: widen [low, high] by the direct neighbours where 2 <= row < H - 1 and
-  // 2 <= col < W - 1. The int32 form is shared with the program (dng/shared/neighbour_clamps.h).
-  static void DoLocalization(const Plane16Rows& plane, int row, int col, int code, int& low, int& high);
+  // 2 <= col < W - 1. The 16-bit form is the program's own (dng/shared/neighbour_clamps.h).
+  static void DoLocalization(const dng_plane_view<const uint16_t>& plane, int row, int col, int code, int& low,
+                             int& high);
   void DoLocalization(const FloatRows& plane, int row, int col, int& low, int& high) const;
   static void DoLocalizationGreen(const FloatRows& plane, int row, int col, int& low, int& high);
   // The same on three rows of a plane of the given size: row - 1, row and row + 1 (the outer two
@@ -145,8 +119,9 @@ class DNGNegativeBase : public SBLMStageNegative {
   // The diverging-green median filter, in place on stage 1, ten workers.
   void MedianFilterForDivergingGreen(bool redOverspill, bool blueOverspill);
   // The rule for one green on a blue row.
-  void MedianFilterForDivergingGreenPixel(int row, int col, int width, int height, const Plane16Rows& stage1,
-                                          bool redOverspill, bool blueOverspill) const;
+  void MedianFilterForDivergingGreenPixel(int row, int col, int width, int height,
+                                          const dng_plane_view<uint16_t>& stage1, bool redOverspill,
+                                          bool blueOverspill) const;
 
   // Interpolation drivers. Each fills GreenPlane, RedPlane and BluePlane (BluePlane a copy of
   // green with negativeFilm) and, with replaceStage1, makes stage 1 a copy of green. Each returns
@@ -173,7 +148,6 @@ class DNGNegativeBase : public SBLMStageNegative {
                  bool replaceStage1, bool negativeFilm);
 
  private:
-  int CfaCell(int row, int col) const;
   // ACP and ACP-D after their gate.
   void RunAcp(bool directional, bool replaceStage1, bool negativeFilm);
 

@@ -28,17 +28,15 @@ void DNGNegativeBase::RunAcp(bool directional, bool replaceStage1, bool negative
     // The passes read stage 1 itself (an integer copy would hold the same values), and each worker
     // keeps only the few green-table rows around the row it writes.
     StagePlane mosaic(*Stage1Image()), g(*green), r(*red), b(*blue);
-    const Plane16Rows& m = mosaic.Rows();
-    const MosaicRows16 rows(m.base, m.rowStep, m.height, m.width);
     AcpSetup s;
-    s.mosaic16 = &rows;
+    s.mosaic16 = mosaic.Const();
     s.map = BuildCfaSiteMap();
     s.clip = clip;
     s.wideLimit = clip == 65535;
     s.directional = directional;
     std::vector<TBand> bands;
-    for (int k = 0; k < Workers; ++k) bands.push_back(SplitBand(m.height, Workers, k));
-    InterpolateACPBands(s, bands, AcpOutput{r.View(), g.View(), b.View()});
+    for (int k = 0; k < Workers; ++k) bands.push_back(SplitBand(s.mosaic16.Height(), Workers, k));
+    InterpolateACPBands(s, bands, AcpOutput{r.Rows(), g.Rows(), b.Rows()});
   }
   SetPlanes(std::move(red), std::move(green), std::move(blue), replaceStage1, negativeFilm);
 }

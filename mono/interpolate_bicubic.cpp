@@ -38,9 +38,9 @@ inline uint16_t Limited(int sum, float limit) {
 }
 
 // The three loops for one row.
-void BicubicRow(const Plane16Rows& t, const std::vector<Offsets>& cols, const CfaSiteMap& map, float limit, int row,
-                uint16_t* G, uint16_t* R, uint16_t* B) {
-  const int h = t.height, w = t.width;
+void BicubicRow(const dng_plane_view<const uint16_t>& t, const std::vector<Offsets>& cols, const CfaSiteMap& map,
+                float limit, int row, uint16_t* G, uint16_t* R, uint16_t* B) {
+  const int h = t.Height(), w = t.Width();
   const Offsets rows(row, h);
   auto p = [&](int i, int j, int c) { return t.Row(rows[i])[cols[c][j]]; };
   const int first = (map.At(row, 0) == 0 || map.At(row, 0) == 3) ? 0 : 1;
@@ -86,8 +86,8 @@ bool DNGNegativeBase::InterpolateColorBicubic(bool replaceStage1, bool negativeF
   {
     // The loops read stage 1 itself: an integer copy of it would hold the same values.
     StagePlane mosaic(*Stage1Image()), g(*green), r(*red), b(*blue);
-    const Plane16Rows& t = mosaic.Rows();
-    const int h = t.height, w = t.width;
+    const dng_plane_view<const uint16_t> t = mosaic.Const();
+    const int h = t.Height(), w = t.Width();
     const CfaSiteMap map = BuildCfaSiteMap();
     std::vector<Offsets> cols;
     cols.reserve(w);

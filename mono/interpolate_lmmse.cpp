@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 
+#include "dng/shared/border_index.h"
 #include "dng/shared/class_supportedcameras.h"
 #include "mono/class_dngnegativebase.h"
 #include "mono/median9.h"
@@ -78,8 +79,8 @@ constexpr int kReach = kLag[kOutput];
 
 class Lmmse {
  public:
-  Lmmse(const Plane16Rows& mosaic, const CfaSiteMap& map, int clip)
-      : fMosaic(mosaic), fMap(map), fH(mosaic.height), fW(mosaic.width), fS(static_cast<float>(clip)),
+  Lmmse(const dng_plane_view<const uint16_t>& mosaic, const CfaSiteMap& map, int clip)
+      : fMosaic(mosaic), fMap(map), fH(mosaic.Height()), fW(mosaic.Width()), fS(static_cast<float>(clip)),
         fL(clip == 65535 ? 65535.0f : 16383.0f) {
     fCols.reserve(fW);
     for (int c = 0; c < fW; ++c) fCols.emplace_back(c, fW);
@@ -92,7 +93,8 @@ class Lmmse {
   }
 
   // Output rows [first, end) of the three planes (all other rows stay as they are).
-  void Band(int first, int end, const Plane16Rows& red, const Plane16Rows& green, const Plane16Rows& blue) const {
+  void Band(int first, int end, const dng_plane_view<uint16_t>& red, const dng_plane_view<uint16_t>& green,
+            const dng_plane_view<uint16_t>& blue) const {
     if (first >= end) return;
     Rings k(fW);
     int lo[kSteps], hi[kSteps];
@@ -170,8 +172,9 @@ class Lmmse {
     const int code = fMap.At(r, c);
     return code == 0 || code == 3;
   }
-  float Diagonals(int r, int c) const {
-    const int u = BorderIndex(r, -1, fH), d = BorderIndex(r, 1, fH);
+  // The four diagonal neighbours of column c, on the rows above and below of `rows`.
+  float Diagonals(const Near& rows, int c) const {
+    const int u = rows[-1], d = rows[1];
     const int l = fCols[c][-1], rt = fCols[c][1];
     return M(u, l) + M(u, rt) + M(d, l) + M(d, rt);
   }
@@ -186,16 +189,17 @@ class Lmmse {
     for (int c = 0; c < fW; ++c) {
       const bool rb = RedBlue(r, c);
       vd[c] = Difference(rb, M(rows[-2], c), M(rows[-1], c), M(r, c), M(rows[1], c), M(rows[2], c),
-                         rb ? Diagonals(r, c) : 0.0f);
+                         rb ? Diagonals(rows, c) : 0.0f);
     }
   }
 
   // Step 1, horizontal half: R/Hd.
   void HorizontalDifferenceRow(int r, float* hd) const {
+    const Near rows(r, fH);
     for (int c = 0; c < fW; ++c) {
       const Near& n = fCols[c];
       const bool rb = RedBlue(r, c);
-      hd[c] = Difference(rb, M(r, n[-2]), M(r, n[-1]), M(r, c), M(r, n[1]), M(r, n[2]), rb ? Diagonals(r, c) : 0.0f);
+      hd[c] = Difference(rb, M(r, n[-2]), M(r, n[-1]), M(r, c), M(r, n[1]), M(r, n[2]), rb ? Diagonals(rows, c) : 0.0f);
     }
   }
 
@@ -362,7 +366,7 @@ class Lmmse {
     }
   }
 
-  const Plane16Rows& fMosaic;
+  const dng_plane_view<const uint16_t> fMosaic;
   const CfaSiteMap fMap;
   const int fH, fW;
   const float fS, fL;
@@ -371,8 +375,8 @@ class Lmmse {
 
 }  // namespace
 
-void LmmseFirstPassRow(const Plane16Rows& mosaic, const CfaSiteMap& map, int clip, int row, float* horizontal,
-                       float* vertical) {
+void LmmseFirstPassRow(const dng_plane_view<const uint16_t>& mosaic, const CfaSiteMap& map, int clip, int row,
+                       float* horizontal, float* vertical) {
   Lmmse(mosaic, map, clip).FirstPassRow(row, horizontal, vertical);
 }
 
@@ -386,8 +390,8 @@ bool DNGNegativeBase::InterpolateColorLMMSE(bool replaceStage1, bool negativeFil
   std::unique_ptr<dng_image> green = NewPlane(bounds), red = NewPlane(bounds), blue = NewPlane(bounds);
   {
     StagePlane mosaic(*Stage1Image()), g(*green), r(*red), b(*blue);
-    const Lmmse lmmse(mosaic.Rows(), BuildCfaSiteMap(), clip);
-    const int h = mosaic.Rows().height, workers = std::max(1, Workers);
+    const Lmmse lmmse(mosaic.Const(), BuildCfaSiteMap(), clip);
+    const int h = mosaic.Const().Height(), workers = std::max(1, Workers);
     RunBands(workers, kWorkerWaitMs, [&](int k) {
       const TBand band = SplitBand(h, workers, k);
       lmmse.Band(band.first, band.last, r.Rows(), g.Rows(), b.Rows());

@@ -4,5 +4,5 @@
 
 // Green-minus-chroma differences of one mosaic row, on the 0..1 scale of the clip level: along
 // the row into `horizontal` and along the columns into `vertical`, one value per column.
-void LmmseFirstPassRow(const Plane16Rows& mosaic, const CfaSiteMap& map, int clip, int row, float* horizontal,
-                       float* vertical);
+void LmmseFirstPassRow(const dng_plane_view<const uint16_t>& mosaic, const CfaSiteMap& map, int clip, int row,
+                       float* horizontal, float* vertical);

@@ -15,12 +15,10 @@ bool DNGNegativeBase::InterpolateColorVNG(bool replaceStage1, bool negativeFilm)
   std::unique_ptr<dng_image> green = NewPlane(bounds), red = NewPlane(bounds), blue = NewPlane(bounds);
   {
     StagePlane mosaic(*Stage1Image()), g(*green), r(*red), b(*blue);
-    const Plane16Rows& m = mosaic.Rows();
-    const MosaicRows16 rows(m.base, m.rowStep, m.height, m.width);
     // The clamp stops two rows and columns short of the far edges; red and blue stay within the
     // clip level, green within 16 bits; green is the site's value times the ratio of the sums.
     const VngRules rules{clip, 2, static_cast<float>(clip), 65535.0f, true};
-    InterpolateVNG(rows, BuildCfaSiteMap(), rules, VngOutput{r.View(), g.View(), b.View()}, Workers);
+    InterpolateVNG(mosaic.Const(), BuildCfaSiteMap(), rules, VngOutput{r.Rows(), g.Rows(), b.Rows()}, Workers);
   }
   SetPlanes(std::move(red), std::move(green), std::move(blue), replaceStage1, negativeFilm);
   return true;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "dng/shared/class_supportedcameras.h"
+#include "dng/shared/border_index.h"
 #include "mono/class_dngnegativebase.h"
 #include "mono/plane_access.h"
 #include "platform/core/worker_thread.h"
@@ -16,12 +17,6 @@ float Median5(float a, float b, float c, float d, float e) {
   return v[2];
 }
 
-inline int Mirror(int i, int n) {
-  if (i == -1) return 1;
-  if (i == n) return n - 2;
-  return i;
-}
-
 }  // namespace
 
 void DNGNegativeBase::MedianGate(float Camera::*family) {
@@ -34,10 +29,10 @@ void DNGNegativeBase::MedianGate(float Camera::*family) {
 }
 
 void DNGNegativeBase::MedianFilterForDivergingGreenPixel(int row, int col, int width, int height,
-                                                         const Plane16Rows& s, bool redOverspill,
+                                                         const dng_plane_view<uint16_t>& s, bool redOverspill,
                                                          bool blueOverspill) const {
-  const int up = Mirror(row - 1, height), down = Mirror(row + 1, height);
-  const int left = Mirror(col - 1, width), right = Mirror(col + 1, width);
+  const int up = BorderIndex(row, -1, height), down = BorderIndex(row, 1, height);
+  const int left = BorderIndex(col, -1, width), right = BorderIndex(col, 1, width);
   const float g = s.Row(row)[col];
   const float d1 = s.Row(up)[left], d2 = s.Row(up)[right], d3 = s.Row(down)[left], d4 = s.Row(down)[right];
   if (redOverspill || blueOverspill) {
@@ -58,8 +53,8 @@ void DNGNegativeBase::MedianFilterForDivergingGreen(bool redOverspill, bool blue
   dng_image* stage1 = Stage1Image();
   if (!stage1 || !CanInterpolate()) return;
   StagePlane plane(*stage1);
-  const Plane16Rows& s = plane.Rows();
-  const int h = s.height, w = s.width;
+  const dng_plane_view<uint16_t> s = plane.Rows();
+  const int h = s.Height(), w = s.Width();
   // Phase of the greens on blue rows.
   int r0 = -1, c0 = -1;
   for (int r = 0; r < 2 && r0 < 0; ++r)

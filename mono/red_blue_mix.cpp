@@ -22,16 +22,16 @@ uint16_t MixSample(uint16_t green, uint16_t red, uint16_t blue, const MixWeights
 
 void MixRedAndBlue(dng_plane_view<const uint16_t> green, dng_plane_view<const uint16_t> red,
                    dng_plane_view<const uint16_t> blue, dng_plane_view<uint16_t> out, const MixWeights& w) {
-  const uint32 width = out.Width(), height = out.Height();
+  const int32 width = out.Width(), height = out.Height();
   if (green.Width() != width || red.Width() != width || blue.Width() != width || green.Height() != height ||
       red.Height() != height || blue.Height() != height)
     ThrowProgramError("mix planes differ in size");
   if (w.black < 0 || w.white > 65535 || w.black > w.white) ThrowProgramError("mix levels out of range");
-  for (uint32 r = 0; r < height; ++r) {
+  for (int32 r = 0; r < height; ++r) {
     const uint16_t* g = green.Row(r);
     const uint16_t* R = red.Row(r);
     const uint16_t* B = blue.Row(r);
     uint16_t* o = out.Row(r);
-    for (uint32 c = 0; c < width; ++c) o[c] = MixSample(g[c], R[c], B[c], w);
+    for (int32 c = 0; c < width; ++c) o[c] = MixSample(g[c], R[c], B[c], w);
   }
 }

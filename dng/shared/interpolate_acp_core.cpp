@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "dng/shared/border_index.h"
 #include "dng/shared/neighbour_clamps.h"
 #include "sdk/base/dng_errors.h"
 
@@ -12,8 +13,6 @@ constexpr unsigned kWaitMs = 5000;
 
 inline uint16_t Limited(int v, int limit) { return static_cast<uint16_t>(v < 0 ? 0 : (v > limit ? limit : v)); }
 
-// Column neighbours: plain inside, edge-mapped near the sides.
-inline int Col(int j, int w) { return (j < 0 || j >= w) ? EdgeIndex(j, w) : j; }
 
 // First column of row r whose site code is red or blue (wantRedBlue) or green.
 inline int StartColumn(const CfaSiteMap& map, int r, bool wantRedBlue) {
@@ -48,18 +47,20 @@ class GreenWindow {
 };
 
 // Pass 1 for row r: its green row, and the green plane when the row is the band's own.
-template <class Rows>
-void GreenRow(const AcpSetup& s, const Rows& c, int r, GreenWindow& g, const Plane16View& greenPlane, bool write) {
+template <typename T>
+void GreenRow(const AcpSetup& s, const dng_plane_view<const T>& c, int r, GreenWindow& g,
+              const dng_plane_view<uint16_t>& greenPlane, bool write) {
   const int h = c.Height(), w = c.Width(), limit = s.Limit();
-  const auto* cm2 = c.Row(EdgeIndex(r - 2, h));
-  const auto* cm1 = c.Row(EdgeIndex(r - 1, h));
-  const auto* c0 = c.Row(r);
-  const auto* cp1 = c.Row(EdgeIndex(r + 1, h));
-  const auto* cp2 = c.Row(EdgeIndex(r + 2, h));
+  const T* cm2 = c.Row(BorderIndex(r, -2, h));
+  const T* cm1 = c.Row(BorderIndex(r, -1, h));
+  const T* c0 = c.Row(r);
+  const T* cp1 = c.Row(BorderIndex(r, 1, h));
+  const T* cp2 = c.Row(BorderIndex(r, 2, h));
   int32_t* g0 = g.Start(r);
   std::copy(c0, c0 + w, g0);
   for (int j = StartColumn(s.map, r, true); j < w; j += 2) {
-    const int jm2 = Col(j - 2, w), jm1 = Col(j - 1, w), jp1 = Col(j + 1, w), jp2 = Col(j + 2, w);
+    const int jm2 = BorderIndex(j, -2, w), jm1 = BorderIndex(j, -1, w), jp1 = BorderIndex(j, 1, w),
+              jp2 = BorderIndex(j, 2, w);
     const int v = c0[j];
     const int curveH = 2 * v - c0[jm2] - c0[jp2];
     const int curveV = 2 * v - cm2[j] - cp2[j];
@@ -95,19 +96,20 @@ void GreenRow(const AcpSetup& s, const Rows& c, int r, GreenWindow& g, const Pla
     DoLocalization(c, r, j, s.map.At(r, j), h, w, low, high);
     d = Clamped(d, low, high, s.clip);
     g0[j] = d;
-    if (write) greenPlane.At(r, j) = Limited(d, limit);
+    if (write) greenPlane(r, j) = Limited(d, limit);
   }
 }
 
 // Pass 2 for row r: red and blue at its green sites.
-template <class Rows>
-void ChromaAtGreenRow(const AcpSetup& s, const Rows& c, const GreenWindow& g, int r, const AcpOutput& out) {
+template <typename T>
+void ChromaAtGreenRow(const AcpSetup& s, const dng_plane_view<const T>& c, const GreenWindow& g, int r,
+                      const AcpOutput& out) {
   const int h = c.Height(), w = c.Width(), limit = s.Limit();
-  const int up = EdgeIndex(r - 1, h), down = EdgeIndex(r + 1, h);
-  const auto *cm1 = c.Row(up), *c0 = c.Row(r), *cp1 = c.Row(down);
+  const int up = BorderIndex(r, -1, h), down = BorderIndex(r, 1, h);
+  const T *cm1 = c.Row(up), *c0 = c.Row(r), *cp1 = c.Row(down);
   const int32_t *gm1 = g.Row(up), *g0 = g.Row(r), *gp1 = g.Row(down);
   for (int j = StartColumn(s.map, r, false); j < w; j += 2) {
-    const int jm1 = Col(j - 1, w), jp1 = Col(j + 1, w);
+    const int jm1 = BorderIndex(j, -1, w), jp1 = BorderIndex(j, 1, w);
     const int code = s.map.At(r, j);
     int eh = (c0[jm1] + c0[jp1]) / 2 + (2 * g0[j] - g0[jm1] - g0[jp1]) / 2;
     int ev = (cm1[j] + cp1[j]) / 2 + (2 * g0[j] - gm1[j] - gp1[j]) / 2;
@@ -120,20 +122,21 @@ void ChromaAtGreenRow(const AcpSetup& s, const Rows& c, const GreenWindow& g, in
       ev = Clamped(ev, low, high, s.clip);
     }
     const bool redRow = code == 1;
-    out.red.At(r, j) = Limited(redRow ? eh : ev, limit);
-    out.blue.At(r, j) = Limited(redRow ? ev : eh, limit);
+    out.red(r, j) = Limited(redRow ? eh : ev, limit);
+    out.blue(r, j) = Limited(redRow ? ev : eh, limit);
   }
 }
 
 // Pass 3 for row r: the opposite chroma at its red and blue sites.
-template <class Rows>
-void ChromaAtRedBlueRow(const AcpSetup& s, const Rows& c, const GreenWindow& g, int r, const AcpOutput& out) {
+template <typename T>
+void ChromaAtRedBlueRow(const AcpSetup& s, const dng_plane_view<const T>& c, const GreenWindow& g, int r,
+                        const AcpOutput& out) {
   const int h = c.Height(), w = c.Width(), limit = s.Limit();
-  const int up = EdgeIndex(r - 1, h), down = EdgeIndex(r + 1, h);
-  const auto *cm1 = c.Row(up), *cp1 = c.Row(down);
+  const int up = BorderIndex(r, -1, h), down = BorderIndex(r, 1, h);
+  const T *cm1 = c.Row(up), *cp1 = c.Row(down);
   const int32_t *gm1 = g.Row(up), *g0 = g.Row(r), *gp1 = g.Row(down);
   for (int j = StartColumn(s.map, r, true); j < w; j += 2) {
-    const int jm1 = Col(j - 1, w), jp1 = Col(j + 1, w);
+    const int jm1 = BorderIndex(j, -1, w), jp1 = BorderIndex(j, 1, w);
     const int twice = 2 * g0[j];
     // The chroma terms add the two samples (not their difference).
     const int g1 = std::abs(twice - gm1[jm1] - gp1[jp1]) + std::abs(cm1[jm1] + cp1[jp1]);
@@ -147,13 +150,13 @@ void ChromaAtRedBlueRow(const AcpSetup& s, const Rows& c, const GreenWindow& g, 
       e = (cm1[jm1] + cm1[jp1] + cp1[jm1] + cp1[jp1]) / 4 +
           (2 * twice - gm1[jm1] - gm1[jp1] - gp1[jm1] - gp1[jp1]) / 4;
     }
-    const Plane16View& plane = s.map.At(r, j) == 0 ? out.blue : out.red;
-    plane.At(r, j) = Limited(e, limit);
+    const dng_plane_view<uint16_t>& plane = s.map.At(r, j) == 0 ? out.blue : out.red;
+    plane(r, j) = Limited(e, limit);
   }
 }
 
-template <class Rows>
-void Band(const AcpSetup& s, const Rows& c, int first, int end, const AcpOutput& out) {
+template <typename T>
+void Band(const AcpSetup& s, const dng_plane_view<const T>& c, int first, int end, const AcpOutput& out) {
   const int h = c.Height();
   first = std::max(first, 0);
   end = std::min(end, h);
@@ -173,10 +176,10 @@ void Band(const AcpSetup& s, const Rows& c, int first, int end, const AcpOutput&
 }  // namespace
 
 void AcpBand(const AcpSetup& s, int first, int end, const AcpOutput& out) {
-  if (s.mosaic16)
-    Band(s, *s.mosaic16, first, end, out);
-  else if (s.mosaic)
-    Band(s, *s.mosaic, first, end, out);
+  if (s.mosaic16.Height() > 0)
+    Band(s, s.mosaic16, first, end, out);
+  else
+    Band(s, s.mosaic, first, end, out);
 }
 
 void InterpolateACPBands(const AcpSetup& s, const std::vector<TBand>& bands, const AcpOutput& out) {

@@ -6,19 +6,18 @@
 #include <vector>
 
 #include "dng/shared/mosaic_rows.h"
-#include "dng/shared/mosaic_rows16.h"
 #include "platform/core/worker_thread.h"
 
 struct AcpOutput {
-  Plane16View red;
-  Plane16View green;
-  Plane16View blue;
+  dng_plane_view<uint16_t> red;
+  dng_plane_view<uint16_t> green;
+  dng_plane_view<uint16_t> blue;
 };
 
 struct AcpSetup {
   // The mosaic, read only by every worker: integer rows, or a 16-bit plane read in place (set one).
-  const MosaicRows* mosaic = nullptr;
-  const MosaicRows16* mosaic16 = nullptr;
+  dng_plane_view<const int32_t> mosaic;
+  dng_plane_view<const uint16_t> mosaic16;
   CfaSiteMap map;
   int clip = 65535;           // bounds of the neighbour clamps
   bool wideLimit = false;     // outputs limited to 65535, else to 16383

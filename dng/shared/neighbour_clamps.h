@@ -2,11 +2,10 @@
 // Neighbour clamps of the demosaics: each widens a running [low, high] with neighbours of
 // (row, col) in the integer mosaic, and only for rows 2..height-2 and columns 2..width-2, where
 // every neighbour taken lies inside. Where a form does not apply, low and high stay as they are.
-// `Rows` is an integer mosaic (MosaicRows) or a 16-bit plane read in place (MosaicRows16).
+// The mosaic is a view of integer samples: the int32 mosaic or a 16-bit plane read in place.
 #include <algorithm>
 
-#include "dng/shared/mosaic_rows.h"
-#include "dng/shared/mosaic_rows16.h"
+#include "sdk/image/dng_plane_view.h"
 
 namespace neighbour_clamps {
 inline bool Inside(int row, int col, int height, int width) {
@@ -17,8 +16,9 @@ inline bool RedOrBlue(int code) { return code == 0 || code == 3; }
 }  // namespace neighbour_clamps
 
 // Left, right, up and down, at red and blue sites (codes 0 and 3).
-template <class Rows>
-void DoLocalization(const Rows& m, int row, int col, int code, int height, int width, int& low, int& high) {
+template <typename T>
+void DoLocalization(const dng_plane_view<T>& m, int row, int col, int code, int height, int width, int& low,
+                    int& high) {
   if (!neighbour_clamps::RedOrBlue(code) || !neighbour_clamps::Inside(row, col, height, width)) return;
   const auto* mid = m.Row(row);
   const int a = mid[col - 1], b = mid[col + 1], c = m.Row(row - 1)[col], d = m.Row(row + 1)[col];
@@ -27,8 +27,9 @@ void DoLocalization(const Rows& m, int row, int col, int code, int height, int w
 }
 
 // Up and down, at red and blue sites (codes 0 and 3).
-template <class Rows>
-void DoLocalizationRedBlueTop(const Rows& m, int row, int col, int code, int height, int width, int& low, int& high) {
+template <typename T>
+void DoLocalizationRedBlueTop(const dng_plane_view<T>& m, int row, int col, int code, int height, int width, int& low,
+                              int& high) {
   if (!neighbour_clamps::RedOrBlue(code) || !neighbour_clamps::Inside(row, col, height, width)) return;
   const int a = m.Row(row - 1)[col], b = m.Row(row + 1)[col];
   low = std::min({low, a, b});
@@ -36,8 +37,9 @@ void DoLocalizationRedBlueTop(const Rows& m, int row, int col, int code, int hei
 }
 
 // Left and right, at any site.
-template <class Rows>
-void DoLocalizationRedBlueSide(const Rows& m, int row, int col, int height, int width, int& low, int& high) {
+template <typename T>
+void DoLocalizationRedBlueSide(const dng_plane_view<T>& m, int row, int col, int height, int width, int& low,
+                               int& high) {
   if (!neighbour_clamps::Inside(row, col, height, width)) return;
   const auto* mid = m.Row(row);
   const int a = mid[col - 1], b = mid[col + 1];

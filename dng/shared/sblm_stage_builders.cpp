@@ -3,6 +3,7 @@
 #include "sdk/base/dng_errors.h"
 #include "sdk/host/dng_host.h"
 #include "sdk/stage/dng_linearization_info.h"
+#include "sdk/stage/dng_mosaic_info.h"
 
 void SBLMStageNegative::DoBuildStage2ForMonochrome(dng_host& host, uint32 pixelType, bool fullArea) {
   NeedLinearizationInfo();
@@ -40,3 +41,23 @@ void SBLMStageNegative::BuildStage2ImageForDeblur(dng_host& host, uint32 pixelTy
   if (host.SaveDNGVersion() == 0) ClearLinearizationInfo();
 }
 
+
+int SBLMStageNegative::CfaCell(int row, int col) const {
+  const dng_mosaic_info* m = GetMosaicInfo();
+  if (!m) return -1;
+  return m->fCFAPattern[(row + RowOffset) & 1][(col + ColumnOffset) & 1];
+}
+
+bool SBLMStageNegative::IsPixelRed(int row, int col) const { return CfaCell(row, col) == 0; }
+bool SBLMStageNegative::IsPixelBlue(int row, int col) const { return CfaCell(row, col) == 2; }
+bool SBLMStageNegative::IsPixelGreen(int row, int col) const { return CfaCell(row, col) == 1; }
+bool SBLMStageNegative::IsPixelGreenOnRedRow(int row, int col) const {
+  return CfaCell(row, col) == 1 && CfaCell(row, col + 1) == 0;
+}
+bool SBLMStageNegative::IsPixelGreenOnBlueRow(int row, int col) const {
+  return CfaCell(row, col) == 1 && CfaCell(row, col + 1) == 2;
+}
+int SBLMStageNegative::GetPixelColor(int row, int col) const {
+  const int cell = CfaCell(row, col);
+  return cell == 0 ? 0 : (cell == 2 ? 2 : 1);
+}

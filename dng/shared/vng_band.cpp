@@ -14,29 +14,26 @@ constexpr unsigned kWaitMs = 5000;
 inline bool RedOrBlue(int code) { return code == 0 || code == 3; }
 
 // One row of a plane from its even and odd columns.
-void StorePlaneRow(const Plane16View& plane, int r, const std::vector<float>* columns, int w, float top,
+void StorePlaneRow(const dng_plane_view<uint16_t>& plane, int r, const std::vector<float>* columns, int w, float top,
                    std::vector<uint16_t>& scratch) {
-  uint16_t* out = &plane.At(r, 0);
-  if (plane.colStep == 1) {
-    VngStoreRow(columns[0].data(), columns[1].data(), w, top, out);
+  if (plane.ColStep() == 1) {
+    VngStoreRow(columns[0].data(), columns[1].data(), w, top, plane.Row(r));
     return;
   }
   VngStoreRow(columns[0].data(), columns[1].data(), w, top, scratch.data());
-  for (int c = 0; c < w; ++c) out[c * plane.colStep] = scratch[c];
+  for (int c = 0; c < w; ++c) plane(r, c) = scratch[c];
 }
 
-}  // namespace
-
-template <class Rows>
-void VngBand(const Rows& mosaic, const CfaSiteMap& map, const VngRules& rules, int firstRow, int endRow,
-             const VngOutput& out) {
+template <typename T>
+void Band(dng_plane_view<const T> mosaic, const CfaSiteMap& map, const VngRules& rules, int firstRow, int endRow,
+          const VngOutput& out) {
   const int h = mosaic.Height();
   const int w = mosaic.Width();
   endRow = std::min(endRow, h);
   firstRow = std::max(0, firstRow);
   if (w <= 0 || firstRow >= endRow) return;
 
-  VngFloatRows<Rows> rows(mosaic);
+  VngFloatRows<T> rows(mosaic);
   // Each output row as floats, per plane (0 red, 1 green, 2 blue) and column parity.
   const int half = (w + 1) / 2;
   std::vector<float> planes[3][2];
@@ -74,20 +71,34 @@ void VngBand(const Rows& mosaic, const CfaSiteMap& map, const VngRules& rules, i
   }
 }
 
-template <class Rows>
-void InterpolateVNG(const Rows& mosaic, const CfaSiteMap& map, const VngRules& rules, const VngOutput& out,
-                    int workers) {
+template <typename T>
+void Bands(dng_plane_view<const T> mosaic, const CfaSiteMap& map, const VngRules& rules, const VngOutput& out,
+           int workers) {
   const int h = mosaic.Height();
   RunBands(workers, kWaitMs, [&](int t) {
     const TBand b = SplitBand(h, workers, t);
-    VngBand(mosaic, map, rules, b.first, b.last, out);
+    Band(mosaic, map, rules, b.first, b.last, out);
   });
 }
 
-template void VngBand<MosaicRows>(const MosaicRows&, const CfaSiteMap&, const VngRules&, int, int, const VngOutput&);
-template void VngBand<MosaicRows16>(const MosaicRows16&, const CfaSiteMap&, const VngRules&, int, int,
-                                    const VngOutput&);
-template void InterpolateVNG<MosaicRows>(const MosaicRows&, const CfaSiteMap&, const VngRules&, const VngOutput&,
-                                         int);
-template void InterpolateVNG<MosaicRows16>(const MosaicRows16&, const CfaSiteMap&, const VngRules&,
-                                           const VngOutput&, int);
+}  // namespace
+
+void VngBand(dng_plane_view<const int32_t> mosaic, const CfaSiteMap& map, const VngRules& rules, int firstRow,
+             int endRow, const VngOutput& out) {
+  Band(mosaic, map, rules, firstRow, endRow, out);
+}
+
+void VngBand(dng_plane_view<const uint16_t> mosaic, const CfaSiteMap& map, const VngRules& rules, int firstRow,
+             int endRow, const VngOutput& out) {
+  Band(mosaic, map, rules, firstRow, endRow, out);
+}
+
+void InterpolateVNG(dng_plane_view<const int32_t> mosaic, const CfaSiteMap& map, const VngRules& rules,
+                    const VngOutput& out, int workers) {
+  Bands(mosaic, map, rules, out, workers);
+}
+
+void InterpolateVNG(dng_plane_view<const uint16_t> mosaic, const CfaSiteMap& map, const VngRules& rules,
+                    const VngOutput& out, int workers) {
+  Bands(mosaic, map, rules, out, workers);
+}

@@ -3,12 +3,11 @@
 // library; the two differ in where the green clamp applies, how the outputs are limited and in the
 // order of the green estimate's product and quotient.
 #include "dng/shared/mosaic_rows.h"
-#include "dng/shared/mosaic_rows16.h"
 
 struct VngOutput {
-  Plane16View red;
-  Plane16View green;
-  Plane16View blue;
+  dng_plane_view<uint16_t> red;
+  dng_plane_view<uint16_t> green;
+  dng_plane_view<uint16_t> blue;
 };
 
 struct VngRules {
@@ -21,24 +20,17 @@ struct VngRules {
   bool ratioFirst = false;
 };
 
-// `Rows` is an integer mosaic (MosaicRows) or a 16-bit plane read in place (MosaicRows16); both
-// give the same pixels for the same values, taken as floats (exact up to 2^24).
+// The mosaic is a view of the integer mosaic (int32_t) or of a 16-bit plane read in place
+// (uint16_t); both give the same pixels for the same values, taken as floats (exact up to 2^24).
 
 // Interpolates rows [firstRow, endRow) of the output.
-template <class Rows>
-void VngBand(const Rows& mosaic, const CfaSiteMap& map, const VngRules& rules, int firstRow, int endRow,
-             const VngOutput& out);
+void VngBand(dng_plane_view<const int32_t> mosaic, const CfaSiteMap& map, const VngRules& rules, int firstRow,
+             int endRow, const VngOutput& out);
+void VngBand(dng_plane_view<const uint16_t> mosaic, const CfaSiteMap& map, const VngRules& rules, int firstRow,
+             int endRow, const VngOutput& out);
 
 // The whole image on `workers` row bands (band = height / workers, the last takes the rest).
-template <class Rows>
-void InterpolateVNG(const Rows& mosaic, const CfaSiteMap& map, const VngRules& rules, const VngOutput& out,
-                    int workers);
-
-extern template void VngBand<MosaicRows>(const MosaicRows&, const CfaSiteMap&, const VngRules&, int, int,
-                                         const VngOutput&);
-extern template void VngBand<MosaicRows16>(const MosaicRows16&, const CfaSiteMap&, const VngRules&, int, int,
-                                           const VngOutput&);
-extern template void InterpolateVNG<MosaicRows>(const MosaicRows&, const CfaSiteMap&, const VngRules&,
-                                                const VngOutput&, int);
-extern template void InterpolateVNG<MosaicRows16>(const MosaicRows16&, const CfaSiteMap&, const VngRules&,
-                                                  const VngOutput&, int);
+void InterpolateVNG(dng_plane_view<const int32_t> mosaic, const CfaSiteMap& map, const VngRules& rules,
+                    const VngOutput& out, int workers);
+void InterpolateVNG(dng_plane_view<const uint16_t> mosaic, const CfaSiteMap& map, const VngRules& rules,
+                    const VngOutput& out, int workers);

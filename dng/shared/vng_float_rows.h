@@ -4,13 +4,14 @@
 // column parity so that the pixels of one parity read plain arrays.
 #include <vector>
 
-#include "dng/shared/mosaic_rows.h"
+#include "dng/shared/border_index.h"
 #include "dng/shared/vng_kernels.h"
+#include "sdk/image/dng_plane_view.h"
 
-template <class Rows>
+template <typename T>
 class VngFloatRows {
  public:
-  explicit VngFloatRows(const Rows& rows) : fRows(rows), fHeight(rows.Height()), fWidth(rows.Width()) {
+  explicit VngFloatRows(dng_plane_view<const T> rows) : fRows(rows), fHeight(rows.Height()), fWidth(rows.Width()) {
     const int padded = fWidth + 4;
     fLine.resize(padded);
     for (int k = 0; k < kSlots; ++k) {
@@ -22,7 +23,7 @@ class VngFloatRows {
   // Makes rows r - 2 .. r + 2 (edge-substituted) current; a row already held is not converted again.
   void Centre(int r) {
     int wanted[kSlots];
-    for (int k = 0; k < kSlots; ++k) wanted[k] = EdgeIndex(r + k - 2, fHeight);
+    for (int k = 0; k < kSlots; ++k) wanted[k] = BorderIndex(r, k - 2, fHeight);
     bool kept[kSlots] = {};
     for (int k = 0; k < kSlots; ++k) {
       fSlotOf[k] = -1;
@@ -58,10 +59,16 @@ class VngFloatRows {
   static constexpr int kSlots = 5;
 
   void Load(int slot, int row) {
-    const auto* src = fRows.Row(row);
+    const T* src = fRows.Row(row);
     float* line = fLine.data();  // line[c + 2] = column c, edge columns substituted
     for (int c = 0; c < fWidth; ++c) line[c + 2] = static_cast<float>(src[c]);
-    for (int c : {-2, -1, fWidth, fWidth + 1}) line[c + 2] = static_cast<float>(src[EdgeIndex(c, fWidth)]);
+    // Each padding column stands for the neighbour of the first or last column; the columns one
+    // further in read it at offset 2, where the edge rule gives the same sample.
+    const int last = fWidth - 1;
+    line[0] = static_cast<float>(src[BorderIndex(0, -2, fWidth)]);
+    line[1] = static_cast<float>(src[BorderIndex(0, -1, fWidth)]);
+    line[fWidth + 2] = static_cast<float>(src[BorderIndex(last, 1, fWidth)]);
+    line[fWidth + 3] = static_cast<float>(src[BorderIndex(last, 2, fWidth)]);
     float* even = fEven[slot].data();
     float* odd = fOdd[slot].data();
     const int padded = fWidth + 4;
@@ -70,7 +77,7 @@ class VngFloatRows {
     fTag[slot] = row;
   }
 
-  const Rows& fRows;
+  const dng_plane_view<const T> fRows;
   const int fHeight;
   const int fWidth;
   std::vector<float> fLine;

@@ -1,5 +1,7 @@
 #pragma once
-// Typed, strided views of one plane: pixel loops index plain rows through these.
+// The one view of a plane that every pixel loop reads and writes through: width, height and the
+// steps from one row and one column to the next, in samples. Debug builds assert every row and
+// sample index; release builds index plain rows, as a 2-D array reference would.
 #include <cassert>
 #include <type_traits>
 
@@ -11,27 +13,38 @@ template <typename T>
 class dng_plane_view {
  public:
   dng_plane_view() = default;
-  dng_plane_view(T* data, uint32 width, uint32 height, int64 stride)
-      : fData(data), fWidth(width), fHeight(height), fStride(stride) {}
+  dng_plane_view(T* data, int32 width, int32 height, int64 rowStep, int64 colStep = 1)
+      : fData(data), fWidth(width > 0 ? width : 0), fHeight(height > 0 ? height : 0), fRowStep(rowStep),
+        fColStep(colStep) {}
+  // A writable view reads as a read-only one.
+  template <typename U, typename = std::enable_if_t<std::is_same_v<const U, T> && !std::is_same_v<U, T>>>
+  dng_plane_view(const dng_plane_view<U>& v)
+      : dng_plane_view(v.Data(), v.Width(), v.Height(), v.Stride(), v.ColStep()) {}
 
-  uint32 Width() const { return fWidth; }
-  uint32 Height() const { return fHeight; }
-  int64 Stride() const { return fStride; }  // samples from one row to the next
+  int32 Width() const { return fWidth; }
+  int32 Height() const { return fHeight; }
+  int64 Stride() const { return fRowStep; }  // samples from one row to the next
+  int64 ColStep() const { return fColStep; }  // samples from one column to the next (1: plain rows)
+  T* Data() const { return fData; }
 
-  T* Row(uint32 r) const {
-    assert(r < fHeight);
-    return fData + int64(r) * fStride;
+  // Row r as a plain array; only for views whose columns are contiguous.
+  T* Row(int32 r) const {
+    assert(fColStep == 1);
+    assert(r >= 0 && r < fHeight);
+    return fData + int64(r) * fRowStep;
   }
-  T& operator()(uint32 r, uint32 c) const {
-    assert(c < fWidth);
-    return Row(r)[c];
+  T& operator()(int32 r, int32 c) const {
+    assert(r >= 0 && r < fHeight);
+    assert(c >= 0 && c < fWidth);
+    return fData[int64(r) * fRowStep + int64(c) * fColStep];
   }
 
  private:
   T* fData = nullptr;
-  uint32 fWidth = 0;
-  uint32 fHeight = 0;
-  int64 fStride = 0;
+  int32 fWidth = 0;
+  int32 fHeight = 0;
+  int64 fRowStep = 0;
+  int64 fColStep = 1;
 };
 
 namespace dng_plane_view_detail {
@@ -47,15 +60,15 @@ void Check(const dng_pixel_buffer& b, uint32 plane) {
 template <typename T>
 dng_plane_view<T> PlaneView(dng_pixel_buffer& b, uint32 plane) {
   dng_plane_view_detail::Check<T>(b, plane);
-  return dng_plane_view<T>(static_cast<T*>(b.DirtyPixel(b.fArea.t, b.fArea.l, plane)), b.fArea.W(), b.fArea.H(),
-                           b.fRowStep);
+  return dng_plane_view<T>(static_cast<T*>(b.DirtyPixel(b.fArea.t, b.fArea.l, plane)), int32(b.fArea.W()),
+                           int32(b.fArea.H()), b.fRowStep);
 }
 
 template <typename T>
 dng_plane_view<const T> ConstPlaneView(const dng_pixel_buffer& b, uint32 plane) {
   dng_plane_view_detail::Check<T>(b, plane);
-  return dng_plane_view<const T>(static_cast<const T*>(b.ConstPixel(b.fArea.t, b.fArea.l, plane)), b.fArea.W(),
-                                 b.fArea.H(), b.fRowStep);
+  return dng_plane_view<const T>(static_cast<const T*>(b.ConstPixel(b.fArea.t, b.fArea.l, plane)),
+                                 int32(b.fArea.W()), int32(b.fArea.H()), b.fRowStep);
 }
 
 template <typename T>

@@ -23,7 +23,7 @@ struct Planes {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) r[y * w + x] = g[y * w + x] = b[y * w + x] = static_cast<uint16_t>(m.Row(y)[x]);
   }
-  AcpOutput View() { return {{r.data(), w, 1}, {g.data(), w, 1}, {b.data(), w, 1}}; }
+  AcpOutput View() { return {{r.data(), w, h, w}, {g.data(), w, h, w}, {b.data(), w, h, w}}; }
   int At(const std::vector<uint16_t>& p, int y, int x) const { return p[y * w + x]; }
 };
 
@@ -48,7 +48,7 @@ const CfaSiteMap kMaps[] = {Map(0, 1, 2, 3), Map(1, 0, 3, 2), Map(2, 3, 0, 1), M
 
 AcpSetup MakeSetup(const MosaicRows& m, const CfaSiteMap& map, bool program) {
   AcpSetup s;
-  s.mosaic = &m;
+  s.mosaic = m.View();
   s.map = map;
   s.clip = 65535;
   s.wideLimit = true;

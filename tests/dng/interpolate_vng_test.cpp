@@ -12,6 +12,7 @@
 
 #include "dng/class_sblm_negative.h"
 #include "dng/fill_temp.h"
+#include "dng/shared/border_index.h"
 #include "dng/shared/class_sblmhost.h"
 #include "sdk/base/dng_file_stream.h"
 #include "sdk/base/dng_memory.h"
@@ -27,7 +28,7 @@ struct Planes {
   std::vector<uint16_t> r, g, b;
   Planes(int hh, int ww, uint16_t fill = 7) : h(hh), w(ww), r(hh * ww, fill), g(hh * ww, fill), b(hh * ww, fill) {}
   VngOutput View() {
-    return {{r.data(), w, 1}, {g.data(), w, 1}, {b.data(), w, 1}};
+    return {{r.data(), w, h, w}, {g.data(), w, h, w}, {b.data(), w, h, w}};
   }
 };
 
@@ -55,7 +56,7 @@ inline float D(float a, float b) { return std::fabs(a - b); }
 void LoadWindow(const MosaicRows& m, int r, int c, Window& win) {
   for (int i = 0; i < 5; ++i)
     for (int k = 0; k < 5; ++k)
-      win.v[i][k] = static_cast<float>(m.Row(EdgeIndex(r + i - 2, m.Height()))[EdgeIndex(c + k - 2, m.Width())]);
+      win.v[i][k] = static_cast<float>(m.Row(BorderIndex(r, i - 2, m.Height()))[BorderIndex(c, k - 2, m.Width())]);
 }
 
 uint16_t ToSample(float v, bool wide) {
@@ -142,7 +143,7 @@ void Interpolate(const MosaicRows& m, const CfaSiteMap& map, int clip, bool wide
       Pixel(win, code, rgb, ratioFirst);
       if (code == 0 || code == 3) {
         int low = clip, high = 0;
-        DoLocalization(m, r, c, code, m.Height(), m.Width(), low, high);
+        DoLocalization(m.View(), r, c, code, m.Height(), m.Width(), low, high);
         if (low < clip && rgb[1] <= static_cast<float>(low)) rgb[1] = static_cast<float>(low);
         if (high > 0 && rgb[1] >= static_cast<float>(high)) rgb[1] = static_cast<float>(high);
       }
@@ -211,12 +212,12 @@ void ExpectSameAsPerPixel(const FastCase& k, uint32_t seed, int workers) {
       ints.Row(y)[x] = samples[static_cast<size_t>(y) * k.w + x];
       strided[static_cast<size_t>(y) * step + x] = samples[static_cast<size_t>(y) * k.w + x];
     }
-  const MosaicRows16 rows16(strided.data(), step, k.h, k.w);
+  const dng_plane_view<const uint16_t> rows16(strided.data(), k.w, k.h, step);
   for (int phase = 0; phase < 4; ++phase) {
     const CfaSiteMap& map = kPhases[phase];
     Planes want(k.h, k.w), fromInts(k.h, k.w, 1), from16(k.h, k.w, 2);
     ref::Interpolate(ints, map, clip, wide, want);
-    run(ints, map, clip, wide, fromInts.View());
+    run(ints.View(), map, clip, wide, fromInts.View());
     run(rows16, map, clip, wide, from16.View());
     const std::string where = std::to_string(k.h) + "x" + std::to_string(k.w) + " white " +
                               std::to_string(k.white) + " content " + std::to_string(int(k.content)) +
@@ -272,8 +273,8 @@ TEST(InterpolateVNG, InterleavedOutputPlanes) {
   Planes want(h, w);
   ref::Interpolate(ints, kRGGB, 65535, true, want);
   std::vector<uint16_t> rgb(3 * h * w, 0);
-  const VngOutput out{{rgb.data(), 3 * w, 3}, {rgb.data() + 1, 3 * w, 3}, {rgb.data() + 2, 3 * w, 3}};
-  InterpolateVNG(ints, kRGGB, 65535, true, out);
+  const VngOutput out{{rgb.data(), w, h, 3 * w, 3}, {rgb.data() + 1, w, h, 3 * w, 3}, {rgb.data() + 2, w, h, 3 * w, 3}};
+  InterpolateVNG(ints.View(), kRGGB, 65535, true, out);
   for (int i = 0; i < h * w; ++i) {
     ASSERT_EQ(rgb[3 * i], want.r[i]) << i;
     ASSERT_EQ(rgb[3 * i + 1], want.g[i]) << i;
@@ -334,7 +335,7 @@ TEST(InterpolateVNG, FlatAreaKeepsOwnValueEverywhere) {
   for (int value : {0, 1000, 65535}) {
     MosaicRows m = Mosaic(31, 20, [&](int, int) { return value; });
     Planes out(31, 20);
-    InterpolateVNG(m, kRGGB, 65535, true, out.View());
+    InterpolateVNG(m.View(), kRGGB, 65535, true, out.View());
     for (int i = 0; i < 31 * 20; ++i) {
       ASSERT_EQ(out.r[i], value);
       ASSERT_EQ(out.g[i], value);
@@ -354,7 +355,7 @@ TEST(InterpolateVNG, UniformColourPatchKeepsItsColour) {
     }
   });
   Planes out(16, 16);
-  InterpolateVNG(m, kRGGB, 65535, true, out.View());
+  InterpolateVNG(m.View(), kRGGB, 65535, true, out.View());
   for (int y = 2; y < 14; ++y)
     for (int x = 2; x < 14; ++x) {
       const int i = y * 16 + x;
@@ -369,8 +370,8 @@ TEST(InterpolateVNG, WorkerCountDoesNotChangePixels) {
   std::uniform_int_distribution<int> d(0, 70000);  // some values above the clip
   MosaicRows m = Mosaic(97, 61, [&](int, int) { return d(rng); });
   Planes one(97, 61), many(97, 61);
-  InterpolateVNG(m, kRGGB, 65535, true, one.View(), 1);
-  InterpolateVNG(m, kRGGB, 65535, true, many.View(), 15);
+  InterpolateVNG(m.View(), kRGGB, 65535, true, one.View(), 1);
+  InterpolateVNG(m.View(), kRGGB, 65535, true, many.View(), 15);
   EXPECT_EQ(one.r, many.r);
   EXPECT_EQ(one.g, many.g);
   EXPECT_EQ(one.b, many.b);
@@ -379,8 +380,8 @@ TEST(InterpolateVNG, WorkerCountDoesNotChangePixels) {
 TEST(InterpolateVNG, OutputLimits) {
   MosaicRows m = Mosaic(8, 8, [&](int y, int x) { return (x + y) % 2 ? 70000 : -50; });
   Planes wide(8, 8), narrow(8, 8);
-  InterpolateVNG(m, kRGGB, 65535, true, wide.View());
-  InterpolateVNG(m, kRGGB, 16383, false, narrow.View());
+  InterpolateVNG(m.View(), kRGGB, 65535, true, wide.View());
+  InterpolateVNG(m.View(), kRGGB, 16383, false, narrow.View());
   for (int i = 0; i < 64; ++i) {
     EXPECT_LE(narrow.r[i], 16383);
     EXPECT_LE(narrow.g[i], 16383);
@@ -393,7 +394,7 @@ TEST(InterpolateVNG, TinyImagesStayInside) {
   for (auto [h, w] : std::vector<std::pair<int, int>>{{1, 1}, {1, 7}, {2, 2}, {3, 5}, {4, 3}, {5, 5}}) {
     MosaicRows m = Mosaic(h, w, [&](int y, int x) { return 100 * y + x; });
     Planes out(h, w);
-    InterpolateVNG(m, kRGGB, 65535, true, out.View());
+    InterpolateVNG(m.View(), kRGGB, 65535, true, out.View());
     SUCCEED();
   }
 }
@@ -413,7 +414,7 @@ TEST(DoLocalization, RowsAndColumnsItCovers) {
   };
   for (const auto& c : cases) {
     int low = 65535, high = 0;
-    DoLocalization(m, c.row, c.col, c.code, 8, 8, low, high);
+    DoLocalization(m.View(), c.row, c.col, c.code, 8, 8, low, high);
     EXPECT_EQ(low != 65535 || high != 0, c.changes) << c.row << "," << c.col;
     if (c.changes) {
       EXPECT_EQ(low, 10 * (c.row - 1) + c.col);
@@ -427,7 +428,7 @@ TEST(FillTemp, BinningAveragesEachSiteOfTheBlock) {
   const int h2 = 40, w2 = 8;
   std::vector<uint16_t> s2(h2 * w2);
   for (int i = 0; i < h2 * w2; ++i) s2[i] = static_cast<uint16_t>(i * 37 % 1000);
-  ConstPlane16View v{s2.data(), w2, 1};
+  const dng_plane_view<const uint16_t> v(s2.data(), w2, h2, w2);
   MosaicRows m(h2 / 2, w2 / 2);
   FillTemp(m, h2, w2, v, 2, kRGGB);
   for (int oy = 0; oy < h2 / 2; ++oy)
@@ -452,7 +453,7 @@ TEST(FillTemp, FactorOneCopiesAndSmallImagesStayInBands) {
     std::vector<uint16_t> s2(h2 * w2);
     for (int i = 0; i < h2 * w2; ++i) s2[i] = static_cast<uint16_t>(i);
     MosaicRows m(h2, w2);
-    FillTemp(m, h2, w2, ConstPlane16View{s2.data(), w2, 1}, 1, kRGGB);
+    FillTemp(m, h2, w2, dng_plane_view<const uint16_t>(s2.data(), w2, h2, w2), 1, kRGGB);
     for (int i = 0; i < h2 * w2; ++i) ASSERT_EQ(m.Row(i / w2)[i % w2], i) << h2;
   }
 }
@@ -463,7 +464,7 @@ TEST(FillTemp, RoundedUpSizeRepeatsSameParityNeighbours) {
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 10; ++x) s2[y * 10 + x] = static_cast<uint16_t>(100 * kRGGB.At(y, x) + 1);
   MosaicRows m(3, 3);
-  FillTemp(m, 10, 10, ConstPlane16View{s2.data(), 10, 1}, 4, kRGGB);
+  FillTemp(m, 10, 10, dng_plane_view<const uint16_t>(s2.data(), 10, 10, 10), 4, kRGGB);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 3; ++x) EXPECT_EQ(m.Row(y)[x], 100 * kRGGB.At(y, x) + 1) << y << "," << x;
 }

@@ -260,7 +260,7 @@ TEST(InterpolateLMMSE, FirstPassByHand) {
   g[4][5] = 900;
   std::vector<uint16_t> samples;
   for (const auto& row : g) samples.insert(samples.end(), row.begin(), row.end());
-  const Plane16Rows mosaic{samples.data(), 6, 6, 6};
+  const dng_plane_view<const uint16_t> mosaic(samples.data(), 6, 6, 6);
   std::vector<float> h(6), v(6);
   auto expect = [&](int row, int col, double horizontal, double vertical) {
     LmmseFirstPassRow(mosaic, CfaSiteMap{}, 16383, row, h.data(), v.data());
@@ -312,8 +312,8 @@ TEST(InterpolateVNG, LibraryGreenIsTheSiteTimesTheRatio) {
   for (int r = 0; r < n; ++r)
     for (int c = 0; c < n; ++c) m.Row(r)[c] = value(r, c);
   std::vector<uint16_t> R(n * n), G(n * n), B(n * n);
-  InterpolateVNG(m, CfaSiteMap{}, VngRules{16383, 2, 16383.0f, 65535.0f, false},
-                 VngOutput{{R.data(), n, 1}, {G.data(), n, 1}, {B.data(), n, 1}}, 1);
+  InterpolateVNG(m.View(), CfaSiteMap{}, VngRules{16383, 2, 16383.0f, 65535.0f, false},
+                 VngOutput{{R.data(), n, n, n}, {G.data(), n, n, n}, {B.data(), n, n, n}}, 1);
   for (int r = 0; r < n; ++r)
     for (int c = 0; c < n; ++c) {
       const int i = r * n + c;
@@ -341,8 +341,8 @@ TEST(InterpolateVNG, LibraryRulesAgainstTheViewersForm) {
       std::vector<uint16_t> R(h * w), G(h * w), B(h * w);
       int differ = 0;
       // The viewer's clamp (to the last row and column but one) and no chroma limit.
-      InterpolateVNG(m, CfaSiteMap{}, VngRules{clip, 1, 65535.0f, 65535.0f, true},
-                     VngOutput{{R.data(), w, 1}, {G.data(), w, 1}, {B.data(), w, 1}}, 1);
+      InterpolateVNG(m.View(), CfaSiteMap{}, VngRules{clip, 1, 65535.0f, 65535.0f, true},
+                     VngOutput{{R.data(), w, h, w}, {G.data(), w, h, w}, {B.data(), w, h, w}}, 1);
       for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) {
           const int i = r * w + c;

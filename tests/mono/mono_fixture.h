@@ -43,8 +43,8 @@ struct MonoFixture {
   static std::vector<uint16_t> Samples(dng_image& image) {
     StagePlane p(image);
     std::vector<uint16_t> v;
-    for (int r = 0; r < p.Rows().height; ++r)
-      v.insert(v.end(), p.Rows().Row(r), p.Rows().Row(r) + p.Rows().width);
+    for (int r = 0; r < p.Rows().Height(); ++r)
+      v.insert(v.end(), p.Rows().Row(r), p.Rows().Row(r) + p.Rows().Width());
     return v;
   }
   std::vector<uint16_t> Stage1() { return Samples(*negative->Stage1Image()); }

@@ -101,14 +101,36 @@ TEST(DngSimpleImage, PixelTypesAndPlaneViews) {
   }
   dng_simple_image f(dng_rect(4, 5), 2, ttFloat, gDefaultDNGMemoryAllocator);
   auto v = PlaneView<real32>(f, 1);
-  EXPECT_EQ(v.Width(), 5u);
-  EXPECT_EQ(v.Height(), 4u);
+  EXPECT_EQ(v.Width(), 5);
+  EXPECT_EQ(v.Height(), 4);
   v(3, 4) = 0.5f;
   dng_const_tile_buffer t(f, f.Bounds());
   EXPECT_EQ(*t.ConstPixel_real32(3, 4, 1), 0.5f);
   EXPECT_EQ(*t.ConstPixel_real32(3, 4, 0), 0.0f);
   EXPECT_THROW(PlaneView<uint16>(f, 0), dng_exception);  // wrong sample size
   EXPECT_THROW(PlaneView<real32>(f, 2), dng_exception);  // no such plane
+}
+
+TEST(DngPlaneView, IndexesRowsAndSamplesAndAssertsThemInDebugBuilds) {
+  // Two rows of three samples, eight apart, inside a larger block (so that no index below leaves it).
+  std::vector<uint16> block(40, 0);
+  const dng_plane_view<uint16> v(block.data() + 8, 3, 2, 8);
+  v(1, 2) = 7;
+  EXPECT_EQ(block[8 + 8 + 2], 7);
+  EXPECT_EQ(v.Row(1), block.data() + 16);
+  const dng_plane_view<const uint16> c = v;  // a writable view reads as a read-only one
+  EXPECT_EQ(&c(1, 2), &v(1, 2));
+  EXPECT_EQ(c.Width(), 3);
+  EXPECT_EQ(c.Height(), 2);
+  EXPECT_DEBUG_DEATH(v.Row(2), "");
+  EXPECT_DEBUG_DEATH(v.Row(-1), "");
+  EXPECT_DEBUG_DEATH(v(0, 3), "");
+  EXPECT_DEBUG_DEATH(v(1, -1), "");
+  // Columns two apart: samples through (row, column) only, never as a plain row.
+  const dng_plane_view<uint16> every2(block.data(), 3, 2, 8, 2);
+  every2(1, 2) = 9;
+  EXPECT_EQ(block[8 + 4], 9);
+  EXPECT_DEBUG_DEATH(every2.Row(0), "");
 }
 
 TEST(DngSimpleImage, ImpossibleSizesAreMemoryErrors) {
