@@ -350,7 +350,7 @@ TEST_F(StripFixture, ThumbnailScalingAndUnreadableFiles) {
   for (const auto& c : cases) {
     const std::string p = dir + PngName("t", c.w);
     striptest::WritePng(p, c.w, c.h, Qt::red);
-    const ThumbnailRead r = ReadThumbnail(p, fkPNG, false);
+    const ThumbnailRead r = ReadThumbnail(p, fkPNG);
     ASSERT_TRUE(r.Ok);
     EXPECT_EQ(r.Thumbnail.width(), c.tw) << c.w;
     EXPECT_EQ(r.Thumbnail.height(), c.th) << c.w;

@@ -396,7 +396,7 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
   StripImages& m = *strip->Model();
   ASSERT_EQ(m.Items.size(), 3u);
   int boxW = 0, boxH = 0;
-  StripPictureBox(strip->Strip()->StripHeight(), boxW, boxH);
+  StripPictureBox(strip->Strip()->FrameHeight(), boxW, boxH);
   StripImage* b = m.Items[1].get();
   StripImage* c = m.Items[2].get();
   ASSERT_TRUE(b->PreviewLoaded && c->PreviewLoaded);
@@ -405,7 +405,7 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
     EXPECT_LE(picture.width(), boxW) << f->FileName;
     EXPECT_LE(picture.height(), boxH) << f->FileName;
     EXPECT_TRUE(picture.width() == boxW || picture.height() == boxH) << f->FileName;
-    EXPECT_EQ(f->PictureFittedTo, strip->Strip()->StripHeight()) << f->FileName;
+    EXPECT_EQ(f->PictureFittedTo, strip->Strip()->FrameHeight()) << f->FileName;
   }
   EXPECT_NEAR(c->Picture().width() / double(c->Picture().height()), 2.1, 0.05) << "aspect ratio kept";
 
@@ -439,8 +439,7 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
   m.SelectOnIndex(1);
   strip->Strip()->resize(900, 300);
   strip->RereadSmallPictures();
-  ASSERT_TRUE(striptest::ServeUntil([&] { return c->PreviewLoaded && c->PictureFittedTo != 108; }));
-  StripPictureBox(300, boxW, boxH);
+  ASSERT_TRUE(striptest::ServeUntil([&] { return c->PreviewLoaded && c->PictureFittedTo != 78; }));
   EXPECT_EQ(c->Picture().width(), 210) << "the whole thumbnail fits the taller frames";
   EXPECT_EQ(c->PictureFittedTo, 0);
   ASSERT_TRUE(striptest::ServeUntil([&] { return b->PreviewLoaded; }));
