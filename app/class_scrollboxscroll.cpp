@@ -71,6 +71,8 @@ void TScrollBoxScroll::Relayout(int position) {
   const bool changed = fLaidOutHeight != 0 && fLaidOutHeight != height;
   fLaidOutHeight = height;
   if (changed && fModel->FitPicturesTo(height) && fModel->OnReadsWanted) fModel->OnReadsWanted();
+  // Frames moved near the view read their pictures again.
+  else fModel->ViewMoved();
 }
 
 int TScrollBoxScroll::Position() const { return horizontalScrollBar()->value(); }

@@ -4,6 +4,7 @@
 // under the mouse by a binary search, and scrolls a logical width of any size. It owns the frames'
 // geometry: their height for its own, and the layout that follows it.
 #include <QAbstractScrollArea>
+#include <algorithm>
 #include <functional>
 
 #include "app/class_stripimagepanel.h"
@@ -24,6 +25,9 @@ class TScrollBoxScroll : public QAbstractScrollArea {
   void SetPosition(int position);
   int Range() const { return fRange; }
   void SetRange(int totalWidth);
+  // The total width less a removed frame's, the scroll bar left as it is until the next layout
+  // (a bar changed for each of many removals repaints each time).
+  void NarrowRange(int width) { fRange = std::max(0, fRange - width); }
   // Visible width and the widget's height.
   int ClientWidth() const;
   int StripHeight() const { return height(); }

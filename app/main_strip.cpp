@@ -204,10 +204,10 @@ int MainStrip::AddImage(const FileAndPath& record, bool fromWatcher) {
 void MainStrip::RemoveImage(const FileAndPath& record) {
   const StripImage* f = fModel->FindByPath(record.FullPath());
   if (!f) return;
-  // The range shrinks at once; the frames close up with the next layout.
+  // The frames close up, and the scroll bar follows, with the next layout.
   const int width = f->Panel.Width;
   fModel->RemoveImageOnFilename(record.FullPath());
-  fStrip->SetRange(fStrip->Range() - width);
+  fStrip->NarrowRange(width);
   if (!fRemovalsTimer.isActive()) fRemovalsTimer.start();
 }
 

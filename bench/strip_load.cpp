@@ -345,6 +345,7 @@ void ManyFramesMemory(const std::string& root, const std::string& source) {
     std::printf("  %s: +%ld MiB resident over %zu frames (%d loaded), %.1f KiB per frame; %d frames hold a picture "
                 "(%.1f MiB)\n",
                 what, (now - base) / 1024, n, loaded, n ? static_cast<double>(now - base) / n : 0.0, kept, keptMib);
+    std::fflush(stdout);
   };
   std::printf("%d DNGs in a strip 1600 wide (memory after malloc_trim):\n", kMany);
   std::fflush(stdout);
