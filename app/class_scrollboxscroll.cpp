@@ -58,7 +58,21 @@ TScrollBoxScroll::~TScrollBoxScroll() = default;
 void TScrollBoxScroll::SetModel(StripImages* model) {
   fModel = model;
   fHover = nullptr;
+  fLaidOutHeight = 0;
   viewport()->update();
+}
+
+void TScrollBoxScroll::Relayout(int position) {
+  if (!fModel) return;
+  const int height = FrameHeight();
+  SetPosition(0);
+  SetRange(fModel->RedoHeight(height));
+  SetPosition(position);
+  const bool changed = fLaidOutHeight != 0 && fLaidOutHeight != height;
+  fLaidOutHeight = height;
+  if (changed && fModel->FitPicturesTo(height) && fModel->OnReadsWanted) fModel->OnReadsWanted();
+  // Frames moved near the view read their pictures again.
+  else fModel->ViewMoved();
 }
 
 int TScrollBoxScroll::Position() const { return horizontalScrollBar()->value(); }
@@ -92,9 +106,14 @@ void TScrollBoxScroll::RefreshNow() { viewport()->repaint(); }
 void TScrollBoxScroll::resizeEvent(QResizeEvent* e) {
   QAbstractScrollArea::resizeEvent(e);
   ApplyRange();
+  if (fModel) fModel->ViewMoved();
 }
 
-void TScrollBoxScroll::scrollContentsBy(int, int) { viewport()->update(); }
+void TScrollBoxScroll::scrollContentsBy(int, int) {
+  viewport()->update();
+  // Frames that come near the view are read again when they let their pictures go.
+  if (fModel) fModel->ViewMoved();
+}
 
 StripImage* TScrollBoxScroll::FrameAt(const QPoint& p) const {
   if (!fModel || FramesHidden) return nullptr;

@@ -1,8 +1,10 @@
 #pragma once
 // The strip scroll box: one custom-painted widget over the strip model. Frames are geometry in
 // the model (StripLeft, width, height); the widget paints only those in view, finds the frame
-// under the mouse by a binary search, and scrolls a logical width of any size.
+// under the mouse by a binary search, and scrolls a logical width of any size. It owns the frames'
+// geometry: their height for its own, and the layout that follows it.
 #include <QAbstractScrollArea>
+#include <algorithm>
 #include <functional>
 
 #include "app/class_stripimagepanel.h"
@@ -23,9 +25,18 @@ class TScrollBoxScroll : public QAbstractScrollArea {
   void SetPosition(int position);
   int Range() const { return fRange; }
   void SetRange(int totalWidth);
-  // Visible width and the widget's height (frames are height - 30 high).
+  // The total width less a removed frame's, the scroll bar left as it is until the next layout
+  // (a bar changed for each of many removals repaints each time).
+  void NarrowRange(int width) { fRange = std::max(0, fRange - width); }
+  // Visible width and the widget's height.
   int ClientWidth() const;
   int StripHeight() const { return height(); }
+  // The frames' height: the strip's less its scroll bar and margins.
+  int FrameHeight() const { return StripHeight() - kFrameMargin; }
+  // Lays the frames out at FrameHeight() and sets the scroll range to their total width; the
+  // position is then position (within the range). After a change of the frames' height their
+  // pictures are fitted to it (the model asks for the reads this needs).
+  void Relayout(int position = 0);
 
   void UpdateFrame(const StripImagePanel& panel);
   void RefreshNow();
@@ -52,10 +63,12 @@ class TScrollBoxScroll : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
 
  private:
+  static constexpr int kFrameMargin = 30;
   void ApplyRange();
   void SetHover(StripImage* frame);
 
   StripImages* fModel = nullptr;
   int fRange = 0;
+  int fLaidOutHeight = 0;  // the frame height of the last layout, 0 before the first
   StripImage* fHover = nullptr;
 };

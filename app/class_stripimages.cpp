@@ -8,8 +8,8 @@
 
 #include "app/class_scrollboxscroll.h"
 #include "app/main_filelist.h"
-#include "app/main_imagereadthread.h"
 #include "app/main_settings.h"
+#include "app/strip_handover.h"
 #include "dng/class_dngconvert.h"
 #include "dng/render_divisor.h"
 #include "metadata/class_iccprofile.h"
@@ -29,8 +29,22 @@ bool FileExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Frame width of a strip height.
+// Frame width of a frame height.
 int FrameWidth(int height) { return static_cast<int>(height * 4.0 / 3.0); }
+
+// Pictures kept besides those of the frames near the view: a few screens of frames the user may
+// scroll back to, at any strip height.
+constexpr size_t kKeptPictures = 400;
+constexpr size_t kKeptPictureBytes = size_t{32} << 20;
+
+// A selection's load in progress (a render's message box runs the event loop meanwhile).
+struct LoadDepth {
+  int& d;
+  explicit LoadDepth(int& v) : d(v) { ++d; }
+  ~LoadDepth() { --d; }
+};
+
+size_t ImageBytes(const QImage& image) { return image.isNull() ? 0 : static_cast<size_t>(image.sizeInBytes()); }
 
 }  // namespace
 
@@ -74,6 +88,7 @@ int StripImage::AddContent(const std::string& fileName, const std::string& folde
   FullPath = folder + fileName;
   Folder = folder;
   FileName = fileName;
+  PathHash = std::hash<std::string>{}(FullPath);
   // The mount point is what the delete command tests; a folder's first component stands in.
   DriveRoot = folder.size() >= 1 && folder[0] == '/' ? "/" : folder.substr(0, 2) + "/";
   Kind = kind;
@@ -90,6 +105,19 @@ int StripImage::AddContent(const std::string& fileName, const std::string& folde
 QImage StripImage::Picture() const {
   if (PictureHidden) return {};
   return Kind == fkDNG ? Preview.Image() : Thumbnail;
+}
+
+size_t StripImage::PictureBytes() const {
+  if (Kind == fkDNG) return ImageBytes(Preview.Image()) + ImageBytes(PreviewGrayscale.Image());
+  return ImageBytes(Thumbnail);
+}
+
+void StripImage::DropPicture(bool wanted) {
+  Preview = TJPEGImage();
+  PreviewGrayscale = TJPEGImage();
+  Thumbnail = QImage();
+  PictureFittedTo = 0;
+  PictureWanted = wanted;
 }
 
 void StripImage::SetProblem(int32_t code) {
@@ -119,7 +147,19 @@ void StripImage::DeleteFullImage() {
   if (Selected) return;
   SetFullImage(nullptr);
   FullImageWIC = QImage();
+  ReleaseScratch();
+  Animation.reset();
+  Animated = false;
   FullLoaded = false;
+}
+
+bool StripImage::HoldsFullPicture() const {
+  return FullImage || !FullImageWIC.isNull() || !ScratchBitmap.Empty() || Animation;
+}
+
+void StripImage::ReleaseScratch() {
+  if (Owner->CurrentBitmap == &ScratchBitmap) Owner->CurrentBitmap = nullptr;
+  ScratchBitmap = TBitmap();
 }
 
 void StripImage::ColorManagement(TBitmap& bitmap) {
@@ -160,6 +200,8 @@ bool StripImage::ColorManagement(const TBitmap& source, TBitmap& converted) {
 const TBitmap* StripImage::GetBitmapFull() {
   if (Kind > 7) return nullptr;
   if (Kind == fkDNG) {
+    // The preview's copy for the viewer is not needed once the full picture is there.
+    ReleaseScratch();
     static const TBitmap kNone;
     return FullImage ? FullImage.get() : &kNone;
   }
@@ -173,15 +215,13 @@ const TBitmap* StripImage::GetBitmapPreview(bool grey) {
   if (Kind == fkDNG) {
     const TJPEGImage* preview = &Preview;
     TJPEGImage* greyPreview = &PreviewGrayscale;
-    DngPreviewRead whole;
-    TJPEGImage wholeGrey;
-    if (PictureFittedTo > 0) {
-      // The strip holds a small picture: the viewer gets the whole preview, read again (its
-      // scales are the whole preview's).
-      StripHost* host = Owner->Host();
-      whole = ReadDngPreview(host->MainConverter(), FullPath, host->Settings().Size, "", true);
-      if (whole.Problem == kProblemNone && !whole.Preview.Empty()) {
-        preview = &whole.Preview;
+    TJPEGImage whole, wholeGrey;
+    if (PictureFittedTo > 0 || PictureWanted) {
+      // The strip holds a small picture or none: the viewer gets the whole preview, read again
+      // (its scales are the whole preview's); the read vouches for the cache key as well.
+      RereadCacheKey(&whole);
+      if (!whole.Empty()) {
+        preview = &whole;
         greyPreview = &wholeGrey;
       }
     }
@@ -270,18 +310,26 @@ void StripImage::LoadActualFullImage() {
   }
 }
 
-void StripImage::RereadCacheKey() {
+void StripImage::RereadCacheKey(TJPEGImage* wholePreview) {
   StripHost* host = Owner->Host();
-  DngPreviewRead r = ReadDngPreview(host->MainConverter(), FullPath, host->Settings().Size, host->CacheFolder(), false);
+  DngPreviewRead r = ReadDngPreview(host->MainConverter(), FullPath, host->Settings().Size, host->CacheFolder());
+  if (wholePreview && r.Problem == kProblemNone) *wholePreview = std::move(r.Preview);
+  // A frame that never had a key (selected before the passes reached it) gets none here, and
+  // the key of a full picture in memory stays the one it was made under.
+  if (CacheFile.empty() || FullLoaded) return;
   KeyStamp = FileStamp();
   if (r.Problem != kProblemNone && r.Problem != kProblemUnknown) return;  // no key: the render decides
   if (r.CacheFile.empty()) return;
-  CacheFile = r.CacheFile;
-  KeyStamp = r.KeyStamp;
+  TakeKey(r);
+  CacheFound = r.CacheFound;
+}
+
+void StripImage::TakeKey(const DngPreviewRead& r) {
   CropSizeH = r.CropSizeH;
   CropSizeV = r.CropSizeV;
+  CacheFile = r.CacheFile;
+  KeyStamp = r.KeyStamp;
   Orientation = r.Orientation;
-  CacheFound = r.CacheFound;
 }
 
 void StripImage::StartLoop() {
@@ -466,13 +514,13 @@ void StripImages::ImageSelect(StripImage* frame) {
     PaintSelected();
     return;
   }
-  struct Depth {
-    int& d;
-    explicit Depth(int& v) : d(v) { ++d; }
-    ~Depth() { --d; }
-  } depth(fLoadDepth);
+  LoadDepth depth(fLoadDepth);
   fHost->ViewerSetProblemText("", false);
-  for (auto& f : Items) f->Selected = false;
+  for (auto& f : Items) {
+    // The frame shown before keeps no copy for the viewer.
+    if (f->Selected && f.get() != frame) f->ReleaseScratch();
+    f->Selected = false;
+  }
   StopAnimations();
   SelectedPanel = &frame->Panel;
   frame->Selected = true;
@@ -537,7 +585,8 @@ void StripImages::CheckMaximumImagesLoaded() {
   while (FullImageQueue.size() > static_cast<size_t>(MaxFullImages) && putBack < FullImageQueue.size()) {
     StripImage* f = FullImageQueue.front();
     FullImageQueue.pop_front();
-    if (f->FullLoaded && !f->Selected) {
+    // Every copy of a full picture counts, also one whose load was superseded.
+    if ((f->FullLoaded || f->HoldsFullPicture()) && !f->Selected) {
       f->DeleteFullImage();
     } else {
       FullImageQueue.push_back(f);
@@ -553,7 +602,10 @@ StripImage* StripImages::GetSelectedStripImage() const {
 }
 
 void StripImages::RemoveSelection() {
-  for (auto& f : Items) f->Selected = false;
+  for (auto& f : Items) {
+    if (f->Selected) f->ReleaseScratch();
+    f->Selected = false;
+  }
 }
 
 bool StripImages::Next() {
@@ -585,11 +637,19 @@ bool StripImages::SelectOnIndex(int position) {
   return true;
 }
 
+StripImage* StripImages::FindByPath(const std::string& path) const {
+  const size_t hash = std::hash<std::string>{}(path);
+  for (const auto& f : Items)
+    if (f->PathHash == hash && f->FullPath == path) return f.get();
+  return nullptr;
+}
+
 int StripImages::RemoveImageOnFilename(const std::string& path) {
   const int n = static_cast<int>(Items.size());
+  const size_t hash = std::hash<std::string>{}(path);
   for (int k = 0; k < n; ++k) {
     StripImage* f = Items[k].get();
-    if (f->FullPath != path) continue;
+    if (f->PathHash != hash || f->FullPath != path) continue;
     f->Selected = false;
     f->DeleteFullImage();
     FullImageQueue.erase(std::remove(FullImageQueue.begin(), FullImageQueue.end(), f), FullImageQueue.end());
@@ -607,10 +667,7 @@ int StripImages::RemoveImageOnFilename(const std::string& path) {
 int StripImages::RemoveImageAndRelayout(const std::string& path) {
   const int next = RemoveImageOnFilename(path);
   if (!fStrip) return next;
-  const int pos = fStrip->Position();
-  fStrip->SetPosition(0);
-  fStrip->SetRange(RedoHeight(fStrip->StripHeight() - 30));
-  fStrip->SetPosition(pos);
+  fStrip->Relayout(fStrip->Position());
   fStrip->RefreshNow();
   return next;
 }
@@ -685,30 +742,178 @@ void StripImages::Sort(int type) {
 
 namespace {
 
-// Frames a loading thread's pass claims and reads between two hand-overs.
-constexpr size_t kPassBatch = 8;
+// A pass run on the main thread itself: no hand-over, the main converter, one frame at a time.
+class OnMainThread : public StripHandOver {
+ public:
+  explicit OnMainThread(StripHost& host) : fHost(host), fCacheFolder(host.CacheFolder()) {}
+  bool RunOnMain(const std::function<void()>& fn) override {
+    fn();
+    return true;
+  }
+  bool Stopped() const override { return false; }
+  DNGConvert& Converter() override { return fHost.MainConverter(); }
+  int SizeCode() const override { return fHost.Settings().Size; }
+  const std::string& CacheFolder() const override { return fCacheFolder; }
+  size_t Batch() const override { return 1; }
+  bool OffMain() const override { return false; }
 
-// One frame a pass reads, copied out on the main thread.
-struct ReadJob {
-  uint64_t id = 0;
-  std::string path;
-  int32_t kind = 10;
+ private:
+  StripHost& fHost;
+  std::string fCacheFolder;
 };
 
 }  // namespace
 
-void StripImages::ApplyDngPreview(StripImage* f, DngPreviewRead& r) {
+bool StripImages::NearView(const StripImage& f) const {
+  const int pos = fStrip ? fStrip->Position() : 0;
+  const int w = fStrip ? fStrip->ClientWidth() : 0;
+  const int fw = f.Panel.Width;
+  return f.StripLeft >= pos - w / 2 && f.StripLeft <= pos + 2 * w + 1.5 * fw + 20;
+}
+
+bool StripImages::WantsPicture(const StripImage& f) const {
+  if (f.Claimed || f.Problem != kProblemNone) return false;
+  return f.RereadDue || (f.PreviewLoaded && !f.ReadFailed && f.PictureWanted);
+}
+
+void StripImages::ViewMoved() {
+  if (!OnReadsWanted || !fStrip || Items.empty()) return;
+  const int pos = fStrip->Position(), w = fStrip->ClientWidth();
+  // The frames are ordered by StripLeft: only those near the view are looked at.
+  auto it = std::lower_bound(Items.begin(), Items.end(), pos - w / 2,
+                             [](const std::unique_ptr<StripImage>& f, int v) { return f->StripLeft < v; });
+  for (; it != Items.end() && NearView(**it); ++it) {
+    if (!WantsPicture(**it)) continue;
+    OnReadsWanted();
+    return;
+  }
+}
+
+void StripImages::KeepPicture(StripImage* f) {
+  f->PictureWanted = false;
+  if (f->PictureKept) return;
+  f->PictureKept = true;
+  fPictured.push_back(f->Id());
+}
+
+void StripImages::TrimPictures() {
+  size_t bytes = 0;
+  std::deque<uint64_t> kept;
+  for (uint64_t id : fPictured) {
+    StripImage* f = FindById(id);
+    if (!f) continue;
+    const size_t b = f->PictureBytes();
+    if (b == 0) {
+      f->PictureKept = false;
+      continue;
+    }
+    bytes += b;
+    kept.push_back(id);
+  }
+  fPictured = std::move(kept);
+  // Oldest first; the frames near the view keep theirs whatever the bound.
+  size_t putBack = 0;
+  while ((fPictured.size() > kKeptPictures || bytes > kKeptPictureBytes) && putBack < fPictured.size()) {
+    StripImage* f = FindById(fPictured.front());
+    fPictured.pop_front();
+    if (NearView(*f)) {
+      fPictured.push_back(f->Id());
+      ++putBack;
+      continue;
+    }
+    bytes -= f->PictureBytes();
+    f->DropPicture(f->PreviewLoaded && f->Problem == kProblemNone);
+    f->PictureKept = false;
+  }
+}
+
+bool StripImages::FitPicturesTo(int frameHeight) {
+  int boxWidth = 0, boxHeight = 0;
+  StripPictureBox(frameHeight, boxWidth, boxHeight);
+  bool due = false;
+  for (auto& fp : Items) {
+    StripImage* f = fp.get();
+    const bool near = NearView(*f);
+    if (f->PictureBytes() == 0) {
+      due = due || (near && WantsPicture(*f));
+      continue;
+    }
+    const bool readable = f->PreviewLoaded && f->Problem == kProblemNone;
+    if (!near) {
+      f->DropPicture(readable);
+      continue;
+    }
+    if (f->PictureFittedTo > 0 && f->PictureFittedTo < frameHeight) {
+      // Shown enlarged until it is read again at the new size.
+      f->PictureWanted = readable;
+      due = due || readable;
+      continue;
+    }
+    // A picture larger than the new frames is made smaller here; no read.
+    if (f->Kind == fkDNG) {
+      QImage picture = f->Preview.Image();
+      if (!FitStripPicture(picture, boxWidth, boxHeight)) continue;
+      f->Preview.Assign(picture);
+      f->PreviewGrayscale = TJPEGImage();
+    } else {
+      ThumbnailRead fit;
+      fit.Ok = true;
+      fit.Thumbnail = std::move(f->Thumbnail);
+      fit.ScaleX = f->ScaleX;
+      fit.ScaleY = f->ScaleY;
+      FitThumbnail(fit, frameHeight);
+      f->Thumbnail = std::move(fit.Thumbnail);
+      f->ScaleX = fit.ScaleX;
+      f->ScaleY = fit.ScaleY;
+      if (!fit.FittedTo) continue;
+    }
+    f->PictureFittedTo = frameHeight;
+    RepaintFrame(f);
+  }
+  TrimPictures();
+  return due;
+}
+
+bool StripImages::MarkChanged(StripImage* f) {
+  // A file that could not be read is tried again only once it is no longer what was read.
+  if (f->ReadFailed && StampOf(f->FullPath) == f->FailedStamp) return false;
+  ++f->ChangeCount;
+  f->RereadDue = true;
+  f->ReadFailed = false;
+  f->CacheBad = false;
+  if (f->Problem != kProblemNone) {
+    f->Problem = kProblemNone;
+    f->Panel.OverlayText.clear();
+    f->PictureHidden = false;
+    RepaintFrame(f);
+  }
+  // A full picture not shown is of the old contents: it goes (the shown one is replaced once
+  // the file has been read again).
+  f->DeleteFullImage();
+  return true;
+}
+
+void StripImages::ApplyDngPreview(StripImage* f, DngPreviewRead& r, bool keep) {
   if (r.Problem == kProblemNone || r.Problem == kProblemUnknown) {
-    f->CropSizeH = r.CropSizeH;
-    f->CropSizeV = r.CropSizeV;
-    f->CacheFile = r.CacheFile;
-    f->KeyStamp = r.KeyStamp;
-    f->Preview = std::move(r.Preview);
+    // A full picture in memory is vouched for by the key it was made under: made from other
+    // contents, it is made again.
+    if (f->FullLoaded && f->KeyStamp.Valid() && !(r.KeyStamp == f->KeyStamp)) {
+      if (f->Selected) f->FullLoaded = false;
+      else f->DeleteFullImage();
+    }
+    f->TakeKey(r);
     f->PreviewGrayscale = TJPEGImage();
-    f->PictureFittedTo = r.FittedTo;
-    f->Orientation = r.Orientation;
+    if (keep && r.Problem == kProblemNone && !r.Preview.Empty()) {
+      f->Preview = std::move(r.Preview);
+      f->PictureFittedTo = r.FittedTo;
+      KeepPicture(f);
+    } else {
+      f->DropPicture(r.Problem == kProblemNone);
+    }
   }
   if (r.Problem != kProblemNone) {
+    // A frame with a problem shows no picture.
+    f->DropPicture(false);
     f->SetProblem(r.Problem);
     return;
   }
@@ -719,27 +924,23 @@ void StripImages::ApplyDngPreview(StripImage* f, DngPreviewRead& r) {
   RepaintFrame(f);
 }
 
-bool StripImages::MarkSmallPicturesUnread(int stripHeight) {
-  bool any = false;
-  for (auto& f : Items) {
-    if (f->PictureFittedTo <= 0 || f->PictureFittedTo >= stripHeight || f->Selected || !f->PreviewLoaded ||
-        f->Problem != kProblemNone)
-      continue;
-    f->PreviewLoaded = false;
-    any = true;
-  }
-  return any;
-}
-
-void StripImages::ApplyThumbnail(StripImage* f, ThumbnailRead& r) {
+bool StripImages::ApplyThumbnail(StripImage* f, ThumbnailRead& r, const FileStamp& stamp, bool keep) {
   if (!r.Ok) {
-    // Tried again by every later pass.
+    // Tried again only when the file changes.
     f->CacheFile.clear();
     f->FullLoaded = false;
-    return;
+    f->ReadFailed = true;
+    f->FailedStamp = stamp;
+    return false;
   }
-  f->Thumbnail = std::move(r.Thumbnail);
-  f->PictureFittedTo = r.FittedTo;
+  f->ReadFailed = false;
+  if (keep && !r.Thumbnail.isNull()) {
+    f->Thumbnail = std::move(r.Thumbnail);
+    f->PictureFittedTo = r.FittedTo;
+    KeepPicture(f);
+  } else {
+    f->DropPicture(true);
+  }
   f->Orientation = r.Orientation;
   f->ScaleX = r.ScaleX;
   f->ScaleY = r.ScaleY;
@@ -751,115 +952,139 @@ void StripImages::ApplyThumbnail(StripImage* f, ThumbnailRead& r) {
   }
   f->PreviewLoaded = true;
   RepaintFrame(f);
+  return true;
 }
 
-bool StripImages::LoadFiles(bool firstPass, ImageReadThread* thread, bool loadAll) {
-  auto onMain = [thread](const std::function<void()>& fn) {
-    if (thread) return thread->RunOnMain(fn);
-    fn();
-    return true;
-  };
-  int stripHeight = 108, boxWidth = 0, boxHeight = 0;
+void StripImages::ReloadShown(StripImage* f) {
+  if (f->Problem != kProblemNone) {
+    fHost->ViewerSetProblemText(ProblemSentence(f->Problem), true);
+    return;
+  }
+  LoadDepth depth(fLoadDepth);
+  const TBitmap* bitmap = nullptr;
+  try {
+    if (!LoadAndGetFull(f, bitmap)) return;
+  } catch (...) {
+    return;  // not readable yet: the next change tries again
+  }
+  fHost->ViewerSetProblemText("", false);
+  CurrentBitmap = bitmap;
+  if (f->Animated) f->StartLoop();
+  SetRenderDivisorFor(f->Kind);
+  fHost->ViewerSetBitmap(CurrentBitmap, f->Kind == fkICO, 1.0f, 1.0f);
+  PaintSelected();
+}
+
+std::vector<StripReadJob> StripImages::ClaimFrames(Pass& pass, bool firstPass, bool loadAll, bool offMain,
+                                                  size_t batch) {
+  std::vector<StripReadJob> jobs;
+  size_t i = pass.Next;
+  for (; i < pass.Order.size() && jobs.size() < batch; ++i) {
+    StripImage* f = FindById(pass.Order[i]);
+    if (!f || f->Claimed) continue;  // removed meanwhile, or another pass reads it
+    const bool near = NearView(*f);
+    const bool due = near || (!firstPass && !ReloadRequested.load()) || loadAll;
+    bool read = false;
+    if (f->RereadDue) {
+      // A changed file is read off the main thread only.
+      read = offMain && due;
+    } else if (f->Problem != kProblemNone || f->ReadFailed) {
+      continue;
+    } else if (!f->PreviewLoaded) {
+      if (!due) continue;
+      read = (f->Kind == fkDNG && (!f->Selected || loadAll)) ||
+             (f->Kind >= 0 && f->Kind <= 7 && f->Kind != fkDNG && !f->Selected);
+      if (!read) {
+        f->PreviewLoaded = true;
+        RepaintFrame(f);
+        continue;
+      }
+    } else {
+      // A picture let go is read again off the main thread when the frame is near the view.
+      read = offMain && near && f->PictureWanted;
+    }
+    if (!read) continue;
+    f->Claimed = true;
+    StripReadJob job;
+    job.Id = f->Id();
+    job.Path = f->FullPath;
+    job.Kind = f->Kind;
+    job.FrameHeight = pass.FrameHeight;
+    job.WantPicture = near;
+    job.ChangeCount = f->ChangeCount;
+    jobs.push_back(std::move(job));
+  }
+  pass.Next = i;
+  return jobs;
+}
+
+void StripImages::ApplyReads(std::vector<StripReadResult>& results) {
+  bool wanted = false;
+  for (StripReadResult& r : results) {
+    StripImage* f = FindById(r.Job.Id);
+    if (!f) continue;  // removed meanwhile
+    f->Claimed = false;
+    // A read of contents that changed again since it was claimed counts for nothing more.
+    const bool changed = f->RereadDue && f->ChangeCount == r.Job.ChangeCount;
+    if (changed) f->RereadDue = false;
+    // The shown full picture is of the old contents: loaded again with the new ones.
+    if (changed && f->Selected) f->FullLoaded = false;
+    const bool keep = r.Job.WantPicture && NearView(*f);
+    bool read = true;
+    if (f->Kind == fkDNG) {
+      ApplyDngPreview(f, r.Dng, keep);
+      read = f->Problem == kProblemNone;
+    } else {
+      read = ApplyThumbnail(f, r.Thumbnail, r.Stamp, keep);
+    }
+    if (changed && f->Selected && (read || f->Problem != kProblemNone)) ReloadShown(f);
+    // Come near the view meanwhile, or changed again: another read.
+    wanted = wanted || (NearView(*f) && WantsPicture(*f)) || f->RereadDue;
+  }
+  TrimPictures();
+  if (wanted && OnReadsWanted) OnReadsWanted();
+}
+
+bool StripImages::LoadFiles(bool firstPass, StripHandOver* thread, bool loadAll) {
+  OnMainThread mainThread(*fHost);
+  StripHandOver& h = thread ? *thread : mainThread;
   // The pass walks the frames as they stand now, by identity: the main thread may sort or
   // remove frames between two batches.
-  std::vector<uint64_t> order;
-  if (!onMain([&] {
+  Pass pass;
+  if (!h.RunOnMain([&] {
         fHost->SetProgressMax(static_cast<int>(Items.size()));
-        if (fStrip) stripHeight = fStrip->StripHeight();
-        order.reserve(Items.size());
-        for (const auto& f : Items) order.push_back(f->Id());
+        pass.FrameHeight = fStrip ? fStrip->FrameHeight() : 78;
+        pass.Order.reserve(Items.size());
+        for (const auto& f : Items) pass.Order.push_back(f->Id());
       }))
     return true;
-  // Pictures are kept at the size the frames show them, so memory grows by a frame's picture
-  // per file, not by a whole preview.
-  StripPictureBox(stripHeight, boxWidth, boxHeight);
-
-  const int sizeCode = thread ? thread->SizeCode() : fHost->Settings().Size;
-  const std::string cacheFolder = thread ? thread->CacheFolder() : fHost->CacheFolder();
-  DNGConvert& conv = thread ? thread->Converter() : fHost->MainConverter();
-
-  // Frames are claimed, read and handed over a few at a time: one hand-over each way per batch.
-  const size_t batchSize = thread ? kPassBatch : 1;
-  size_t next = 0;
   for (;;) {
-    if (thread && thread->Terminated()) break;
-    std::vector<ReadJob> jobs;
-    // Finds and claims the next frames to read; frames passed over are dealt with here.
-    const bool ran = onMain([&] {
-      const int pos = fStrip ? fStrip->Position() : 0;
-      const int w = fStrip ? fStrip->ClientWidth() : 0;
-      size_t i = next;
-      for (; i < order.size() && jobs.size() < batchSize; ++i) {
-        StripImage* f = FindById(order[i]);
-        if (!f) continue;  // removed meanwhile
-        if (f->PreviewLoaded || f->Problem != kProblemNone || f->Claimed) continue;
-        const int fw = f->Panel.Width;
-        const bool near = f->StripLeft >= pos - w / 2 && f->StripLeft <= pos + 2 * w + 1.5 * fw + 20;
-        if (!(near || (!firstPass && !ReloadRequested.load()) || loadAll)) continue;
-        const bool read = (f->Kind == fkDNG && (!f->Selected || loadAll)) ||
-                          (f->Kind >= 0 && f->Kind <= 7 && f->Kind != fkDNG && !f->Selected);
-        if (!read) {
-          f->PreviewLoaded = true;
-          RepaintFrame(f);
-          continue;
-        }
-        f->Claimed = true;
-        jobs.push_back({f->Id(), f->FullPath, f->Kind});
-      }
-      next = i;
-    });
-    if (!ran || jobs.empty()) break;
-
-    std::vector<DngPreviewRead> dngs(jobs.size());
-    std::vector<ThumbnailRead> thumbs(jobs.size());
-    for (size_t j = 0; j < jobs.size(); ++j) {
-      if (jobs[j].kind == fkDNG) {
-        DngPreviewRead& r = dngs[j];
-        r = ReadDngPreview(conv, jobs[j].path, sizeCode, cacheFolder, false);
-        QImage picture = r.Preview.Image();
-        if (r.Problem == kProblemNone && FitStripPicture(picture, boxWidth, boxHeight)) {
-          r.Preview.Assign(picture);
-          r.FittedTo = stripHeight;
-        }
-      } else {
-        ThumbnailRead& r = thumbs[j];
-        r = ReadThumbnail(jobs[j].path, jobs[j].kind, false);
-        const int tw = r.Thumbnail.width(), th = r.Thumbnail.height();
-        if (r.Ok && FitStripPicture(r.Thumbnail, boxWidth, boxHeight)) {
-          // The viewer shows the smaller thumbnail at the same size until the full image is in.
-          r.ScaleX *= static_cast<float>(tw) / static_cast<float>(r.Thumbnail.width());
-          r.ScaleY *= static_cast<float>(th) / static_cast<float>(r.Thumbnail.height());
-          r.FittedTo = stripHeight;
-        }
-      }
-    }
-    if (!onMain([&] {
-          for (size_t j = 0; j < jobs.size(); ++j) {
-            StripImage* f = FindById(jobs[j].id);
-            if (!f) continue;
-            f->Claimed = false;
-            if (jobs[j].kind == fkDNG) ApplyDngPreview(f, dngs[j]);
-            else ApplyThumbnail(f, thumbs[j]);
-          }
-        }))
+    if (h.Stopped()) break;
+    std::vector<StripReadJob> jobs;
+    if (!h.RunOnMain([&] { jobs = ClaimFrames(pass, firstPass, loadAll, h.OffMain(), h.Batch()); }) || jobs.empty())
       break;
+    // The reads touch no frame: the main thread may change the strip meanwhile.
+    std::vector<StripReadResult> results;
+    results.reserve(jobs.size());
+    for (const StripReadJob& job : jobs) results.push_back(ReadStripFrame(job, h.Converter(), h.SizeCode(), h.CacheFolder()));
+    if (!h.RunOnMain([&] { ApplyReads(results); })) break;
   }
-
-  bool scrolled = false;
-  onMain([&] {
-    scrolled = ReloadRequested.exchange(false);
+  bool again = false;
+  h.RunOnMain([&] {
+    again = ReloadRequested.exchange(false);
+    // Reads asked of a loading thread meanwhile are its own next pass.
+    if (h.OffMain()) again = TakeAnotherPass() || again;
     PaintSelected();
   });
-  return !scrolled;
+  return !again;
 }
 
 int32_t StripImages::LoadSelectedDNGPreviewForStartup(StripImage* frame) {
   if (!frame || !frame->Selected || frame->Kind != fkDNG) return kProblemNone;
-  DngPreviewRead r = ReadDngPreview(fHost->MainConverter(), frame->FullPath, fHost->Settings().Size,
-                                    fHost->CacheFolder(), true);
+  DngPreviewRead r = ReadDngPreview(fHost->MainConverter(), frame->FullPath, fHost->Settings().Size, fHost->CacheFolder());
   // Neither PreviewLoaded nor CacheFound: the first pass marks the frame as read.
   const bool loaded = frame->PreviewLoaded;
-  ApplyDngPreview(frame, r);
+  ApplyDngPreview(frame, r, true);
   frame->PreviewLoaded = loaded;
   frame->CacheFound = false;
   return r.Problem;
@@ -867,10 +1092,11 @@ int32_t StripImages::LoadSelectedDNGPreviewForStartup(StripImage* frame) {
 
 void StripImages::LoadSelectedTIFFPreviewForStartup(StripImage* frame) {
   if (!frame || !frame->Selected || frame->Kind == fkDNG || frame->Kind < 0 || frame->Kind > 7) return;
-  ThumbnailRead r = ReadThumbnail(frame->FullPath, frame->Kind, true);
+  ThumbnailRead r = ReadThumbnail(frame->FullPath, frame->Kind);
   if (!r.Ok) throw std::runtime_error("Cannot read " + frame->FullPath);
   frame->Thumbnail = std::move(r.Thumbnail);
   frame->Orientation = r.Orientation;
   frame->ScaleX = r.ScaleX;
   frame->ScaleY = r.ScaleY;
+  KeepPicture(frame);
 }

@@ -2,31 +2,32 @@
 // The thumbnail strip's model: StripImage, one frame (file identity and kind, preview and full
 // images, cache file, problem code, display state), and StripImages, the ordered frames with the
 // selection, the showing of the selected image, the bounded set of full images in memory, the
-// frame colours and the GIF animation. Main thread only; the loading thread reaches frames only
-// through the hand-overs of LoadFiles.
+// frame colours and the GIF animation. Main thread only: a preview pass claims frames and applies
+// what was read here, and reads in between on its own thread through a StripHandOver.
 #include <QImage>
 #include <QObject>
 #include <QTimer>
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/class_rendercache.h"
 #include "app/class_stripimagepanel.h"
+#include "app/strip_readers.h"
 #include "platform/core/tbitmap.h"
 #include "platform/gui/colour_system.h"
 #include "platform/gui/tjpegimage.h"
 
 class DNGConvert;
-struct DngPreviewRead;
-struct ThumbnailRead;
 class ICCProfile;
-class ImageReadThread;
 class Proofing;
+class StripHandOver;
 class QMovie;
 class StripImages;
 class TScrollBoxScroll;
@@ -53,8 +54,6 @@ class StripHost {
   virtual void SetProgressMax(int maximum) = 0;
 };
 
-// Problem codes of a frame.
-enum : int32_t { kProblemNone = -2, kProblemUnsupported = 0, kProblemPreview = 2, kProblemUnknown = 3, kProblemDamaged = 5 };
 // The frame's overlay text and the viewer's sentence of a problem code (empty for others).
 std::string ProblemOverlayText(int32_t code);
 std::string ProblemSentence(int32_t code);
@@ -82,11 +81,22 @@ class StripImage {
   // Completes a new frame; returns the panel's width.
   int AddContent(const std::string& fileName, const std::string& folder, int height, int32_t kind, bool selected);
   void LoadActualFullImage();
-  // The bitmaps handed to the viewer; owned by the frame, nullptr for kinds above 7.
+  // The bitmaps handed to the viewer; owned by the frame, nullptr for kinds above 7. The viewer
+  // copies what it gets: a frame keeps the copy only while it is the selected full picture.
   const TBitmap* GetBitmapFull();
   const TBitmap* GetBitmapPreview(bool grey);
   void SetProblem(int32_t code);
+  // Drops every copy of the full picture (the rendered or decoded image, its converted copy, the
+  // animation) unless the frame is selected.
   void DeleteFullImage();
+  // Some copy of the full picture is in memory.
+  bool HoldsFullPicture() const;
+  // The viewer's copy of a picture goes (the viewer keeps its own).
+  void ReleaseScratch();
+  // The picture goes; read again when the frame comes near the view (with wanted).
+  void DropPicture(bool wanted);
+  // Takes a DNG preview read's cache key, crop and orientation.
+  void TakeKey(const DngPreviewRead& read);
   // Converts bitmap in place when monitor colour management applies to this frame.
   void ColorManagement(TBitmap& bitmap);
   // Writes source converted for the monitor into converted; false, converted untouched, when
@@ -100,6 +110,8 @@ class StripImage {
 
   // The graphic the panel draws (preview or thumbnail); null when hidden or not read.
   QImage Picture() const;
+  // The picture the frame keeps for the strip (and its grey copy), in bytes.
+  size_t PictureBytes() const;
   uint64_t Id() const { return fId; }
 
   TJPEGImage Preview;
@@ -116,6 +128,7 @@ class StripImage {
   std::string FullPath;
   std::string Folder;
   std::string FileName;
+  size_t PathHash = 0;  // of FullPath, for finding a frame by its path
   std::string DriveRoot;
   int32_t Kind = 10;
   float ScaleX = 0;
@@ -143,17 +156,31 @@ class StripImage {
   FileStamp KeyStamp;
   // A pass is reading this frame (no second pass reads it meanwhile).
   bool Claimed = false;
-  // The strip height the picture was made smaller for; 0 when it is the whole preview or
+  // The frame height the picture was made smaller for; 0 when it is the whole preview or
   // thumbnail. A DNG's whole preview is read again for the viewer.
   int PictureFittedTo = 0;
+  // The frame was read but keeps no picture now (it was far from the view, or the strip grew
+  // past it): it is read again when it comes near the view.
+  bool PictureWanted = false;
+  // The picture is in the strip's bounded set of kept pictures.
+  bool PictureKept = false;
+  // The last read could not decode the file as it was then (stamp): it is tried again only when
+  // the file changes.
+  bool ReadFailed = false;
+  FileStamp FailedStamp;
+  // The file changed since it was read: the loading thread reads it again. The count tells a
+  // read of the contents before the last change from one after it.
+  bool RereadDue = false;
+  uint32_t ChangeCount = 0;
 
  private:
   // The untransformed picture becomes the full image (converted for the monitor when that
   // applies); with cacheIt the writer encodes the untransformed pixels, shared, not copied.
   void TakeFullImage(TBitmap picture, bool cacheIt);
   void SetFullImage(std::shared_ptr<const TBitmap> image);
-  // After the file changed: its cache key, crop and orientation as it is now.
-  void RereadCacheKey();
+  // After the file changed: its cache key, crop and orientation as it is now, from a preview
+  // read; the preview itself when wholePreview is given.
+  void RereadCacheKey(TJPEGImage* wholePreview = nullptr);
 
   uint64_t fId;
 };
@@ -170,9 +197,10 @@ class StripImages : public QObject {
   int Add(const std::string& fileName, const std::string& folder, int64_t creationTime, int64_t lastWriteTime,
           int height, int32_t kind, bool selected);
 
-  // One preview pass (see the loading thread). thread null: on the main thread with the main
-  // converter. True when the strip was not scrolled during the pass.
-  bool LoadFiles(bool firstPass, ImageReadThread* thread, bool loadAll);
+  // One preview pass (see the loading thread): frames claimed and, after the read on the pass's
+  // thread, applied on the main thread. thread null: on the main thread with the main converter.
+  // True when the strip was neither scrolled nor asked for reads during the pass.
+  bool LoadFiles(bool firstPass, StripHandOver* thread, bool loadAll);
   // The start file's preview, read on the main thread: -2 read, else its problem code 0, 2, 5.
   // Throws on any other failure.
   int32_t LoadSelectedDNGPreviewForStartup(StripImage* frame);
@@ -191,6 +219,8 @@ class StripImages : public QObject {
   StripImage* GetSelectedStripImage() const;
   void RemoveSelection();
   int RemoveImageOnFilename(const std::string& path);
+  // The frame of a full path, or nullptr.
+  StripImage* FindByPath(const std::string& path) const;
   // RemoveImageOnFilename, then the strip laid out again at its scroll position and repainted.
   int RemoveImageAndRelayout(const std::string& path);
   bool Next();
@@ -207,9 +237,22 @@ class StripImages : public QObject {
   StripImage* FindById(uint64_t id) const;
   // Frees the claims of a pass that was stopped before it handed its result over.
   void ReleaseClaims();
-  // After the strip grew to stripHeight: the frames whose pictures were made smaller for a lower
-  // strip are marked unread (the selected one keeps its picture). True when there are any.
-  bool MarkSmallPicturesUnread(int stripHeight);
+  // After the frames' height changed: pictures far from the view go, larger ones near it are made
+  // smaller at once, and the ones the strip grew past are read again. True when reads are due.
+  bool FitPicturesTo(int frameHeight);
+  // The view moved or changed its size: OnReadsWanted when a frame near it wants its picture.
+  void ViewMoved();
+  // The file of a frame changed (written, replaced): its problem and failed read are forgotten,
+  // a full picture not shown is dropped, and the loading thread reads it again. False when the
+  // file is unchanged since a read that could not decode it (it is not tried again).
+  bool MarkChanged(StripImage* frame);
+  // Reads are due that only a loading thread does: it asks the running pass for another one
+  // (false when none runs, the caller then starts one).
+  void AskAnotherPass() { fAnotherPass = true; }
+  bool TakeAnotherPass() { return std::exchange(fAnotherPass, false); }
+  // Called when frames near the view want reading by a loading thread (pictures let go, a
+  // taller strip, changed files); the main form's strip starts or continues one.
+  std::function<void()> OnReadsWanted;
   // Repaints the frame's rectangle in the strip.
   void RepaintFrame(StripImage* frame);
   // A selection is loading its image (a render's message box runs the event loop meanwhile,
@@ -232,12 +275,35 @@ class StripImages : public QObject {
   void tmAnimateNotify(StripImage* frame);
   bool LoadAndGetFull(StripImage* frame, const TBitmap*& bitmap);
   void SetRenderDivisorFor(int32_t kind);
-  void ApplyDngPreview(StripImage* frame, DngPreviewRead& read);
-  void ApplyThumbnail(StripImage* frame, ThumbnailRead& read);
+  // One pass's walk over the frames as they stood at its start, by identity.
+  struct Pass {
+    std::vector<uint64_t> Order;
+    size_t Next = 0;
+    int FrameHeight = 0;
+  };
+  // Claims the next frames to read (main thread); frames passed over are dealt with here.
+  std::vector<StripReadJob> ClaimFrames(Pass& pass, bool firstPass, bool loadAll, bool offMain, size_t batch);
+  // Hands what was read to the frames that still exist (main thread).
+  void ApplyReads(std::vector<StripReadResult>& results);
+  // Applies a read; keep: the frame keeps the picture (it is near the view).
+  void ApplyDngPreview(StripImage* frame, DngPreviewRead& read, bool keep);
+  bool ApplyThumbnail(StripImage* frame, ThumbnailRead& read, const FileStamp& stamp, bool keep);
+  // The frame at strip position left is near the view (the pass's rule).
+  bool NearView(const StripImage& frame) const;
+  // A frame that is read but wants its picture, near the view.
+  bool WantsPicture(const StripImage& frame) const;
+  // A picture is kept: frames far from the view let theirs go, oldest first, beyond the bound.
+  void KeepPicture(StripImage* frame);
+  void TrimPictures();
+  // After a changed file was read again: the selected frame's full picture is loaded again.
+  void ReloadShown(StripImage* frame);
 
   StripHost* fHost;
   TScrollBoxScroll* fStrip;
   std::unordered_map<uint64_t, StripImage*> fById;
+  // Frames that got a picture, oldest first (the bounded set near the view).
+  std::deque<uint64_t> fPictured;
+  bool fAnotherPass = false;
   int fLoadDepth = 0;
 };
 

@@ -113,8 +113,8 @@ void MainActions::BuildMenus(QMenu* pmStrip, QMenu* pmViewer, QMenu* sortMenu) {
 bool MainActions::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::MouseButtonRelease && fSplitterDragged) {
     fSplitterDragged = false;
+    // The strip's layout at its new height fits the frames' pictures to it as well.
     Splitter1Moved(PanelsOf(fForm));
-    if (fForm->Strip()) fForm->Strip()->RereadSmallPictures();
   }
   return QObject::eventFilter(watched, e);
 }

@@ -86,10 +86,7 @@ void Splitter1CanResize(const StripPanels& p) {
 
 void Splitter1Moved(const StripPanels& p) {
   if (p.Model && p.Strip) {
-    p.Strip->SetPosition(0);
-    p.Strip->SetRange(20000000);
-    p.Strip->SetRange(p.Model->RedoHeight(p.Strip->StripHeight() - 30));
-    p.Strip->SetPosition(0);
+    p.Strip->Relayout();
     p.Model->PaintSelected();
     p.Model->ScrollSelectedInView();
     p.Model->ShowImages();

@@ -33,6 +33,7 @@ MainStrip::MainStrip(MainStripHost* host, QWidget* stripParent)
   fOwnPaintTimer.setInterval(200);
   fOwnPaintTimer.setSingleShot(true);
   QObject::connect(&fOwnPaintTimer, &QTimer::timeout, [this] { tmPaintStripTimer(); });
+  SetUpTimers();
 }
 
 MainStrip::MainStrip(MainStripHost* host, QWidget* stripParent, MainStripFiles files, QTimer* paintTimer)
@@ -49,16 +50,28 @@ MainStrip::MainStrip(MainStripHost* host, QWidget* stripParent, MainStripFiles f
     fOwnPaintTimer.setSingleShot(true);
     QObject::connect(&fOwnPaintTimer, &QTimer::timeout, [this] { tmPaintStripTimer(); });
   }
+  SetUpTimers();
+}
+
+void MainStrip::SetUpTimers() {
+  fRefreshTimer.setSingleShot(true);
+  fRefreshTimer.setInterval(0);
+  QObject::connect(&fRefreshTimer, &QTimer::timeout, [this] { StartRefresh(); });
+  // The watcher reports vanished files one by one, each waiting for the main thread: one
+  // layout for all that come within this time.
+  fRemovalsTimer.setSingleShot(true);
+  fRemovalsTimer.setInterval(50);
+  QObject::connect(&fRemovalsTimer, &QTimer::timeout, [this] { RemovalsDone(); });
 }
 
 MainStrip::~MainStrip() {
   fPaintTimer->stop();
+  fRefreshTimer.stop();
+  fRemovalsTimer.stop();
   StopLoadingThread();
   StopWatcher();
   fModel.reset();
 }
-
-int MainStrip::FrameHeight() const { return fStrip->StripHeight() - 30; }
 
 void MainStrip::SetStartFile(const std::string& startFile) {
   StartFile = startFile;
@@ -78,7 +91,7 @@ void MainStrip::FormShowStrip() {
     return FrameNameDisplay{now.FilenameShow, now.ShowUnderAlways};
   };
   StartupCacheHousekeeping(fHost->CacheFolder(), s.CacheSize);
-  fModel = std::make_unique<StripImages>(fHost, fStrip);
+  NewModel();
   fPaintTimer->start();
 }
 
@@ -110,17 +123,50 @@ bool MainStrip::Reload() {
   return true;
 }
 
+void MainStrip::NewModel() {
+  fModel = std::make_unique<StripImages>(fHost, fStrip);
+  fModel->OnReadsWanted = [this] { RequestReads(); };
+}
+
 void MainStrip::RereadSmallPictures() {
-  if (!fModel || !fModel->MarkSmallPicturesUnread(fStrip->StripHeight())) return;
-  StopLoadingThread();
+  if (fModel) fStrip->Relayout(fStrip->Position());
+}
+
+void MainStrip::RequestReads() {
+  if (!fModel) return;
+  if (fLoading && !fLoadingEnded) {
+    fModel->AskAnotherPass();
+    return;
+  }
+  fRefreshTimer.start();
+}
+
+void MainStrip::StartRefresh() {
+  if (!fModel) return;
+  if (fLoading && !fLoadingEnded) {
+    fModel->AskAnotherPass();
+    return;
+  }
+  // The last thread made its last pass: it only hands over its end now.
+  if (fLoading) fLoading->WaitFor();
+  fLoading.reset();
+  fLoadingEnded = false;
   fLoading = std::make_unique<ImageReadThread>(StartFolder, fStrip, fModel.get(), this, fHost->Settings().Size,
-                                               fHost->CacheFolder());
+                                               fHost->CacheFolder(), true, ImageReadThread::Role::Refresh);
+}
+
+void MainStrip::ReadsEnded() {
+  fLoadingEnded = true;
+  // Reads asked for after the thread's last pass began.
+  if (fModel && fModel->TakeAnotherPass()) fRefreshTimer.start();
 }
 
 void MainStrip::StopLoadingThread() {
+  fRefreshTimer.stop();
   if (!fLoading) return;
   fLoading->TerminateAndWait();
   fLoading.reset();
+  fLoadingEnded = false;
   if (fModel) fModel->ReleaseClaims();
 }
 
@@ -134,8 +180,9 @@ void MainStrip::RecreateStripImages() {
   StopLoadingThread();
   // The previous folder's watcher would report into the new strip; it goes with the old one.
   StopWatcher();
+  fRemovalsTimer.stop();
   fModel.reset();
-  fModel = std::make_unique<StripImages>(fHost, fStrip);
+  NewModel();
 }
 
 int MainStrip::AddImage(const FileAndPath& record, bool fromWatcher) {
@@ -149,12 +196,27 @@ int MainStrip::AddImage(const FileAndPath& record, bool fromWatcher) {
     }
   }
   const int32_t kind = GetExtension(record.Name);
-  return fModel->Add(record.Name, record.Path, record.CreationTime, record.LastWriteTime, FrameHeight(), kind,
+  return fModel->Add(record.Name, record.Path, record.CreationTime, record.LastWriteTime, fStrip->FrameHeight(), kind,
                      select) +
          10;
 }
 
-void MainStrip::RemoveImage(const FileAndPath& record) { fModel->RemoveImageAndRelayout(record.FullPath()); }
+void MainStrip::RemoveImage(const FileAndPath& record) {
+  const StripImage* f = fModel->FindByPath(record.FullPath());
+  if (!f) return;
+  // The frames close up, and the scroll bar follows, with the next layout.
+  const int width = f->Panel.Width;
+  fModel->RemoveImageOnFilename(record.FullPath());
+  fStrip->NarrowRange(width);
+  if (!fRemovalsTimer.isActive()) fRemovalsTimer.start();
+}
+
+void MainStrip::RemovalsDone() {
+  if (!fModel) return;
+  fStrip->Relayout(fStrip->Position());
+  fStrip->RefreshNow();
+  fModel->PaintSelected();
+}
 
 void MainStrip::tmPaintStripTimer() {
   fPaintTimer->stop();
@@ -176,6 +238,7 @@ void MainStrip::tmPaintStripTimer() {
   fHost->ViewerSetSettingsZoom(s.ZoomStyle);
   StopLoadingThread();
   fLoading = std::make_unique<ImageReadThread>(StartFolder, fStrip, fModel.get(), this, s.Size, fHost->CacheFolder());
+  fLoadingEnded = false;
   if (handOver) StartSecondaryExe(StartFile);
   fHost->SetBusyCursor(false);
 }
@@ -263,7 +326,15 @@ void MainStrip::FileRemoved(const FileAndPath& record) {
     return;
   }
   RemoveImage(copy);
-  fModel->PaintSelected();
+}
+
+void MainStrip::FileChanged(const FileAndPath& record) {
+  if (!fModel) return;
+  StripImage* f = fModel->FindByPath(record.FullPath());
+  if (!f) return;
+  f->CreationTime = record.CreationTime;
+  f->LastWriteTime = record.LastWriteTime;
+  if (fModel->MarkChanged(f)) RequestReads();
 }
 
 void MainStrip::FrameDeleted(const std::string& fullPath) {
@@ -284,8 +355,7 @@ void MainStrip::RunCheckedSort() {
 void MainStrip::SortByTime(int key) {
   fSortKey = key;
   fModel->Sort(key);
-  fStrip->SetPosition(0);
-  fStrip->SetRange(fModel->RedoHeight(FrameHeight()));
+  fStrip->Relayout();
   fModel->ScrollSelectedInView();
 }
 
@@ -298,10 +368,8 @@ void MainStrip::pmiSortNameClick() {
   fModel->Sort(3);
   const bool inView = fModel->IsSelectedInView();
   const int pos = fStrip->Position();
-  fStrip->SetPosition(0);
-  fStrip->SetRange(fModel->RedoHeight(FrameHeight()));
+  fStrip->Relayout(inView ? pos : 0);
   if (inView) {
-    fStrip->SetPosition(pos);
     fStrip->RefreshNow();
   } else {
     fModel->ScrollSelectedInView();

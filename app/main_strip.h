@@ -68,8 +68,12 @@ class MainStrip : private MainStripFileStore, public ImageReadHost {
   // A settings reload: the same folder again, with the selected frame's file selected. Without
   // a selected frame only the viewer is reset and false is returned (the reload stays due).
   bool Reload();
-  // After the strip grew: pictures made smaller for the lower strip are read again.
+  // After the strip's height changed: the frames laid out again, their pictures fitted to it
+  // (those made smaller for a lower strip are read again).
   void RereadSmallPictures();
+  // Frames want reads that only a loading thread does: the running one makes another pass, or
+  // a thread of the refresh role starts.
+  void RequestReads();
 
   void tmPaintStripTimer();
   int AddImage(const FileAndPath& record, bool fromWatcher);
@@ -78,7 +82,11 @@ class MainStrip : private MainStripFileStore, public ImageReadHost {
   void StartSecondaryExe(const std::string& fileName);
   // The watcher's reports (the record is the watcher's; it is copied).
   void FileAdded(const FileAndPath& record);
+  // Vanished files leave the strip at once; the strip is laid out again once for a round of them.
   void FileRemoved(const FileAndPath& record);
+  // A listed file changed (written, replaced): its frame is read again, and its full picture
+  // when it is shown.
+  void FileChanged(const FileAndPath& record);
   // The delete command moved the file away: its frame goes and the next one is selected.
   void FrameDeleted(const std::string& fullPath);
 
@@ -97,8 +105,6 @@ class MainStrip : private MainStripFileStore, public ImageReadHost {
 
   void StopLoadingThread();
   void StopWatcher();
-  // Frame height for the strip's current height.
-  int FrameHeight() const;
 
   std::string& StartFile;
   std::string& StartFolder;
@@ -109,11 +115,17 @@ class MainStrip : private MainStripFileStore, public ImageReadHost {
   void LoadingShown() override;
   void FirstPassDone() override;
   void ReplaceWatcher(const std::string& folder) override;
+  void ReadsEnded() override;
 
  private:
   void RunCheckedSort();
   void SortByTime(int key);
   void ShowStartFile(bool& handOver);
+  void SetUpTimers();
+  void NewModel();
+  void StartRefresh();
+  // The strip laid out again after removals (one layout for a round of the watcher's reports).
+  void RemovalsDone();
 
   MainStripHost* fHost;
   TScrollBoxScroll* fStrip;
@@ -122,6 +134,10 @@ class MainStrip : private MainStripFileStore, public ImageReadHost {
   std::unique_ptr<TNotifyDirThread>& fWatcher;
   QTimer fOwnPaintTimer;
   QTimer* fPaintTimer;
+  // The loading thread has made its last pass (it only ends now).
+  bool fLoadingEnded = false;
+  QTimer fRefreshTimer;
+  QTimer fRemovalsTimer;
   int fSortKey = 1;
   bool fAscendingChecked = true;
 };

@@ -3,11 +3,11 @@
 // 24 MP DNG shown in the real viewer: the main thread's time from the end of the render to the
 // picture handed to the viewer (the cache write's hand-over), and the second selection from the
 // cache, without and with a monitor profile; resident memory as thumbnails and full images come
-// and go; resident memory with 10,000 DNGs at strip height 230, after loading and after one
-// scroll through every frame.
+// and go; resident memory with 20,000 DNGs at strip heights 78 and 230 after loading, at 230
+// after one scroll through every frame and after the strip was dragged back to 78.
 //
 // Usage: bench_strip_load [FOLDER] [--many-only]   (FOLDER is made and filled when missing; default a
-// temp folder; --many-only measures only the 10,000-frame memory)
+// temp folder; --many-only measures only the memory of 20,000 frames and of stepping through large JPEGs)
 // The monitor profile is read from TAVROLIN_TESTDATA (default ../shared/testdata)/icc.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,11 +23,15 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <malloc.h>
 
 #include "app/class_rendercache.h"
 #include "app/class_scrollboxscroll.h"
 #include "app/main_settings.h"
 #include "app/main_imagereadthread.h"
+#include "app/strip_readers.h"
 #include "app/main_strip.h"
 #include "dng/class_dngconvert.h"
 #include "metadata/class_iccprofile.h"
@@ -267,10 +271,63 @@ void BigSelections(const std::string& big, const std::string& cacheFolder, const
   }
 }
 
-// 10,000 DNGs (hard links to one) in a strip 230 high and 1600 wide: resident memory once all
-// are loaded, and after the strip was painted at every position from the first frame to the last.
+long TrimmedRssKb() {
+  // Freed memory goes back to the system first, so that what is left is what the strip holds.
+  malloc_trim(0);
+  return RssKb();
+}
+
+// The loaded strip's frames and the pictures it keeps: frames holding a picture, and its bytes.
+void PicturesKept(const StripImages& m, int& frames, double& mib) {
+  frames = 0;
+  size_t bytes = 0;
+  for (const auto& f : m.Items) {
+    const QImage p = f->Picture();
+    if (p.isNull()) continue;
+    ++frames;
+    bytes += static_cast<size_t>(p.sizeInBytes());
+  }
+  mib = static_cast<double>(bytes) / (1 << 20);
+}
+
+// Steps with Right through 12 JPEGs of 24 MP (hard links to one) in the real viewer: resident
+// memory after the first and after the last step (the full pictures kept are bounded).
+void SteppingMemory(const std::string& root) {
+  const std::string dir = root + "/jpeg24/";
+  fs::create_directories(dir);
+  if (!fs::exists(dir + "j00.jpg")) {
+    QImage big(6000, 4000, QImage::Format_RGB32);
+    for (int y = 0; y < big.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(big.scanLine(y));
+      for (int x = 0; x < big.width(); ++x) row[x] = qRgb(x & 255, y & 255, (x + y) & 255);
+    }
+    big.save(QString::fromStdString(dir + "j00.jpg"), "JPEG", 85);
+  }
+  for (int i = 1; i < 12; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "j%02d.jpg", i);
+    if (!fs::exists(dir + name)) fs::create_hard_link(dir + "j00.jpg", dir + name);
+  }
+  const long base = TrimmedRssKb();
+  StripRig rig(dir + "j00.jpg", root + "/cache-jpeg", 30, 1600, true);
+  rig.strip->tmPaintStripTimer();
+  Serve([&] { return rig.strip->Watcher() != nullptr; });
+  const long first = TrimmedRssKb();
+  for (int i = 1; i < 12; ++i) rig.strip->FormKeyDown(Qt::Key_Right);
+  const long last = TrimmedRssKb();
+  int holding = 0;
+  for (auto& f : rig.strip->Model()->Items)
+    holding += f->FullLoaded || !f->FullImageWIC.isNull() || !f->ScratchBitmap.Empty();
+  std::printf("12 JPEGs of 24 MP stepped through with Right: +%ld MiB resident with the first shown, +%ld MiB after "
+              "the last; %d frames hold a full picture\n",
+              (first - base) / 1024, (last - base) / 1024, holding);
+}
+
+// Loads the strip (heights 78 and 230, 1600 wide) over kMany DNGs (hard links to one) and reports
+// resident memory per frame; at 230 also after the strip was painted at every position from the
+// first frame to the last, and after it was dragged back to 78.
 void ManyFramesMemory(const std::string& root, const std::string& source) {
-  const int kMany = 10000;
+  const int kMany = 20000;
   const std::string many = root + "/many/";
   fs::create_directories(many);
   for (int i = 0; i < kMany; ++i) {
@@ -278,27 +335,76 @@ void ManyFramesMemory(const std::string& root, const std::string& source) {
     std::snprintf(name, sizeof name, "IMG_%05d.dng", i);
     if (!fs::exists(many + name)) fs::create_hard_link(source, many + name);
   }
-  StripRig rig(many + "IMG_00000.dng", root + "/cache-many", 30, 1600, false, 230);
-  MainStrip& strip = *rig.strip;
-  strip.tmPaintStripTimer();
-  Serve([&] { return strip.Watcher() != nullptr; }, 600000);
-  TScrollBoxScroll& box = *strip.Strip();
-  box.RefreshNow();
-  int loaded = 0;
-  for (auto& f : strip.Model()->Items) loaded += f->PreviewLoaded;
-  const long afterLoad = RssKb();
-  const int step = box.ClientWidth();
-  const int last = strip.Model()->Items.empty() ? 0 : strip.Model()->Items.back()->StripLeft;
-  int views = 0;
-  for (int pos = 0; pos <= last; pos += step, ++views) {
-    box.SetPosition(pos);
+  auto report = [](const char* what, MainStrip& strip, long base, long now) {
+    const StripImages& m = *strip.Model();
+    int loaded = 0, kept = 0;
+    double keptMib = 0;
+    for (auto& f : m.Items) loaded += f->PreviewLoaded;
+    PicturesKept(m, kept, keptMib);
+    const size_t n = m.Items.size();
+    std::printf("  %s: +%ld MiB resident over %zu frames (%d loaded), %.1f KiB per frame; %d frames hold a picture "
+                "(%.1f MiB)\n",
+                what, (now - base) / 1024, n, loaded, n ? static_cast<double>(now - base) / n : 0.0, kept, keptMib);
+    std::fflush(stdout);
+  };
+  std::printf("%d DNGs in a strip 1600 wide (memory after malloc_trim):\n", kMany);
+  std::fflush(stdout);
+  for (int height : {78, 230}) {
+    const long base = TrimmedRssKb();
+    StripRig rig(many + "IMG_00000.dng", root + "/cache-many", 30, 1600, false, height);
+    MainStrip& strip = *rig.strip;
+    strip.tmPaintStripTimer();
+    Serve([&] { return strip.Watcher() != nullptr; }, 600000);
+    TScrollBoxScroll& box = *strip.Strip();
     box.RefreshNow();
+    char what[64];
+    std::snprintf(what, sizeof what, "loaded at strip height %d", height);
+    report(what, strip, base, TrimmedRssKb());
+    if (height != 230) {
+      // A quarter of the files vanish in one round of the watcher: each reported alone, the
+      // strip handling its events between two reports, then settled.
+      const std::vector<std::unique_ptr<StripImage>>& items = strip.Model()->Items;
+      std::vector<FileAndPath> gone;
+      for (size_t i = 1; i < items.size(); i += 4) gone.push_back({items[i]->Folder, items[i]->FileName, 0, 0});
+      QElapsedTimer t;
+      t.start();
+      double handling = 0;
+      for (const FileAndPath& r : gone) {
+        QElapsedTimer h;
+        h.start();
+        strip.FileRemoved(r);
+        handling += Ms(h);
+        QApplication::processEvents();
+      }
+      const double reported = Ms(t);
+      QElapsedTimer settle;
+      settle.start();
+      while (settle.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::printf("  %zu vanished files reported one by one at %d frames: %.0f ms, %.0f ms of it in the reports' "
+                  "handling (%zu frames left, range %d = %s)\n",
+                  gone.size(), kMany, reported, handling, items.size(), box.Range(),
+                  !items.empty() && box.Range() == items.back()->StripLeft + items.back()->Panel.Width ? "laid out"
+                                                                                                       : "not laid out");
+      continue;
+    }
+    const int step = box.ClientWidth();
+    const int last = strip.Model()->Items.empty() ? 0 : strip.Model()->Items.back()->StripLeft;
+    int views = 0;
+    for (int pos = 0; pos <= last; pos += step, ++views) {
+      box.SetPosition(pos);
+      box.RefreshNow();
+      QApplication::processEvents();
+    }
+    std::snprintf(what, sizeof what, "after painting all %d views at 230", views);
+    report(what, strip, base, TrimmedRssKb());
+    // Dragged back to 78 as the splitter does, then the strip left to settle.
+    box.SetPosition(0);
+    rig.window.resize(1600, 78);
+    box.resize(1600, 78);
+    box.Relayout();
+    Serve([&] { return !strip.LoadingThread() || strip.LoadingThread()->Finished(); }, 600000);
+    report("after dragging from 230 back to 78", strip, base, TrimmedRssKb());
   }
-  const long afterScroll = RssKb();
-  std::printf("%d DNGs (%d loaded) at strip height 230: resident memory %ld MiB after loading, %ld MiB after "
-              "scrolling through all frames (%d views), %.2fx\n",
-              static_cast<int>(strip.Model()->Items.size()), loaded, afterLoad / 1024, afterScroll / 1024, views,
-              afterLoad > 0 ? static_cast<double>(afterScroll) / static_cast<double>(afterLoad) : 0.0);
 }
 
 }  // namespace
@@ -342,6 +448,7 @@ int main(int argc, char** argv) {
 
   if (manyOnly) {
     ManyFramesMemory(root, folder + "IMG_0000.dng");
+    SteppingMemory(root);
     return 0;
   }
   std::printf("strip benchmark: %d DNGs of %s each with a 320x240 JPEG preview\n", kFiles,
@@ -355,7 +462,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < n; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "IMG_%04d.dng", i);
-      ReadDngPreview(conv, folder + name, 30, root + "/cache", false);
+      ReadDngPreview(conv, folder + name, 30, root + "/cache");
     }
     std::printf("  preview read alone: %.2f ms per DNG (converter, JPEG decode, grey copy)\n", Ms(t) / n);
     TJPEGImage jpeg;
@@ -403,6 +510,7 @@ int main(int argc, char** argv) {
   }
 
   ManyFramesMemory(root, folder + "IMG_0000.dng");
+  SteppingMemory(root);
   BigSelections(big, root + "/cache24", nullptr);
   const char* data = std::getenv("TAVROLIN_TESTDATA");
   const std::string profilePath = std::string(data && *data ? data : "../shared/testdata") + "/icc/adobergb1998-colord.icc";

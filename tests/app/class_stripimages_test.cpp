@@ -350,7 +350,7 @@ TEST_F(StripFixture, ThumbnailScalingAndUnreadableFiles) {
   for (const auto& c : cases) {
     const std::string p = dir + PngName("t", c.w);
     striptest::WritePng(p, c.w, c.h, Qt::red);
-    const ThumbnailRead r = ReadThumbnail(p, fkPNG, false);
+    const ThumbnailRead r = ReadThumbnail(p, fkPNG);
     ASSERT_TRUE(r.Ok);
     EXPECT_EQ(r.Thumbnail.width(), c.tw) << c.w;
     EXPECT_EQ(r.Thumbnail.height(), c.th) << c.w;
@@ -549,4 +549,124 @@ TEST_F(StripFixture, AnimatedGifPlaysInTheViewer) {
   const size_t after = host.Bitmaps.size();
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(host.Bitmaps.size(), after);
+}
+
+// The viewer copies what it is handed: besides the full pictures the limit allows, no frame
+// keeps a copy of a picture it showed (the converted full picture, a DNG's preview).
+TEST_F(StripFixture, EveryCopyOfAFullPictureCountsTowardTheLimit) {
+  MakePngs(8, 600, 400);
+  for (const char* n : {"d0.dng", "d1.dng"}) {
+    ASSERT_TRUE(striptest::WriteSynthDng(dir + n));
+    model->Add(n, dir, 9, 9, strip.FrameHeight(), fkDNG, false);
+  }
+  ASSERT_TRUE(model->LoadFiles(false, nullptr, true));
+  auto holding = [&] {
+    int n = 0;
+    for (auto& f : model->Items) n += f->HoldsFullPicture();
+    return n;
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 1; i <= 10; ++i) {
+      model->SelectOnIndex(i);
+      EXPECT_LE(holding(), model->MaxFullImages) << "after selecting " << i;
+      for (auto& f : model->Items) {
+        // Only the selected non-DNG frame keeps the viewer's copy of its full picture.
+        const bool scratch = f->Selected && f->Kind != fkDNG;
+        EXPECT_EQ(!f->ScratchBitmap.Empty(), scratch) << f->FileName << " after selecting " << i;
+      }
+    }
+  }
+  // Dropped frames hold nothing at all.
+  model->MaxFullImages = 0;
+  model->CheckMaximumImagesLoaded();
+  EXPECT_EQ(holding(), 1);
+}
+
+// Frames far from the view keep no picture; a pass on the main thread leaves them so, a loading
+// thread reads them again once they come near. A lower strip makes the kept pictures smaller,
+// a taller one has them read again.
+TEST_F(StripFixture, FramesFarFromTheViewKeepNoPicture) {
+  MakePngs(300, 400, 300);  // thumbnails 200 x 150, made smaller for the frames
+  strip.Relayout();
+  int asked = 0;
+  model->OnReadsWanted = [&] { ++asked; };
+  ASSERT_TRUE(model->LoadFiles(false, nullptr, true));
+  auto kept = [&](size_t i) { return !model->Items[i]->Picture().isNull(); };
+  const int fw = model->Items[0]->Panel.Width, w = strip.ClientWidth();
+  const size_t nearCount = static_cast<size_t>((2 * w + 1.5 * fw + 20) / fw) + 1;
+  for (size_t i = 0; i < 300; ++i) {
+    EXPECT_TRUE(model->Items[i]->PreviewLoaded) << i;
+    EXPECT_EQ(kept(i), i < nearCount) << i;
+    EXPECT_EQ(model->Items[i]->PictureWanted, i >= nearCount) << i;
+  }
+  // Scrolled far: the frames there want their pictures, which no main-thread pass reads.
+  strip.SetPosition(200 * fw);
+  EXPECT_GT(asked, 0);
+  ASSERT_TRUE(model->LoadFiles(true, nullptr, false));
+  EXPECT_FALSE(kept(200));
+  ImageReadThread refresh(dir, &strip, model.get(), nullptr, 2, "", true, ImageReadThread::Role::Refresh);
+  ASSERT_TRUE(striptest::ServeUntil([&] { return refresh.Finished(); }));
+  refresh.WaitFor();
+  for (size_t i = 197; i < 200 + nearCount; ++i) EXPECT_TRUE(kept(i)) << i;
+  EXPECT_FALSE(kept(150)) << "read while far away";
+  EXPECT_TRUE(kept(0)) << "within the bound, the pictures of frames seen before stay";
+  const QImage tall = model->Items[200]->Picture();
+
+  // Lower: made smaller at once, no read; far pictures go.
+  auto at200 = [&] { return 200 * static_cast<int>(strip.FrameHeight() * 4.0 / 3.0); };
+  strip.resize(800, 78);
+  strip.Relayout(at200());
+  const QImage low = model->Items[200]->Picture();
+  int boxW = 0, boxH = 0;
+  StripPictureBox(strip.FrameHeight(), boxW, boxH);
+  EXPECT_TRUE(low.width() <= boxW && low.height() <= boxH && low.width() < tall.width());
+  EXPECT_EQ(model->Items[200]->PictureFittedTo, strip.FrameHeight());
+  EXPECT_FALSE(kept(0));
+  // Taller again: the small pictures are read again (shown enlarged meanwhile).
+  asked = 0;
+  strip.resize(800, 108);
+  strip.Relayout(at200());
+  EXPECT_GT(asked, 0);
+  EXPECT_TRUE(model->Items[200]->PictureWanted);
+  EXPECT_TRUE(kept(200)) << "shown enlarged until it is read again";
+  EXPECT_FALSE(kept(150));
+}
+
+// An unreadable file is never tried again by the passes on the main thread (each added file runs
+// one) nor by a loading thread; once its file changes a loading thread reads it, and only then.
+TEST_F(StripFixture, AnUnreadableFileIsTriedAgainOnlyWhenItChanges) {
+  MakePngs(2, 60, 40);
+  { std::ofstream(dir + "bad.png") << "not a png yet"; }
+  model->Add("bad.png", dir, 5, 5, strip.FrameHeight(), fkPNG, false);
+  StripImage* bad = model->Items[2].get();
+  ASSERT_TRUE(model->LoadFiles(false, nullptr, true));
+  ASSERT_TRUE(bad->ReadFailed);
+  // Now readable, but nothing told the strip: the passes leave it alone.
+  striptest::WritePng(dir + "bad.png", 60, 40, Qt::red);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(model->LoadFiles(false, nullptr, true));
+  {
+    ImageReadThread thread(dir, &strip, model.get(), nullptr, 2, "", true, ImageReadThread::Role::Refresh);
+    ASSERT_TRUE(striptest::ServeUntil([&] { return thread.Finished(); }));
+  }
+  EXPECT_FALSE(bad->PreviewLoaded);
+  EXPECT_TRUE(bad->Picture().isNull());
+
+  // Changed: read again, off the main thread only.
+  EXPECT_TRUE(model->MarkChanged(bad));
+  EXPECT_TRUE(model->LoadFiles(false, nullptr, true));
+  EXPECT_FALSE(bad->PreviewLoaded) << "decoded on the main thread";
+  ImageReadThread thread(dir, &strip, model.get(), nullptr, 2, "", true, ImageReadThread::Role::Refresh);
+  ASSERT_TRUE(striptest::ServeUntil([&] { return thread.Finished(); }));
+  EXPECT_TRUE(bad->PreviewLoaded);
+  EXPECT_FALSE(bad->ReadFailed);
+  EXPECT_EQ(bad->Picture().pixelColor(30, 20), QColor(Qt::red));
+
+  // Failed again, then reported unchanged: no read is due.
+  { std::ofstream(dir + "bad.png", std::ios::trunc) << "broken again"; }
+  EXPECT_TRUE(model->MarkChanged(bad));
+  ImageReadThread again(dir, &strip, model.get(), nullptr, 2, "", true, ImageReadThread::Role::Refresh);
+  ASSERT_TRUE(striptest::ServeUntil([&] { return again.Finished(); }));
+  ASSERT_TRUE(bad->ReadFailed);
+  EXPECT_FALSE(model->MarkChanged(bad));
+  EXPECT_FALSE(bad->RereadDue);
 }

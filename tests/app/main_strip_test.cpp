@@ -396,7 +396,7 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
   StripImages& m = *strip->Model();
   ASSERT_EQ(m.Items.size(), 3u);
   int boxW = 0, boxH = 0;
-  StripPictureBox(strip->Strip()->StripHeight(), boxW, boxH);
+  StripPictureBox(strip->Strip()->FrameHeight(), boxW, boxH);
   StripImage* b = m.Items[1].get();
   StripImage* c = m.Items[2].get();
   ASSERT_TRUE(b->PreviewLoaded && c->PreviewLoaded);
@@ -405,7 +405,7 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
     EXPECT_LE(picture.width(), boxW) << f->FileName;
     EXPECT_LE(picture.height(), boxH) << f->FileName;
     EXPECT_TRUE(picture.width() == boxW || picture.height() == boxH) << f->FileName;
-    EXPECT_EQ(f->PictureFittedTo, strip->Strip()->StripHeight()) << f->FileName;
+    EXPECT_EQ(f->PictureFittedTo, strip->Strip()->FrameHeight()) << f->FileName;
   }
   EXPECT_NEAR(c->Picture().width() / double(c->Picture().height()), 2.1, 0.05) << "aspect ratio kept";
 
@@ -439,8 +439,7 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
   m.SelectOnIndex(1);
   strip->Strip()->resize(900, 300);
   strip->RereadSmallPictures();
-  ASSERT_TRUE(striptest::ServeUntil([&] { return c->PreviewLoaded && c->PictureFittedTo != 108; }));
-  StripPictureBox(300, boxW, boxH);
+  ASSERT_TRUE(striptest::ServeUntil([&] { return c->PreviewLoaded && c->PictureFittedTo != 78; }));
   EXPECT_EQ(c->Picture().width(), 210) << "the whole thumbnail fits the taller frames";
   EXPECT_EQ(c->PictureFittedTo, 0);
   ASSERT_TRUE(striptest::ServeUntil([&] { return b->PreviewLoaded; }));
@@ -542,4 +541,91 @@ TEST(SecondaryApp, OnlyAnExecutableFileIsStarted) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(fs::exists(marker));
+}
+
+// A listed file that changes is read again: replaced under its name it gets its new thumbnail,
+// the shown one its new full picture, one read while it was being written its whole picture once
+// complete. A report of an unreadable file that did not change reads nothing.
+TEST_F(MainStripFixture, AChangedFileIsReadAgain) {
+  const std::string dir = tavtest::MakeTempDir("stripchanged") + "/";
+  const std::string elsewhere = tavtest::MakeTempDir("stripchanged-src") + "/";
+  striptest::WritePng(dir + "a.png", 420, 200, Qt::blue);
+  striptest::WritePng(dir + "b.png", 60, 40, Qt::blue);
+  Open(dir + "a.png");
+  strip->StopWatcher();  // the reports below are the watcher's
+  StripImages& m = *strip->Model();
+  StripImage* b = m.Items[1].get();
+  auto record = [&](const std::string& name) { return FileAndPath{dir, name, 0, 0}; };
+  auto at = [](const StripImage* f, double x, double y) {
+    const QImage p = f->Picture();
+    return p.isNull() ? QColor() : p.pixelColor(static_cast<int>(x * (p.width() - 1)), static_cast<int>(y * (p.height() - 1)));
+  };
+  ASSERT_EQ(at(b, 0.5, 0.5), QColor(Qt::blue));
+
+  // Replaced as a copy tool does: written beside, renamed over the name.
+  striptest::WritePng(elsewhere + "b.png", 60, 40, Qt::green);
+  fs::rename(elsewhere + "b.png", dir + "b.png");
+  strip->FileChanged(record("b.png"));
+  ASSERT_TRUE(striptest::ServeUntil([&] { return at(b, 0.5, 0.5) == QColor(Qt::green); }));
+
+  // The shown file rewritten: its new full picture reaches the viewer.
+  host.Bitmaps.clear();
+  striptest::WritePng(dir + "a.png", 300, 100, Qt::red);
+  strip->FileChanged(record("a.png"));
+  ASSERT_TRUE(striptest::ServeUntil([&] { return !host.Bitmaps.empty() && host.Bitmaps.back().w == 300; }));
+  EXPECT_EQ(host.Bitmaps.back().sx, 1.0f);
+
+  // Copied in slowly: reported while a part is written, read again once it is complete.
+  for (const char* name : {"c.jpg", "d.png"}) {
+    QImage picture(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x) picture.setPixel(x, y, qRgb(200 + (x * y) % 50, 20, 20));
+    ASSERT_TRUE(picture.save(QString::fromStdString(elsewhere + name), nullptr, 95));
+    std::ifstream in(elsewhere + name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream out(dir + name, std::ios::binary);
+    out << bytes.substr(0, bytes.size() / 3) << std::flush;
+    strip->FileAdded(record(name));
+    StripImage* f = m.FindByPath(dir + name);
+    ASSERT_NE(f, nullptr) << name;
+    out << bytes.substr(bytes.size() / 3);
+    out.close();
+    strip->FileChanged(record(name));
+    ASSERT_TRUE(striptest::ServeUntil([&] { return f->PreviewLoaded && !f->RereadDue && !f->Claimed; })) << name;
+    EXPECT_GT(at(f, 0.5, 0.95).red(), 180) << name << ": the lower part is read";
+  }
+
+  // Unreadable and unchanged: the report reads nothing.
+  { std::ofstream(dir + "e.png") << "not a picture"; }
+  strip->FileAdded(record("e.png"));
+  StripImage* e = m.FindByPath(dir + "e.png");
+  ASSERT_NE(e, nullptr);
+  ASSERT_TRUE(e->ReadFailed);
+  strip->FileChanged(record("e.png"));
+  EXPECT_FALSE(e->RereadDue);
+}
+
+// Vanished files leave the strip at once, the scroll range with them; the frames close up in one
+// layout after the round of reports.
+TEST_F(MainStripFixture, VanishedFilesCloseUpAfterTheirRound) {
+  const std::string dir = tavtest::MakeTempDir("stripvanished") + "/";
+  auto name = [](int i) {
+    char n[16];
+    std::snprintf(n, sizeof n, "f%03d.png", 100 + i);
+    return std::string(n);
+  };
+  for (int i = 0; i < 40; ++i) striptest::WritePng(dir + name(i), 60, 40, Qt::blue);
+  Open(dir + name(0));
+  strip->StopWatcher();
+  StripImages& m = *strip->Model();
+  const int fw = m.Items[0]->Panel.Width;
+  for (int i = 1; i < 40; i += 2) {
+    fs::remove(dir + name(i));
+    strip->FileRemoved({dir, name(i), 0, 0});
+  }
+  ASSERT_EQ(m.Items.size(), 20u);
+  EXPECT_EQ(strip->Strip()->Range(), 20 * fw);
+  ASSERT_TRUE(striptest::ServeUntil([&] { return m.Items.back()->StripLeft == 19 * fw; }));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(m.Items[i]->StripLeft, i * fw) << i;
+  EXPECT_EQ(m.GetSelectedStripImage(), m.Items[0].get());
 }

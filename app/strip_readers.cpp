@@ -1,0 +1,170 @@
+#include "app/strip_readers.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "app/main_filelist.h"
+#include "dng/class_dngconvert.h"
+#include "dng/render_divisor.h"
+#include "metadata/class_exifitems.h"
+#include "platform/gui/image_decode.h"
+#include "platform/gui/image_orientation.h"
+
+namespace {
+
+constexpr int kThumbnailWidth = 200;
+
+// Divisor L of the size setting for the preview's scales.
+int PreviewDivisor(int sizeCode, int cropSizeH) {
+  switch (sizeCode) {
+    case 2: return 8;
+    case 5: return 4;
+    case 10: return 2;
+    case 30: return GetDivOnLongEdge(cropSizeH);
+    default: return 1;
+  }
+}
+
+// The orientation query reads no member of its table, so one shared object serves every thread.
+const ExifItems& OrientationReader() {
+  static const ExifItems items;
+  return items;
+}
+
+}  // namespace
+
+DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int sizeCode, const std::string& cacheFolder) {
+  DngPreviewRead r;
+  try {
+    // Before the open: a file changed after it no longer matches, and is rendered afresh.
+    r.KeyStamp = StampOf(path);
+    const int32_t result = conv.OpenDNGForPreview(path, r.Preview);
+    if (result == 0 || result == 2 || result == 5) {
+      r.Problem = result;
+      return r;
+    }
+    r.CropSizeH = conv.CropSizeH;
+    r.CropSizeV = conv.CropSizeV;
+    const int L = PreviewDivisor(sizeCode, conv.CropSizeH);
+    r.CacheFile = CacheFileName(cacheFolder, conv.CacheKey, conv.CameraSerial, conv.UniqueModel, path);
+    const int o = conv.PreviewOrientation;
+    if (o >= 2 && !r.Preview.Empty()) r.Preview.Assign(tav::ApplyOrientation(r.Preview.Image(), o));
+    r.Orientation = o;
+    const int pw = r.Preview.Width(), ph = r.Preview.Height();
+    if (pw <= 0 || ph <= 0) {
+      r.Problem = kProblemUnknown;
+      return r;
+    }
+    // The render's sides are whole pixels: the crop over the divisor, truncated.
+    const int ch = conv.CropSizeH / L, cv = conv.CropSizeV / L;
+    r.ScaleX = static_cast<float>(ch) / static_cast<float>(o > 4 ? ph : pw);
+    r.ScaleY = static_cast<float>(cv) / static_cast<float>(o > 4 ? pw : ph);
+    struct stat st {};
+    r.CacheFound = !r.CacheFile.empty() && ::stat(r.CacheFile.c_str(), &st) == 0;
+  } catch (...) {
+    r.Problem = kProblemUnknown;
+  }
+  return r;
+}
+
+void GreyCopy(const TJPEGImage& preview, TJPEGImage& grey) {
+  if (preview.Grayscale()) {
+    grey = preview;
+    return;
+  }
+  const QImage rgb = preview.Image().convertToFormat(QImage::Format_RGB888);
+  QImage y(rgb.width(), rgb.height(), QImage::Format_Grayscale8);
+  for (int row = 0; row < rgb.height(); ++row) {
+    const uint8_t* s = rgb.constScanLine(row);
+    uint8_t* d = y.scanLine(row);
+    for (int x = 0; x < rgb.width(); ++x)
+      d[x] = static_cast<uint8_t>((s[3 * x] * 19595 + s[3 * x + 1] * 38470 + s[3 * x + 2] * 7471 + 32768) >> 16);
+  }
+  grey.Assign(y);
+}
+
+ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind) {
+  ThumbnailRead r;
+  QImage image;
+  if (!tav::DecodeImageFile(path, kind, image)) return r;
+  // Every later step (the strip's fit, the frame's scaled copy) scales smoothly as well.
+  image = tav::SmoothScalable(image);
+  const int o = OrientationReader().GetOrientation(kind, path);
+  const int w = image.width(), h = image.height();
+  QImage thumb;
+  if (w <= kThumbnailWidth) {
+    thumb = std::move(image);
+  } else {
+    const int d = w / kThumbnailWidth;
+    thumb = tav::ScaleThumbnail(image, w / d, std::max(1, h / d));
+  }
+  thumb = tav::ApplyOrientation(thumb, o);
+  r.Orientation = o;
+  const int tw = thumb.width(), th = thumb.height();
+  // A turn by a quarter exchanged the thumbnail's sides.
+  const bool quarter = o >= 5 && o <= 8;
+  const int across = quarter ? th : tw, down = quarter ? tw : th;
+  r.ScaleX = across > 0 ? static_cast<float>(w / across) : 0;
+  r.ScaleY = down > 0 ? static_cast<float>(h / down) : 0;
+  r.Thumbnail = std::move(thumb);
+  r.Ok = true;
+  return r;
+}
+
+void StripPictureBox(int frameHeight, int& boxWidth, int& boxHeight) {
+  boxWidth = std::max(1, static_cast<int>(frameHeight * 4.0 / 3.0 - 6));
+  boxHeight = std::max(1, frameHeight - 14);
+}
+
+bool FitStripPicture(QImage& picture, int boxWidth, int boxHeight) {
+  const int w = picture.width(), h = picture.height();
+  if (w <= 0 || h <= 0 || boxWidth <= 0 || boxHeight <= 0 || (w <= boxWidth && h <= boxHeight)) return false;
+  const bool grey = picture.format() == QImage::Format_Grayscale8;
+  QImage fitted = picture.scaled(boxWidth, boxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  if (fitted.isNull()) return false;
+  if (grey && fitted.format() != QImage::Format_Grayscale8) fitted = fitted.convertToFormat(QImage::Format_Grayscale8);
+  picture = std::move(fitted);
+  return true;
+}
+
+bool FitThumbnail(ThumbnailRead& r, int frameHeight) {
+  int boxWidth = 0, boxHeight = 0;
+  StripPictureBox(frameHeight, boxWidth, boxHeight);
+  const int tw = r.Thumbnail.width(), th = r.Thumbnail.height();
+  if (!r.Ok || !FitStripPicture(r.Thumbnail, boxWidth, boxHeight)) return false;
+  r.ScaleX *= static_cast<float>(tw) / static_cast<float>(r.Thumbnail.width());
+  r.ScaleY *= static_cast<float>(th) / static_cast<float>(r.Thumbnail.height());
+  r.FittedTo = frameHeight;
+  return true;
+}
+
+StripReadResult ReadStripFrame(const StripReadJob& job, DNGConvert& conv, int sizeCode, const std::string& cacheFolder) {
+  StripReadResult out;
+  out.Job = job;
+  out.Stamp = StampOf(job.Path);
+  if (job.Kind == fkDNG) {
+    DngPreviewRead& r = out.Dng;
+    r = ReadDngPreview(conv, job.Path, sizeCode, cacheFolder);
+    if (r.Problem != kProblemNone || !job.WantPicture) {
+      // Far from the view the frame keeps no picture.
+      r.Preview = TJPEGImage();
+      return out;
+    }
+    int boxWidth = 0, boxHeight = 0;
+    StripPictureBox(job.FrameHeight, boxWidth, boxHeight);
+    QImage picture = r.Preview.Image();
+    if (FitStripPicture(picture, boxWidth, boxHeight)) {
+      r.Preview.Assign(picture);
+      r.FittedTo = job.FrameHeight;
+    }
+    return out;
+  }
+  if (job.Kind < 0 || job.Kind > 7) return out;
+  ThumbnailRead& r = out.Thumbnail;
+  r = ReadThumbnail(job.Path, job.Kind);
+  if (!r.Ok) return out;
+  if (!job.WantPicture) r.Thumbnail = QImage();
+  else FitThumbnail(r, job.FrameHeight);
+  return out;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The strip's readers: a DNG's embedded preview and a non-DNG file's thumbnail, each read into a
+// plain result that touches no frame (any thread; a DNG converter per thread), and the fit of a
+// picture to the frame that shows it.
+#include <QImage>
+#include <cstdint>
+#include <string>
+
+#include "app/class_rendercache.h"
+#include "platform/gui/tjpegimage.h"
+
+class DNGConvert;
+
+// Problem codes of a frame, as the readers find them.
+enum : int32_t { kProblemNone = -2, kProblemUnsupported = 0, kProblemPreview = 2, kProblemUnknown = 3, kProblemDamaged = 5 };
+
+// What a DNG preview read leaves for its frame.
+struct DngPreviewRead {
+  int32_t Problem = kProblemNone;  // or 0, 2, 5 from the converter; 3 any other failure
+  TJPEGImage Preview;
+  int32_t CropSizeH = 0;
+  int32_t CropSizeV = 0;
+  int32_t Orientation = 0;
+  std::string CacheFile;
+  FileStamp KeyStamp;  // the file as it was when its cache key was read
+  bool CacheFound = false;
+  float ScaleX = 0;
+  float ScaleY = 0;
+  int FittedTo = 0;  // the frame height the preview was made smaller for, 0 when whole
+};
+
+// Reads the embedded preview of a DNG with conv, the frame's scales by one rule: the render's
+// size at the size code's divisor over the turned preview's size.
+DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int sizeCode, const std::string& cacheFolder);
+
+// The preview in grey, as a grey JPEG decode gives it: the luma of each pixel. (Qt's own
+// conversion goes through a colour-space transform that costs far more than the decode.)
+void GreyCopy(const TJPEGImage& preview, TJPEGImage& grey);
+
+// What a thumbnail read leaves for its frame.
+struct ThumbnailRead {
+  bool Ok = false;  // false: the file could not be decoded
+  QImage Thumbnail;
+  int32_t Orientation = 0;
+  float ScaleX = 0;
+  float ScaleY = 0;
+  int FittedTo = 0;  // the frame height the thumbnail was made smaller for, 0 when whole
+};
+// Decodes a non-DNG file into a thumbnail of about 200 pixels width (integer factor, area
+// filter), turned by its EXIF orientation; the scales are the file's size over the turned
+// thumbnail's, integer quotients.
+ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind);
+
+// The box a frame of frameHeight shows its picture in: the pass's picture width, and the
+// frame's height less the painting's smallest margins.
+void StripPictureBox(int frameHeight, int& boxWidth, int& boxHeight);
+// The strip keeps a frame's picture at the size its frame shows: a picture larger than
+// boxWidth x boxHeight becomes the largest one with its aspect ratio that fits (area filter; a
+// grey picture stays grey). True when it was made smaller.
+bool FitStripPicture(QImage& picture, int boxWidth, int boxHeight);
+// A thumbnail fitted to frameHeight, its scales kept for the size the whole one stood for (the
+// viewer shows the small thumbnail at the same size until the full image is in). True when it
+// was made smaller.
+bool FitThumbnail(ThumbnailRead& read, int frameHeight);
+
+// One frame a preview pass reads: copied out of the frame on the main thread.
+struct StripReadJob {
+  uint64_t Id = 0;
+  std::string Path;
+  int32_t Kind = 10;
+  int FrameHeight = 0;       // the frames' height when the pass began
+  bool WantPicture = true;   // the frame is near the view: its picture is fitted and kept
+  uint32_t ChangeCount = 0;  // the frame's count of reported changes when it was claimed
+};
+
+// What one frame's read gives: the file's stamp before it was read, and the preview or the
+// thumbnail by the job's kind.
+struct StripReadResult {
+  StripReadJob Job;
+  FileStamp Stamp;
+  DngPreviewRead Dng;
+  ThumbnailRead Thumbnail;
+};
+
+// Reads one job (any thread; touches no frame). Kinds other than 0 to 7 read nothing.
+StripReadResult ReadStripFrame(const StripReadJob& job, DNGConvert& conv, int sizeCode, const std::string& cacheFolder);
