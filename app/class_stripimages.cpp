@@ -289,7 +289,7 @@ void StripImage::StartLoop() {
   QMovie* movie = Animation.get();
   QObject::disconnect(movie, nullptr, Owner, nullptr);
   QObject::connect(movie, &QMovie::frameChanged, Owner, [this](int) { Owner->tmAnimateNotify(this); });
-  movie->start();
+  tav::PlayAnimationFromStart(*movie);
 }
 
 void StripImage::StopLoop() {
