@@ -119,6 +119,9 @@ void StripImage::DeleteFullImage() {
   if (Selected) return;
   SetFullImage(nullptr);
   FullImageWIC = QImage();
+  // The animation holds its file open and its current frame: it goes with the full image.
+  Animation.reset();
+  Animated = false;
   FullLoaded = false;
 }
 

@@ -539,4 +539,18 @@ TEST_F(StripFixture, EveryReturnToAnAnimatedGifPlaysFromItsFirstFrame) {
     ASSERT_TRUE(model->SelectOnIndex(2));
     EXPECT_EQ(shownFrame(), -1);
   }
+  // Dropped from memory with its full image (it holds its file open), and opened again on the
+  // next return.
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = PngName("p", i);
+    striptest::WritePng(dir + name, 40, 30, QColor(0, 0, 0));
+    model->Add(name, dir, 2 + i, 2 + i, 78, fkPNG, false);
+    ASSERT_TRUE(model->SelectOnIndex(3 + i));
+  }
+  EXPECT_FALSE(model->Items[0]->FullLoaded);
+  EXPECT_EQ(model->Items[0]->Animation, nullptr);
+  ASSERT_TRUE(model->SelectOnIndex(1));
+  ASSERT_TRUE(model->Items[0]->Animated);
+  EXPECT_EQ(shownFrame(), 0);
+  EXPECT_TRUE(striptest::ServeUntil([&] { return shownFrame() == 2; }, 5000));
 }
