@@ -148,6 +148,7 @@ void StripImage::DeleteFullImage() {
   SetFullImage(nullptr);
   FullImageWIC = QImage();
   ReleaseScratch();
+  // The animation holds its file open and its current frame: it goes with the full image.
   Animation.reset();
   Animated = false;
   FullLoaded = false;
@@ -337,7 +338,7 @@ void StripImage::StartLoop() {
   QMovie* movie = Animation.get();
   QObject::disconnect(movie, nullptr, Owner, nullptr);
   QObject::connect(movie, &QMovie::frameChanged, Owner, [this](int) { Owner->tmAnimateNotify(this); });
-  movie->start();
+  tav::PlayAnimationFromStart(*movie);
 }
 
 void StripImage::StopLoop() {

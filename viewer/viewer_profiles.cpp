@@ -2,6 +2,7 @@
 // marked as the default, and the destination of the colour transforms.
 #include <algorithm>
 
+#include "platform/gui/colour_system.h"
 #include "platform/gui/monitor_profiles.h"
 #include "viewer/viewer.h"
 
@@ -10,6 +11,13 @@ bool HasProfileExtension(const std::string& name) {
   if (name.size() < 3) return false;
   const std::string ext = name.substr(name.size() - 3);
   return ext == "icc" || ext == "icm" || ext == "ICM" || ext == "ICC";
+}
+
+// The strip converts with one of these two intents, whichever the settings choose.
+bool ConvertibleTo(const tav::colour::ProfileHandle& profile) {
+  using tav::colour::Intent;
+  return tav::colour::CanTransformTo(Intent::Perceptual, profile) &&
+         tav::colour::CanTransformTo(Intent::RelativeColorimetric, profile);
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -40,10 +48,10 @@ void TFViewer::BuildProfileList(const std::vector<std::string>& paths, const std
     auto profile = std::make_unique<ICCProfile>();
     profile->SetName(name);
     profile->LoadFromFile(path);
-    // A file the colour system cannot open counts as not a monitor profile, like an unreadable
-    // one (no device class). Names are unique only after that test: a broken user copy must not
+    // A file the strip cannot convert to counts as not a monitor profile, like an unreadable one
+    // (no device class). Names are unique only after that test: a broken user copy must not
     // hide a valid system one.
-    if (profile->DeviceClass() != ICCProfile::kMonitorClass || !profile->Handle()) continue;
+    if (profile->DeviceClass() != ICCProfile::kMonitorClass || !ConvertibleTo(profile->Handle())) continue;
     const auto sameName = [&](const MonitorProfileEntry& e) { return e.Profile->Name() == name; };
     if (std::any_of(fProfiles.begin(), fProfiles.end(), sameName)) continue;
     MonitorProfileEntry entry{name, std::move(profile)};

@@ -42,6 +42,11 @@ cmsHPROFILE SourceSRGB() {
 constexpr int kMinRowsPerBand = 32;
 constexpr size_t kMinPixelsForThreads = 1u << 18;
 
+// 24-bit bitmaps carry three channels: only an RGB destination can take them.
+bool TakesBitmaps(const ProfileHandle& destination) {
+  return destination && SourceSRGB() && cmsGetColorSpace(destination->handle) == cmsSigRgbData;
+}
+
 }  // namespace
 
 ProfileHandle OpenProfileFromMemory(const void* data, size_t size) {
@@ -99,9 +104,7 @@ std::string GetProfileDescription(const ProfileHandle& profile) {
 }
 
 TransformHandle CreateColorTransform(Intent intent, const ProfileHandle& destination, const ProfileHandle& target) {
-  if (!destination || !SourceSRGB()) return nullptr;
-  // 24-bit bitmaps carry three channels: only an RGB destination can take them.
-  if (cmsGetColorSpace(destination->handle) != cmsSigRgbData) return nullptr;
+  if (!TakesBitmaps(destination)) return nullptr;
   const auto icc = static_cast<cmsUInt32Number>(intent);
   // Best quality; the per-pixel cache is left out so that bands may run in parallel.
   const cmsUInt32Number flags = cmsFLAGS_HIGHRESPRECALC | cmsFLAGS_NOCACHE;
@@ -114,6 +117,16 @@ TransformHandle CreateColorTransform(Intent intent, const ProfileHandle& destina
   }
   if (!h) return nullptr;
   return std::make_shared<Transform>(h);
+}
+
+bool CanTransformTo(Intent intent, const ProfileHandle& destination) {
+  if (!TakesBitmaps(destination)) return false;
+  // The same pipeline from the profiles' tags, left unoptimised: no tables are precalculated.
+  cmsHTRANSFORM h = cmsCreateTransform(SourceSRGB(), TYPE_BGR_8, destination->handle, TYPE_BGR_8,
+                                       static_cast<cmsUInt32Number>(intent), cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+  if (!h) return false;
+  cmsDeleteTransform(h);
+  return true;
 }
 
 bool TranslateRows(const TransformHandle& transform, const uint8_t* in, uint8_t* out, int width, int rows,

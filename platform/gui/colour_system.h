@@ -45,6 +45,11 @@ using TransformHandle = std::shared_ptr<Transform>;
 // Null when the profiles cannot be joined (the destination must be an RGB profile).
 TransformHandle CreateColorTransform(Intent intent, const ProfileHandle& destination, const ProfileHandle& target);
 
+// Whether CreateColorTransform (without a target) would succeed, checked without its costly
+// precalculation. The colour system opens a profile that has a header but no tags; only
+// building a transform finds that nothing converts to it.
+bool CanTransformTo(Intent intent, const ProfileHandle& destination);
+
 // Converts every pixel of source into destination (same size required; destination is
 // resized to the source when it differs). Large bitmaps are split into row bands over
 // several threads. False when the transform or a bitmap is missing.

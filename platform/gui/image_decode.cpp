@@ -98,4 +98,14 @@ std::unique_ptr<QMovie> OpenAnimation(const std::string& path) {
   return movie;
 }
 
+void PlayAnimationFromStart(QMovie& movie) {
+  movie.stop();
+  // A stopped movie rewinds by making a new reader on its device wherever the last read left
+  // it, and that reader fails on every second start. Handing it the device back at the start
+  // of the file resets the reader and the frame count, as for a movie just opened.
+  QIODevice* device = movie.device();
+  if (device && device->seek(0)) movie.setDevice(device);
+  movie.start();
+}
+
 }  // namespace tav

@@ -25,4 +25,8 @@ int ImageFrameCount(const QString& path);
 std::unique_ptr<QMovie> OpenAnimation(const QString& path);
 std::unique_ptr<QMovie> OpenAnimation(const std::string& path);
 
+// Plays an animation from OpenAnimation from its first frame, as freshly opened, whatever it
+// showed before (running, stopped or never started).
+void PlayAnimationFromStart(QMovie& movie);
+
 }  // namespace tav

@@ -14,12 +14,12 @@ QImage ApplyOrientation(const QImage& image, int orientation) {
       return image.mirrored(true, true);
     case 4:
       return image.mirrored(false, true);
-    case 5:
-      return turn(90).mirrored(false, true);
+    case 5:  // the transpose: rows become columns
+      return turn(90).mirrored(true, false);
     case 6:
       return turn(90);
-    case 7:
-      return turn(270).mirrored(false, true);
+    case 7:  // the transverse: the transpose turned 180°
+      return turn(270).mirrored(true, false);
     default:
       return turn(270);
   }

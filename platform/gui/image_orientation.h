@@ -5,8 +5,9 @@
 namespace tav {
 
 // Turns an image stored in orientation o (TIFF codes 1-8) upright: 2 flip horizontal, 3 turn
-// 180°, 4 flip vertical, 5 turn 90° and flip vertical, 6 turn 90°, 7 turn 270° and flip vertical,
-// 8 turn 270° (turns clockwise; 5 to 8 swap width and height). Other codes: unchanged.
+// 180°, 4 flip vertical, 5 transpose (turn 90° and flip horizontal), 6 turn 90°, 7 transverse
+// (turn 270° and flip horizontal), 8 turn 270° (turns clockwise; 5 to 8 swap width and height).
+// Other codes: unchanged.
 QImage ApplyOrientation(const QImage& image, int orientation);
 
 // Scales down to width x height by averaging the source pixels each target pixel covers

@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include <QMovie>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "app/class_scrollboxscroll.h"
 #include "app/main_imagereadthread.h"
 #include "platform/gui/qt_synchronize.h"
+#include "tests/app/gif_fixture.h"
 #include "tests/app/strip_fake_host.h"
 
 namespace fs = std::filesystem;
@@ -669,4 +672,52 @@ TEST_F(StripFixture, AnUnreadableFileIsTriedAgainOnlyWhenItChanges) {
   ASSERT_TRUE(bad->ReadFailed);
   EXPECT_FALSE(model->MarkChanged(bad));
   EXPECT_FALSE(bad->RereadDue);
+// Back to an animation after another picture, again and again: each return starts at its first
+// frame and plays on (a movie that was stopped part-way through its file used to stand still on
+// every second return).
+TEST_F(StripFixture, EveryReturnToAnAnimatedGifPlaysFromItsFirstFrame) {
+  dir = tavtest::MakeTempDir("gif-return") + "/";
+  // 8 frames of 60 ms, about 12 KB each: a stop falls inside the file.
+  giftest::WriteSolidFramesGif(dir + "a.gif", 160, 120, 8, 6);
+  striptest::WritePng(dir + "b.png", 160, 120, QColor(0, 0, 0));
+  model->Add("a.gif", dir, 0, 0, 78, fkGIF, false);
+  model->Add("b.png", dir, 1, 1, 78, fkPNG, false);
+  const auto shownFrame = [&] {
+    const TBitmap& b = host.LastBitmap;
+    if (b.Width() != 160 || b.Height() != 120) return -1;
+    const uint8_t* p = b.ScanLine(60) + 3 * 80;
+    return giftest::FrameOf(qRgb(p[2], p[1], p[0]));
+  };
+  for (int visit = 0; visit < 6; ++visit) {
+    ASSERT_TRUE(model->SelectOnIndex(1));
+    ASSERT_TRUE(model->Items[0]->Animated);
+    EXPECT_EQ(model->Items[0]->Animation->currentFrameNumber(), 0) << "visit " << visit;
+    EXPECT_EQ(shownFrame(), 0) << "visit " << visit;
+    // Frames follow one another from the first; stop part-way (a different frame each time).
+    std::vector<int> seen{shownFrame()};
+    const int until = 3 + visit % 4;
+    striptest::ServeUntil([&] {
+      const int k = shownFrame();
+      if (k != seen.back()) seen.push_back(k);
+      return k == until;
+    }, 5000);
+    EXPECT_EQ(seen.back(), until) << "visit " << visit << ": the animation stands still";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "visit " << visit;
+    ASSERT_TRUE(model->SelectOnIndex(2));
+    EXPECT_EQ(shownFrame(), -1);
+  }
+  // Dropped from memory with its full image (it holds its file open), and opened again on the
+  // next return.
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = PngName("p", i);
+    striptest::WritePng(dir + name, 40, 30, QColor(0, 0, 0));
+    model->Add(name, dir, 2 + i, 2 + i, 78, fkPNG, false);
+    ASSERT_TRUE(model->SelectOnIndex(3 + i));
+  }
+  EXPECT_FALSE(model->Items[0]->FullLoaded);
+  EXPECT_EQ(model->Items[0]->Animation, nullptr);
+  ASSERT_TRUE(model->SelectOnIndex(1));
+  ASSERT_TRUE(model->Items[0]->Animated);
+  EXPECT_EQ(shownFrame(), 0);
+  EXPECT_TRUE(striptest::ServeUntil([&] { return shownFrame() == 2; }, 5000));
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/app/gif_fixture.h"
 #include "tests/common/testdata.h"
 #include "tests/common/xvfb.h"
 
@@ -224,4 +225,51 @@ TEST(StripOnScreen, DamagedJpegXrFilesLeaveTheProgramUp) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Xdotool(x.Display(), {"key", "Up", "Return"});
   EXPECT_TRUE(program.WaitExit(5000)) << "Exit did not end the program";
+// An animated GIF, Right to a picture, Left back, four times: read from the screen, the
+// animation plays again from its first frames on every return.
+TEST(StripOnScreen, AnimatedGifPlaysOnEveryReturn) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import")) GTEST_SKIP() << "Xvfb, xdotool or import missing";
+  PrivateXvfb x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string folder = tavtest::MakeTempDir("strip-gif");
+  // 8 frames of a second (a screenshot takes about one here), 60 KB each.
+  giftest::WriteSolidFramesGif(folder + "/a.gif", 400, 300, 8, 100);
+  QImage still(400, 300, QImage::Format_RGB32);
+  still.fill(qRgb(0, 0, 0));
+  ASSERT_TRUE(still.save(QString::fromStdString(folder + "/b.png")));
+
+  Child program = StartProgram(x.Display(), folder + "/a.gif");
+  const std::string shown = program.WaitLine(std::regex("^paint 400x300 "), 30000);
+  ASSERT_FALSE(shown.empty()) << "the GIF never showed";
+  double zoom = 0;
+  int left = 0, top = 0;
+  ASSERT_EQ(std::sscanf(shown.c_str(), "paint 400x300 zoom %lf at %d,%d", &zoom, &left, &top), 3) << shown;
+  const int cx = left + static_cast<int>(200 * zoom), cy = top + static_cast<int>(150 * zoom);
+  ASSERT_FALSE(WaitStrip(program, "2 frames selected a.gif loaded 2").empty());
+  Xdotool(x.Display(), {"search", "--name", "^Tavrolin$", "windowfocus", "--sync"});
+  const std::string shots = ShotFolder();
+  for (int visit = 0; visit < 5; ++visit) {
+    // The frames on screen over up to seven seconds, each change once.
+    std::vector<int> seen;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(7);
+    while (std::chrono::steady_clock::now() < end && seen.size() < 4) {
+      const QImage shot = Screenshot(x.Display(), shots + "/strip-gif.png");
+      ASSERT_FALSE(shot.isNull());
+      const int k = giftest::FrameOf(shot.pixel(cx, cy));
+      if (seen.empty() || k != seen.back()) seen.push_back(k);
+    }
+    ASSERT_FALSE(seen.empty());
+    EXPECT_GE(seen.front(), 0) << "visit " << visit << ": no animation frame on screen";
+    // It played on while the program started; each return starts it again.
+    if (visit > 0) {
+      EXPECT_LE(seen.front(), 2) << "visit " << visit << ": not from its first frames";
+    }
+    EXPECT_GE(seen.size(), 3u) << "visit " << visit << ": the animation stands still at frame " << seen.back();
+    Xdotool(x.Display(), {"key", "Right"});
+    ASSERT_FALSE(WaitStrip(program, "2 frames selected b.png").empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(giftest::FrameOf(Screenshot(x.Display(), shots + "/strip-gif-still.png").pixel(cx, cy)), -1);
+    Xdotool(x.Display(), {"key", "Left"});
+    ASSERT_FALSE(WaitStrip(program, "2 frames selected a.gif").empty());
+  }
 }

@@ -2,42 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
-namespace {
-// 3x2 picture with six distinct values: a b c / d e f.
-QImage Fixture() {
-  QImage img(3, 2, QImage::Format_RGB32);
-  const char* letters = "abcdef";
-  for (int i = 0; i < 6; ++i) img.setPixel(i % 3, i / 3, qRgb(letters[i], 0, 0));
-  return img;
-}
-
-std::vector<std::string> Rows(const QImage& img) {
-  std::vector<std::string> rows;
-  for (int y = 0; y < img.height(); ++y) {
-    std::string r;
-    for (int x = 0; x < img.width(); ++x) r += static_cast<char>(qRed(img.pixel(x, y)));
-    rows.push_back(r);
-  }
-  return rows;
-}
-}  // namespace
-
-TEST(ImageOrientation, AllEightCodes) {
-  using R = std::vector<std::string>;
-  // What each code turns "abc/def" into (turns clockwise).
-  const struct {
-    int code;
-    R rows;
-  } cases[] = {
-      {1, {"abc", "def"}},        {2, {"cba", "fed"}},        {3, {"fed", "cba"}},        {4, {"def", "abc"}},
-      {5, {"fc", "eb", "da"}},    {6, {"da", "eb", "fc"}},    {7, {"ad", "be", "cf"}},    {8, {"cf", "be", "ad"}},
-      {0, {"abc", "def"}},        {9, {"abc", "def"}},        {-1, {"abc", "def"}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Rows(tav::ApplyOrientation(Fixture(), c.code)), c.rows) << c.code;
-  EXPECT_TRUE(tav::ApplyOrientation(QImage(), 6).isNull());
-}
+// The eight orientations have their table with the strip's readers (tests/app/orientation_test.cpp).
 
 TEST(ImageOrientation, ThumbnailScalingAveragesAreas) {
   // A one-pixel checkerboard shrunk by 2 must come out mid-grey; point sampling would give
