@@ -336,6 +336,39 @@ StripImage* StripImages::FindById(uint64_t id) const {
   return it == fById.end() ? nullptr : it->second;
 }
 
+StripImage* StripImages::FindByPath(const std::string& fullPath) const {
+  for (const auto& f : Items)
+    if (f->FullPath == fullPath) return f.get();
+  return nullptr;
+}
+
+void StripImages::ReadAgain(StripImage* frame, int64_t creationTime, int64_t lastWriteTime) {
+  const uint64_t id = frame->Id();
+  frame->CreationTime = creationTime;
+  frame->LastWriteTime = lastWriteTime;
+  frame->PreviewLoaded = false;
+  frame->Problem = kProblemNone;
+  frame->PictureHidden = false;
+  frame->Panel.OverlayText.clear();
+  frame->CacheFound = false;
+  frame->CacheBad = false;
+  frame->StopLoop();
+  frame->Animation.reset();
+  frame->Animated = false;
+  FullImageQueue.erase(std::remove(FullImageQueue.begin(), FullImageQueue.end(), frame), FullImageQueue.end());
+  if (frame->FullImage && CurrentBitmap == frame->FullImage.get()) CurrentBitmap = nullptr;
+  frame->FullImage.reset();
+  frame->FullImageWIC = QImage();
+  frame->FullLoaded = false;
+  frame->DisplayState = 0;
+  // As for an added file.
+  LoadFiles(false, nullptr, true);
+  if (FindById(id) != frame || !frame->Selected) return;
+  // The pass leaves a shown frame's thumbnail to the start-up reader.
+  if (frame->Kind != fkDNG) LoadSelectedTIFFPreviewForStartup(frame);
+  ImageSelect(frame);
+}
+
 void StripImages::ReleaseClaims() {
   for (auto& f : Items) f->Claimed = false;
 }

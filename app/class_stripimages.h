@@ -205,6 +205,11 @@ class StripImages : public QObject {
 
   // The loading thread's frames: a result is applied only to a frame that still exists.
   StripImage* FindById(uint64_t id) const;
+  StripImage* FindByPath(const std::string& fullPath) const;
+  // The frame's file was written since it was read: what was read of it goes, its picture is
+  // read again, and a shown frame's thumbnail and full picture are read and shown again (a
+  // failure there goes to the caller). Not for a claimed frame.
+  void ReadAgain(StripImage* frame, int64_t creationTime, int64_t lastWriteTime);
   // Frees the claims of a pass that was stopped before it handed its result over.
   void ReleaseClaims();
   // After the strip grew to stripHeight: the frames whose pictures were made smaller for a lower

@@ -162,6 +162,7 @@ void MainStrip::tmPaintStripTimer() {
   const TavrolinSettings& s = fHost->Settings();
   FolderList.clear();
   GetDirectoryFiles(FolderList, StartFolder, s.SortType, 0, s.LoadFromSubfolders);
+  KeepInListing(FolderList, StartFile, s.SortType);
   int sum = 0;
   for (const auto& record : FolderList) sum += AddImage(record, false);
   fStrip->SetRange(sum);
@@ -243,13 +244,30 @@ void MainStrip::FileAdded(const FileAndPath& record) {
   fModel->PaintSelected();
   StripImage* selected = fModel->GetSelectedStripImage();
   if (!selected || selected->FileName != copy.Name) return;
+  ReadOrMarkProblem(selected, [this, selected] { fModel->ImageSelect(selected); });
+}
+
+void MainStrip::FileChanged(const FileAndPath& record) {
+  if (!fModel) return;
+  const FileAndPath copy = record;
+  StripImage* frame = fModel->FindByPath(copy.FullPath());
+  if (!frame) return;
+  if (fModel->Busy() || frame->Claimed) {
+    // A selection loading, or a pass reading this frame: read it again once that is done.
+    QTimer::singleShot(100, fModel.get(), [this, copy] { FileChanged(copy); });
+    return;
+  }
+  ReadOrMarkProblem(frame, [&] { fModel->ReadAgain(frame, copy.CreationTime, copy.LastWriteTime); });
+}
+
+void MainStrip::ReadOrMarkProblem(StripImage* frame, const std::function<void()>& read) {
+  const uint64_t id = frame->Id();
   try {
-    fModel->ImageSelect(selected);
+    read();
   } catch (...) {
-    // A file that cannot be read (yet): an editor's empty file, a locked one. Its frame shows
-    // the problem; the watcher's next report is not held up by a message.
-    selected->SetProblem(kProblemUnknown);
-    fHost->ViewerSetProblemText(ProblemSentence(kProblemUnknown), true);
+    if (fModel->FindById(id) != frame) return;
+    frame->SetProblem(kProblemUnknown);
+    if (frame->Selected) fHost->ViewerSetProblemText(ProblemSentence(kProblemUnknown), true);
     fModel->PaintSelected();
   }
 }
@@ -348,6 +366,7 @@ void MainStrip::ReplaceWatcher(const std::string& folder) {
   NotifyDirOptions options;
   options.SortType = s.SortType;
   options.LoadFromSubfolders = s.LoadFromSubfolders;
+  options.StartFile = StartFile;
   // The watcher starts from what the strip shows, so that files added or removed while the
   // folder loaded are reported too.
   if (fModel) {

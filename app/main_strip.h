@@ -4,6 +4,7 @@
 // 2044), rebuilding the strip, the sort menu, the secondary application, the Left and Right keys,
 // and the threads that belong to the strip (the loading thread and the folder watcher).
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -79,6 +80,7 @@ class MainStrip : private MainStripFileStore, public ImageReadHost {
   // The watcher's reports (the record is the watcher's; it is copied).
   void FileAdded(const FileAndPath& record);
   void FileRemoved(const FileAndPath& record);
+  void FileChanged(const FileAndPath& record);
   // The delete command moved the file away: its frame goes and the next one is selected.
   void FrameDeleted(const std::string& fullPath);
 
@@ -114,6 +116,9 @@ class MainStrip : private MainStripFileStore, public ImageReadHost {
   void RunCheckedSort();
   void SortByTime(int key);
   void ShowStartFile(bool& handOver);
+  // Runs a read of the frame's file; one that fails (a file not complete yet, an editor's empty
+  // file) gives the frame a problem instead of a message that would hold up the watcher.
+  void ReadOrMarkProblem(StripImage* frame, const std::function<void()>& read);
 
   MainStripHost* fHost;
   TScrollBoxScroll* fStrip;
