@@ -149,7 +149,10 @@ TEST_F(MainStripFixture, ChangedFilesAreReadAgain) {
   writer.join();
   ASSERT_TRUE(added);
   EXPECT_TRUE(halfRead) << "c.png was read whole at once: the test is too fast";
-  ASSERT_TRUE(striptest::ServeUntil([&] { return m.FindByPath(dir + "c.png")->Thumbnail.width() == 90; }));
+  ASSERT_TRUE(striptest::ServeUntil([&] {
+    const QImage& t = m.FindByPath(dir + "c.png")->Thumbnail;
+    return t.width() == 90 && t.pixel(0, t.height() - 1) == QColor(Qt::green).rgb();
+  }));
 
   // The shown b.png replaced under its name: thumbnail and full picture again.
   striptest::WritePng(dir + "b.tmp", 120, 40, Qt::red);
