@@ -55,6 +55,13 @@ Child StartProgram(const std::string& display, const std::string& startFile, con
                {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + config, "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb"});
 }
 
+// A 300x200 picture in one blue.
+QImage BluePicture() {
+  QImage picture(300, 200, QImage::Format_RGB32);
+  picture.fill(qRgb(40, 90, 200));
+  return picture;
+}
+
 // The frames' total width in the strip (between the bar and the window's bottom): the row with
 // most pixels off the strip's grey, leaving out the lines across the whole window (splitter,
 // scroll bar) and the screen outside it.
@@ -140,8 +147,7 @@ TEST(StripOnScreen, PipesSocketsAndDevicesNeverHoldTheProgram) {
   PrivateXvfb x;
   ASSERT_FALSE(x.Display().empty());
   const std::string folder = tavtest::MakeTempDir("strip-special");
-  QImage picture(300, 200, QImage::Format_RGB32);
-  picture.fill(qRgb(40, 90, 200));
+  const QImage picture = BluePicture();
   ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/a.png")));
   ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/b.png")));
   ASSERT_EQ(mkfifo((folder + "/c.jpg").c_str(), 0644), 0);
@@ -180,9 +186,7 @@ TEST(StripOnScreen, SlowlyCopiedJpegEndsWithItsWholeThumbnail) {
   PrivateXvfb x;
   ASSERT_FALSE(x.Display().empty());
   const std::string folder = tavtest::MakeTempDir("strip-slow");
-  QImage blue(300, 200, QImage::Format_RGB32);
-  blue.fill(qRgb(40, 90, 200));
-  ASSERT_TRUE(blue.save(QString::fromStdString(folder + "/a.png")));
+  ASSERT_TRUE(BluePicture().save(QString::fromStdString(folder + "/a.png")));
   // Red noise: large as a JPEG, red whatever part of it is shown.
   QImage red(900, 600, QImage::Format_RGB32);
   uint32_t seed = 1;
