@@ -39,16 +39,33 @@ void TNotifyDirThread::TerminateRequested() {
   }
 }
 
-void TNotifyDirThread::List(FileAndPathList& list) const {
-  list.clear();
-  GetDirectoryFiles(list, fFolder, fOptions.SortType, 0, fOptions.LoadFromSubfolders);
+void TNotifyDirThread::List(FileAndPathList& list) {
+  // Once more when the listing read folders not watched yet (a link to a folder made since):
+  // what was written into them before their watch began is then listed too.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    list.clear();
+    fListedFolders.clear();
+    GetDirectoryFiles(list, fFolder, fOptions.SortType, 0, fOptions.LoadFromSubfolders, &fListedFolders);
+    if (!WatchListed()) break;
+  }
+  KeepInListing(list, fOptions.StartFile, fOptions.SortType);
+}
+
+bool TNotifyDirThread::WatchListed() {
+  bool added = false;
+  for (const std::string& folder : fListedFolders) {
+    if (fWatches.size() >= kMaxWatches) break;
+    const int wd = ::inotify_add_watch(fInotify, folder.c_str(), kWatchMask);
+    if (wd >= 0 && fWatches.emplace(wd, folder).second) added = true;
+  }
+  return added;
 }
 
 void TNotifyDirThread::WatchTree(const std::string& folder, int level) {
   if (level > kMaxWatchLevel || fWatches.size() >= kMaxWatches) return;
   const int wd = ::inotify_add_watch(fInotify, folder.c_str(), kWatchMask);
-  if (wd < 0) return;
-  fWatches[wd] = folder;
+  // A folder watched already (the same folder under another path) is not walked again.
+  if (wd < 0 || !fWatches.emplace(wd, folder).second) return;
   DIR* d = ::opendir(folder.c_str());
   if (!d) return;
   while (const dirent* e = ::readdir(d)) {
@@ -104,16 +121,17 @@ bool TNotifyDirThread::DrainEvents() {
   return rootAlive;
 }
 
-bool TNotifyDirThread::WaitForChange() {
+TNotifyDirThread::Wake TNotifyDirThread::WaitForChange(bool withTimeout) {
   for (;;) {
-    if (Terminated()) return false;
+    if (Terminated()) return Wake::Stop;
     pollfd fds[2] = {{fInotify, POLLIN, 0}, {fWake, POLLIN, 0}};
     // Slices keep the terminate check alive even if the wake-up descriptor were missed.
     const int r = ::poll(fds, 2, kSettleMs);
-    if (r < 0 && errno != EINTR) return false;
-    if (Terminated()) return false;
-    if (r > 0 && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
-    if (r > 0 && (fds[0].revents & POLLIN)) return true;
+    if (r < 0 && errno != EINTR) return Wake::Stop;
+    if (Terminated()) return Wake::Stop;
+    if (r > 0 && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) return Wake::Stop;
+    if (r > 0 && (fds[0].revents & POLLIN)) return Wake::Change;
+    if (r == 0 && withTimeout) return Wake::Timeout;
   }
 }
 
@@ -121,7 +139,16 @@ bool TNotifyDirThread::WaitUntilWatching(unsigned timeoutMs) {
   return fWatching.WaitFor(timeoutMs) == TWaitResult::wrSignaled && fWatchingOk.load();
 }
 
-bool TNotifyDirThread::Report(const FileAndPathList& snapshot, const FileAndPathList& current) {
+namespace {
+// Whether a file listed before and now holds what it held: by stamp where the earlier record has
+// one, else (the strip's records) by its two times.
+bool SameContents(const FileAndPath& before, const FileAndPath& now) {
+  if (before.Stamp.Valid()) return before.Stamp == now.Stamp;
+  return before.LastWriteTime == now.LastWriteTime && before.CreationTime == now.CreationTime;
+}
+}  // namespace
+
+bool TNotifyDirThread::Report(const FileAndPathList& snapshot, FileAndPathList& current) {
   // Both ways whatever the counts: files deleted and added in one round (a rename, a copy over
   // a deleted batch) all reach the strip.
   // Vanished files are matched by name alone, whatever their folder.
@@ -131,12 +158,58 @@ bool TNotifyDirThread::Report(const FileAndPathList& snapshot, const FileAndPath
     if (Terminated()) return false;
     if (!names.count(r.Name)) SendMessageToMain(tav::UM_FILE_REMOVED, 0, reinterpret_cast<intptr_t>(&r));
   }
-  std::unordered_set<std::string> known;
-  for (const auto& r : snapshot) known.insert(r.FullPath());
-  for (const auto& r : current) {
-    if (known.count(r.FullPath())) continue;
+  const auto now = std::chrono::steady_clock::now();
+  for (auto& r : current) {
+    const std::string path = r.FullPath();
+    const auto known = fSnapshotIndex.find(path);
+    if (known != fSnapshotIndex.end()) {
+      // Written since: held until it stays still, so that a file being written is read once,
+      // when done, and not at every round of its writing.
+      if (!SameContents(snapshot[known->second], r)) fUnsettled[path] = {r.Stamp, now};
+      continue;
+    }
     if (!SleepUnlessTerminated(kAddedPauseMs)) return false;
+    // The strip reads the file as it is now; a write after this is a change.
+    r.Stamp = StampOf(path);
     SendMessageToMain(tav::UM_FILE_ADDED, 0, reinterpret_cast<intptr_t>(&r));
+  }
+  return !Terminated();
+}
+
+void TNotifyDirThread::TakeSnapshot(FileAndPathList& snapshot, FileAndPathList& current) {
+  snapshot = std::move(current);
+  current.clear();
+  fSnapshotIndex.clear();
+  fSnapshotIndex.reserve(snapshot.size());
+  for (size_t i = 0; i < snapshot.size(); ++i) fSnapshotIndex.emplace(snapshot[i].FullPath(), i);
+}
+
+bool TNotifyDirThread::ReportSettled(FileAndPathList& snapshot) {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = fUnsettled.begin(); it != fUnsettled.end();) {
+    if (Terminated()) return false;
+    if (now - it->second.Since < std::chrono::milliseconds(kSettleMs)) {
+      ++it;
+      continue;
+    }
+    const FileStamp stamp = StampOf(it->first);
+    const auto known = fSnapshotIndex.find(it->first);
+    if (!stamp.Valid() || known == fSnapshotIndex.end()) {
+      // Gone: the next listing reports it.
+      it = fUnsettled.erase(it);
+      continue;
+    }
+    if (!(stamp == it->second.Stamp)) {
+      it->second = {stamp, now};
+      ++it;
+      continue;
+    }
+    // The snapshot takes the reported state, so the next listing finds it unchanged.
+    FileAndPath& r = snapshot[known->second];
+    r.Stamp = stamp;
+    r.LastWriteTime = UnixToFileTime(stamp.ModifiedNs / 1000000000, static_cast<uint32_t>(stamp.ModifiedNs % 1000000000));
+    it = fUnsettled.erase(it);
+    SendMessageToMain(tav::UM_FILE_CHANGED, 0, reinterpret_cast<intptr_t>(&r));
   }
   return !Terminated();
 }
@@ -152,10 +225,14 @@ void TNotifyDirThread::Execute() {
   FileAndPathList current;
   const bool catchUp = fOptions.Shown.has_value();
   if (catchUp) {
-    snapshot = std::move(*fOptions.Shown);
+    current = std::move(*fOptions.Shown);
     fOptions.Shown.reset();
+    TakeSnapshot(snapshot, current);
+    List(current);
+  } else {
+    List(current);
+    TakeSnapshot(snapshot, current);
   }
-  List(catchUp ? current : snapshot);
   fWatchingOk.store(true);
   fWatching.SetEvent();
   if (catchUp) {
@@ -164,24 +241,26 @@ void TNotifyDirThread::Execute() {
       CloseNotification();
       return;
     }
-    snapshot = std::move(current);
-    current.clear();
+    TakeSnapshot(snapshot, current);
     fRounds.fetch_add(1);
   }
   while (!Terminated()) {
-    if (!WaitForChange()) break;
-    if (!SleepUnlessTerminated(kSettleMs)) break;
-    // Events up to here are consumed before listing: a change after this point wakes the next
-    // round, so none falls between a listing and the re-arming.
-    if (!DrainEvents()) break;
-    List(current);
-    if (!Report(snapshot, current)) break;
-    // The listing just compared becomes the snapshot; changes made while the reports ran are
-    // still queued and wake the next round (re-listing here would drop a file that vanished
-    // during the reports without ever reporting it).
-    snapshot = std::move(current);
-    current.clear();
-    fRounds.fetch_add(1);
+    const Wake wake = WaitForChange(!fUnsettled.empty());
+    if (wake == Wake::Stop) break;
+    if (wake == Wake::Change) {
+      if (!SleepUnlessTerminated(kSettleMs)) break;
+      // Events up to here are consumed before listing: a change after this point wakes the next
+      // round, so none falls between a listing and the re-arming.
+      if (!DrainEvents()) break;
+      List(current);
+      if (!Report(snapshot, current)) break;
+      // The listing just compared becomes the snapshot; changes made while the reports ran are
+      // still queued and wake the next round (re-listing here would drop a file that vanished
+      // during the reports without ever reporting it).
+      TakeSnapshot(snapshot, current);
+      fRounds.fetch_add(1);
+    }
+    if (!ReportSettled(snapshot)) break;
   }
   CloseNotification();
 }

@@ -1,11 +1,14 @@
 #pragma once
 // The folder watcher: compares listings of one folder whenever it changes and reports added files
-// (UM_FILE_ADDED, one per second) and vanished files (UM_FILE_REMOVED) to the main form. Each
+// (UM_FILE_ADDED, one per second), vanished files (UM_FILE_REMOVED) and listed files written
+// since (UM_FILE_CHANGED, once each has stayed still for the settle pause) to the main form. Each
 // report is sent synchronously: its FileAndPath record stays valid until the handler returns.
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "app/main_filelist.h"
 #include "platform/core/tevent.h"
@@ -19,6 +22,8 @@ struct NotifyDirOptions {
   // its own and at once reports what was added or removed since (both ways), so that changes
   // made while the strip was loading reach it.
   std::optional<FileAndPathList> Shown = std::nullopt;
+  // Listed whenever it exists, although a listing capped before it would miss it.
+  std::string StartFile = std::string();
 };
 
 class TNotifyDirThread : public tav::TQtThread {
@@ -36,7 +41,8 @@ class TNotifyDirThread : public tav::TQtThread {
   int Rounds() const { return fRounds.load(); }
 
   // Pauses of the watch loop, in milliseconds.
-  static constexpr int kSettleMs = 258;      // after a change, before listing
+  static constexpr int kSettleMs = 258;      // after a change, before listing; how long a
+                                             // changed file stays still before its report
   static constexpr int kAddedPauseMs = 1000; // before each added file's report
 
  protected:
@@ -46,16 +52,25 @@ class TNotifyDirThread : public tav::TQtThread {
  private:
   bool OpenNotification();
   void WatchTree(const std::string& folder, int level);
+  // Watches the folders a listing read that are not watched yet (linked ones); true when any.
+  bool WatchListed();
   // Reads pending change events; adds watches for new folders. False when the watched folder
   // itself went away.
   bool DrainEvents();
-  // Waits for a change; false when terminated or the notification broke.
-  bool WaitForChange();
+  enum class Wake { Change, Timeout, Stop };
+  // Waits for a change: Stop when terminated or the notification broke; Timeout after one
+  // slice without a change when withTimeout.
+  Wake WaitForChange(bool withTimeout);
   void CloseNotification();
-  void List(FileAndPathList& list) const;
-  // Sends the reports of one comparison: the vanished files, then the added ones. False when
+  void List(FileAndPathList& list);
+  // Sends the reports of one comparison: the vanished files, then the added ones; files listed
+  // in both whose stamps differ are held until they settle. False when terminated meanwhile.
+  bool Report(const FileAndPathList& snapshot, FileAndPathList& current);
+  // The listing just compared becomes the snapshot.
+  void TakeSnapshot(FileAndPathList& snapshot, FileAndPathList& current);
+  // Reports each held file whose stamp stayed the same for the settle pause. False when
   // terminated meanwhile.
-  bool Report(const FileAndPathList& snapshot, const FileAndPathList& current);
+  bool ReportSettled(FileAndPathList& snapshot);
 
   std::string fFolder;
   NotifyDirOptions fOptions;
@@ -63,6 +78,14 @@ class TNotifyDirThread : public tav::TQtThread {
   int fWake = -1;   // eventfd that Terminate() signals
   int fRootWatch = -1;
   std::map<int, std::string> fWatches;  // watch descriptor -> folder (with trailing '/')
+  std::vector<std::string> fListedFolders;  // the folders the last listing read
+  std::unordered_map<std::string, size_t> fSnapshotIndex;  // full path -> index in the snapshot
+  // Files written since the snapshot before, by full path: the stamp last seen and since when.
+  struct Unsettled {
+    FileStamp Stamp;
+    std::chrono::steady_clock::time_point Since;
+  };
+  std::unordered_map<std::string, Unsettled> fUnsettled;
   TEvent fWatching;
   std::atomic<bool> fWatchingOk{false};
   std::atomic<int> fRounds{0};

@@ -162,18 +162,6 @@ std::string CacheFileName(const std::string& cacheFolder, const std::string& cac
   return cacheFolder + "/" + SafeNameComponent(name);
 }
 
-FileStamp StampOf(const std::string& path) {
-  FileStamp stamp;
-  struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return stamp;
-  stamp.Device = st.st_dev;
-  stamp.Inode = st.st_ino;
-  stamp.Size = st.st_size;
-  stamp.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  stamp.ChangedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  return stamp;
-}
-
 void ExpectedRenderSize(int cropSizeH, int cropSizeV, int sizeCode, int orientation, int& width, int& height) {
   width = height = 0;
   if (cropSizeH <= 0 || cropSizeV <= 0) return;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/cache_png.h"
+#include "app/main_filelist.h"
 #include "platform/core/tbitmap.h"
 
 // Renders larger than this on a side are shown but not cached.
@@ -30,19 +31,6 @@ std::string SafeNameComponent(const std::string& text);
 std::string CacheFileName(const std::string& cacheFolder, const std::string& cacheKey, const std::string& cameraSerial,
                           const std::string& uniqueModel, const std::string& fullPath);
 
-// What tells one content of a file from another under the same name: a file replaced, rewritten
-// or touched since gets another stamp. Taken before a file is opened for its cache key, it
-// vouches for that key as long as the file keeps it.
-struct FileStamp {
-  uint64_t Device = 0;
-  uint64_t Inode = 0;
-  int64_t Size = -1;  // -1: no stamp (the file could not be examined)
-  int64_t ModifiedNs = 0;
-  int64_t ChangedNs = 0;
-  bool Valid() const { return Size >= 0; }
-  bool operator==(const FileStamp&) const = default;
-};
-FileStamp StampOf(const std::string& path);
 
 // The size a render of a DNG would have: its default crop at the size code's divisor, sides cut
 // to multiples of 4, exchanged for orientations 5 to 8. 0 x 0 when the crop is unknown.

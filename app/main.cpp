@@ -308,6 +308,9 @@ void TFMain::WndProc(const tav::TThreadMessageEvent& message) {
     case tav::UM_FILE_REMOVED:
       if (message.LParam()) FileRemoved(*reinterpret_cast<const FileAndPath*>(message.LParam()));
       break;
+    case tav::UM_FILE_CHANGED:
+      if (message.LParam()) FileChanged(*reinterpret_cast<const FileAndPath*>(message.LParam()));
+      break;
     default:
       break;
   }
@@ -350,6 +353,7 @@ void TFMain::keyPressEvent(QKeyEvent* e) {
 
 void TFMain::FileAdded(const FileAndPath& record) { fStrip->FileAdded(record); }
 void TFMain::FileRemoved(const FileAndPath& record) { fStrip->FileRemoved(record); }
+void TFMain::FileChanged(const FileAndPath& record) { fStrip->FileChanged(record); }
 
 // ---- commands ----
 

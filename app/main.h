@@ -100,9 +100,11 @@ class TFMain : public QWidget {
   void tmPaintStripTimer();
   // The strip: model, scroll box, loading thread, folder opening (app/main_strip).
   MainStrip* Strip() const { return fStrip.get(); }
-  // Messages 2034 and 2044: the record stays valid until the handler returns.
+  // Messages 2034 and 2044, and the watcher's report of a file written since it was listed: the
+  // record stays valid until the handler returns.
   void FileAdded(const FileAndPath& record);
   void FileRemoved(const FileAndPath& record);
+  void FileChanged(const FileAndPath& record);
   bool SettingsReload = false;
   bool SplitterToggle = false;
 

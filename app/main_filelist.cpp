@@ -1,6 +1,8 @@
 #include "app/main_filelist.h"
 
 #include <algorithm>
+#include <set>
+#include <sys/sysmacros.h>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,16 +40,74 @@ struct DirCloser {
   }
 };
 
-// Creation and write times of an entry: the birth time where the file system keeps one,
-// else the write time. Follows symbolic links, as the entry's target is what gets shown.
-bool EntryTimes(int dirFd, const char* name, bool& isDir, bool& isFile, int64_t& created, int64_t& written) {
+FileStamp StampOfStatx(const struct statx& sx) {
+  FileStamp stamp;
+  stamp.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  stamp.Inode = sx.stx_ino;
+  stamp.Size = static_cast<int64_t>(sx.stx_size);
+  stamp.ModifiedNs = static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
+  stamp.ChangedNs = static_cast<int64_t>(sx.stx_ctime.tv_sec) * 1000000000 + sx.stx_ctime.tv_nsec;
+  return stamp;
+}
+
+constexpr unsigned kStatxWanted = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+
+// What the listing keeps of an entry: its kind, its creation and write times (the birth time
+// where the file system keeps one, else the write time) and its stamp. Follows symbolic links,
+// as the entry's target is what gets shown.
+struct EntryInfo {
+  bool isDir = false;
+  bool isFile = false;
+  int64_t created = 0;
+  int64_t written = 0;
+  FileStamp stamp;
+};
+
+bool Examine(int dirFd, const char* name, EntryInfo& info) {
   struct statx sx;
-  if (::statx(dirFd, name, AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MTIME | STATX_BTIME, &sx) != 0) return false;
-  isDir = S_ISDIR(sx.stx_mode);
-  isFile = S_ISREG(sx.stx_mode);
-  written = UnixToFileTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
-  created = (sx.stx_mask & STATX_BTIME) ? UnixToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec) : written;
+  if (::statx(dirFd, name, AT_STATX_SYNC_AS_STAT, kStatxWanted, &sx) != 0) return false;
+  info.isDir = S_ISDIR(sx.stx_mode);
+  info.isFile = S_ISREG(sx.stx_mode);
+  info.written = UnixToFileTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+  info.created = (sx.stx_mask & STATX_BTIME) ? UnixToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec) : info.written;
+  if (info.isFile) info.stamp = StampOfStatx(sx);
   return true;
+}
+
+// Real folders already listed by one call, by device and inode: a link back up the tree (or
+// two links to one folder) lists nothing twice and cannot loop.
+using FolderIds = std::set<std::pair<uint64_t, uint64_t>>;
+
+void ListFolder(FileAndPathList& list, const std::string& folder, int depth, bool loadFromSubfolders, FolderIds& seen,
+                std::vector<std::string>* folders) {
+  if (depth > kListingMaxDepth) return;
+  DirCloser dir{::opendir(folder.empty() ? "." : folder.c_str())};
+  if (!dir.d) return;
+  const int fd = ::dirfd(dir.d);
+  struct stat self {};
+  if (::fstat(fd, &self) != 0 || !seen.insert({self.st_dev, self.st_ino}).second) return;
+  if (folders) folders->push_back(folder);
+  while (const dirent* e = ::readdir(dir.d)) {
+    const char* name = e->d_name;
+    // The entry type saves a stat for plain files that are no images and for folders that
+    // are not entered; links and unknown types need one.
+    const bool plainFile = e->d_type == DT_REG;
+    // Pipes, sockets and devices are never images: reading one would block or have effects.
+    if (!plainFile && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+    if (plainFile && list.size() > kListingCap) break;
+    if (plainFile && !IsListedImageName(name)) continue;
+    if (e->d_type == DT_DIR && !loadFromSubfolders) continue;
+    EntryInfo info;
+    if (!Examine(fd, name, info)) continue;
+    if (!info.isDir && !info.isFile) continue;
+    if (info.isDir) {
+      if (!std::strcmp(name, ".") || !std::strcmp(name, "..") || !std::strcmp(name, "$Recycle.Bin")) continue;
+      if (loadFromSubfolders) ListFolder(list, folder + name + "/", depth + 1, true, seen, folders);
+      continue;
+    }
+    if (list.size() > kListingCap) break;
+    if (IsListedImageName(name)) list.push_back(FileAndPath{folder, name, info.created, info.written, info.stamp});
+  }
 }
 }  // namespace
 
@@ -115,35 +175,32 @@ void SortFileList(FileAndPathList& list, int sortType) {
   }
 }
 
+FileStamp StampOf(const std::string& path) {
+  struct statx sx;
+  if (path.empty() || ::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, kStatxWanted, &sx) != 0 ||
+      !S_ISREG(sx.stx_mode))
+    return FileStamp();
+  return StampOfStatx(sx);
+}
+
 bool GetDirectoryFiles(FileAndPathList& list, const std::string& folder, int sortType, int depth,
-                       bool loadFromSubfolders) {
-  if (depth > kListingMaxDepth) return true;
-  DirCloser dir{::opendir(folder.empty() ? "." : folder.c_str())};
-  if (dir.d) {
-    const int fd = ::dirfd(dir.d);
-    while (const dirent* e = ::readdir(dir.d)) {
-      const char* name = e->d_name;
-      // The entry type saves a stat for plain files that are no images and for folders that
-      // are not entered; links and unknown types need one.
-      const bool plainFile = e->d_type == DT_REG;
-      // Pipes, sockets and devices are never images: reading one would block or have effects.
-      if (!plainFile && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
-      if (plainFile && list.size() > kListingCap) break;
-      if (plainFile && !IsListedImageName(name)) continue;
-      if (e->d_type == DT_DIR && !loadFromSubfolders) continue;
-      bool isDir = false, isFile = false;
-      int64_t created = 0, written = 0;
-      if (!EntryTimes(fd, name, isDir, isFile, created, written)) continue;
-      if (!isDir && !isFile) continue;
-      if (isDir) {
-        if (!std::strcmp(name, ".") || !std::strcmp(name, "..") || !std::strcmp(name, "$Recycle.Bin")) continue;
-        if (loadFromSubfolders) GetDirectoryFiles(list, folder + name + "/", 0, depth + 1, true);
-        continue;
-      }
-      if (list.size() > kListingCap) break;
-      if (IsListedImageName(name)) list.push_back(FileAndPath{folder, name, created, written});
-    }
-  }
+                       bool loadFromSubfolders, std::vector<std::string>* folders) {
+  FolderIds seen;
+  ListFolder(list, folder, depth, loadFromSubfolders, seen, folders);
   SortFileList(list, sortType);
   return true;
+}
+
+void KeepInListing(FileAndPathList& list, const std::string& fullPath, int sortType) {
+  const size_t slash = fullPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : fullPath.substr(0, slash + 1);
+  const std::string name = fullPath.substr(folder.size());
+  if (name.empty() || !IsListedImageName(name)) return;
+  for (const auto& r : list)
+    if (r.Name == name && r.Path == folder) return;
+  EntryInfo info;
+  if (!Examine(AT_FDCWD, fullPath.c_str(), info) || !info.isFile) return;
+  if (list.size() > kListingCap) list.pop_back();
+  list.push_back(FileAndPath{folder, name, info.created, info.written, info.stamp});
+  SortFileList(list, sortType);
 }

@@ -7,12 +7,28 @@
 #include <string>
 #include <vector>
 
+// What tells one content of a file from another under the same name: a file replaced, rewritten
+// or touched since gets another stamp. Taken before a file is opened for its cache key, it
+// vouches for that key as long as the file keeps it.
+struct FileStamp {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  int64_t Size = -1;  // -1: no stamp (the file could not be examined)
+  int64_t ModifiedNs = 0;
+  int64_t ChangedNs = 0;
+  bool Valid() const { return Size >= 0; }
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of a regular file (links followed); no stamp for anything else.
+FileStamp StampOf(const std::string& path);
+
 // One listed image file.
 struct FileAndPath {
   std::string Path;        // folder holding the file, with trailing '/' ("" for the current folder)
   std::string Name;        // file name with extension
   int64_t CreationTime;    // Windows file time: UTC, 100 ns units since 1601
   int64_t LastWriteTime;   // Windows file time
+  FileStamp Stamp{};       // the file as the listing saw it; none in a record made otherwise
   std::string FullPath() const { return Path + Name; }
 };
 using FileAndPathList = std::vector<FileAndPath>;
@@ -57,11 +73,18 @@ constexpr size_t kListingCap = 100000;       // a listing stops once it holds mo
 
 // Appends the image files of folder (ending in '/'; "" lists the current folder) to list:
 // regular files and links to them, never pipes, sockets or devices. Descends
-// into subfolders when loadFromSubfolders is on, then sorts the whole list by
-// sortType. depth is 0 for a caller's call. A folder that cannot be read adds nothing.
-// Always true.
+// into subfolders (linked ones too) when loadFromSubfolders is on, each real folder once
+// however many links lead to it, then sorts the whole list by sortType. depth is 0 for a
+// caller's call. A folder that cannot be read adds nothing. folders, when given, receives the
+// path of every folder listed. Always true.
 bool GetDirectoryFiles(FileAndPathList& list, const std::string& folder, int sortType, int depth,
-                       bool loadFromSubfolders);
+                       bool loadFromSubfolders, std::vector<std::string>* folders = nullptr);
+
+// The start file belongs to its folder's listing even when the cap stopped the listing before
+// it (the order of a folder's entries is the file system's): when it is an image file that the
+// list lacks, it takes the place of the last record, so the cap still holds, and the list is
+// sorted again by sortType.
+void KeepInListing(FileAndPathList& list, const std::string& fullPath, int sortType);
 
 // Windows file time of a Unix time in seconds and nanoseconds.
 int64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds);

@@ -224,6 +224,7 @@ void MainStrip::tmPaintStripTimer() {
   const TavrolinSettings& s = fHost->Settings();
   FolderList.clear();
   GetDirectoryFiles(FolderList, StartFolder, s.SortType, 0, s.LoadFromSubfolders);
+  KeepInListing(FolderList, StartFile, s.SortType);
   int sum = 0;
   for (const auto& record : FolderList) sum += AddImage(record, false);
   fStrip->SetRange(sum);
@@ -306,13 +307,17 @@ void MainStrip::FileAdded(const FileAndPath& record) {
   fModel->PaintSelected();
   StripImage* selected = fModel->GetSelectedStripImage();
   if (!selected || selected->FileName != copy.Name) return;
+  ReadOrMarkProblem(selected, [this, selected] { fModel->ImageSelect(selected); });
+}
+
+void MainStrip::ReadOrMarkProblem(StripImage* frame, const std::function<void()>& read) {
+  const uint64_t id = frame->Id();
   try {
-    fModel->ImageSelect(selected);
+    read();
   } catch (...) {
-    // A file that cannot be read (yet): an editor's empty file, a locked one. Its frame shows
-    // the problem; the watcher's next report is not held up by a message.
-    selected->SetProblem(kProblemUnknown);
-    fHost->ViewerSetProblemText(ProblemSentence(kProblemUnknown), true);
+    if (fModel->FindById(id) != frame) return;
+    frame->SetProblem(kProblemUnknown);
+    if (frame->Selected) fHost->ViewerSetProblemText(ProblemSentence(kProblemUnknown), true);
     fModel->PaintSelected();
   }
 }
@@ -416,6 +421,7 @@ void MainStrip::ReplaceWatcher(const std::string& folder) {
   NotifyDirOptions options;
   options.SortType = s.SortType;
   options.LoadFromSubfolders = s.LoadFromSubfolders;
+  options.StartFile = StartFile;
   // The watcher starts from what the strip shows, so that files added or removed while the
   // folder loaded are reported too.
   if (fModel) {

@@ -4,6 +4,7 @@
 // 2044), rebuilding the strip, the sort menu, the secondary application, the Left and Right keys,
 // and the threads that belong to the strip (the loading thread and the folder watcher).
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -126,6 +127,9 @@ class MainStrip : private MainStripFileStore, public ImageReadHost {
   void StartRefresh();
   // The strip laid out again after removals (one layout for a round of the watcher's reports).
   void RemovalsDone();
+  // Runs a read of the frame's file; one that fails (a file not complete yet, an editor's empty
+  // file) gives the frame a problem instead of a message that would hold up the watcher.
+  void ReadOrMarkProblem(StripImage* frame, const std::function<void()>& read);
 
   MainStripHost* fHost;
   TScrollBoxScroll* fStrip;

@@ -14,7 +14,7 @@ QPointer<QObject> gTarget;
 
 const TThreadMessageEvent* TThreadMessageEvent::From(const QEvent* e) {
   if (!e) return nullptr;
-  for (int msg : {UM_UPDATE_CLOSE, UM_UPDATE_DONE, UM_FILE_ADDED, UM_FILE_REMOVED})
+  for (int msg : {UM_UPDATE_CLOSE, UM_UPDATE_DONE, UM_FILE_ADDED, UM_FILE_REMOVED, UM_FILE_CHANGED})
     if (e->type() == TypeFor(msg)) return static_cast<const TThreadMessageEvent*>(e);
   return nullptr;
 }

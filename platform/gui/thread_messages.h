@@ -1,5 +1,5 @@
 #pragma once
-// The four window messages the program's threads send to the main form, as Qt events that carry
+// The window messages the program's threads send to the main form, as Qt events that carry
 // the same two parameters. Threads derive from TQtThread to send (synchronously, through the
 // hand-over of TThread) or post them to the main form registered here.
 #include <QEvent>
@@ -15,6 +15,7 @@ enum ThreadMessage : int {
   UM_UPDATE_DONE = 2026,   // update check ended otherwise
   UM_FILE_ADDED = 2034,    // lParam: the watcher's record of the new file
   UM_FILE_REMOVED = 2044,  // lParam: the watcher's record of the vanished file
+  UM_FILE_CHANGED = 2045,  // lParam: the watcher's record of a listed file written since
 };
 
 class TThreadMessageEvent : public QEvent {

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 #include "platform/core/message_box.h"
@@ -64,6 +66,22 @@ bool ServeUntil(const std::function<bool()>& cond) {
 }
 
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+// Serves the event loop for ms milliseconds: what arrives meanwhile is recorded.
+void ServeFor(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Appends pieces of bytes to path, gapMs apart, as a slow copy does.
+void WriteInPieces(const std::string& path, int pieces, size_t bytes, int gapMs) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  for (int i = 0; i < pieces; ++i) {
+    if (i) std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+    out << std::string(bytes, 'p') << std::flush;
+  }
+}
 
 std::unique_ptr<TNotifyDirThread> Watch(const std::string& folder, NotifyDirOptions o = {3, false}) {
   auto w = std::make_unique<TNotifyDirThread>(false, folder, o);
@@ -184,11 +202,108 @@ TEST(NotifyDir, ChangesOutsideTheListingReportNothing) {
   // With subfolders off, a change below wakes the watcher and is not reported.
   Touch(dir + "sub/deep.jpg");
   ASSERT_TRUE(ServeUntil([&] { return w->Rounds() >= 1; }));
-  // Changed contents are no report either.
-  const int later = w->Rounds();
-  std::ofstream(dir + "two.jpg", std::ios::app) << "more";
-  ASSERT_TRUE(ServeUntil([&] { return w->Rounds() > later; }));
   EXPECT_TRUE(form.reports.empty());
+}
+
+// A listed file written since is reported once, when it has stayed still: written at once, in
+// pieces (no report while it is being written), or replaced under its name. A file copied in
+// slowly is added as it then was, then changed once, as finally written.
+TEST(NotifyDir, ChangedFilesAreReportedOnceAfterTheySettle) {
+  FormRecorder form;
+  const std::string dir = tavtest::MakeTempDir("watchchange") + "/";
+  for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) Touch(dir + n);
+  auto w = Watch(dir);
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    int64_t size;
+  } cases[] = {
+      {"a.jpg", [&] { std::ofstream(dir + "a.jpg", std::ios::app) << "more"; }, 5},
+      {"b.jpg", [&] { WriteInPieces(dir + "b.jpg", 12, 1000, 40); }, 12001},
+      {"c.jpg",
+       [&] {
+         std::ofstream(dir + "c.tmp") << "new";
+         fs::rename(dir + "c.tmp", dir + "c.jpg");
+       },
+       3},
+  };
+  for (const auto& c : cases) {
+    form.reports.clear();
+    std::thread writer(c.write);
+    const bool reported = ServeUntil([&] { return !form.reports.empty(); });
+    writer.join();
+    ASSERT_TRUE(reported) << c.name;
+    ServeFor(1000);
+    ASSERT_EQ(form.reports.size(), 1u) << c.name;
+    EXPECT_EQ(form.reports[0].msg, tav::UM_FILE_CHANGED) << c.name;
+    EXPECT_EQ(form.reports[0].record.FullPath(), dir + c.name);
+    EXPECT_EQ(form.reports[0].record.Stamp.Size, c.size) << c.name << ": reported before it was written";
+  }
+
+  form.reports.clear();
+  std::thread writer([&] { WriteInPieces(dir + "slow.jpg", 16, 4096, 100); });
+  const bool changed = ServeUntil([&] { return !form.Names(tav::UM_FILE_CHANGED).empty(); });
+  writer.join();
+  ASSERT_TRUE(changed);
+  ServeFor(1000);
+  ASSERT_EQ(form.reports.size(), 2u);
+  EXPECT_EQ(form.reports[0].msg, tav::UM_FILE_ADDED);
+  EXPECT_LT(form.reports[0].record.Stamp.Size, 16 * 4096) << "the copy was not slow enough to test";
+  EXPECT_EQ(form.reports[1].msg, tav::UM_FILE_CHANGED);
+  EXPECT_EQ(form.reports[1].record.Name, "slow.jpg");
+  EXPECT_EQ(form.reports[1].record.Stamp.Size, 16 * 4096);
+}
+
+// Files written while the strip loaded (its records carry no stamp) are reported changed too.
+TEST(NotifyDir, FilesWrittenBeforeTheWatcherStartedAreReportedChanged) {
+  FormRecorder form;
+  const std::string dir = tavtest::MakeTempDir("watchshownchange") + "/";
+  for (const char* n : {"a.jpg", "b.jpg"}) Touch(dir + n);
+  NotifyDirOptions o{3, false, {}};
+  o.Shown.emplace();
+  GetDirectoryFiles(*o.Shown, dir, 3, 0, false);
+  for (auto& r : *o.Shown) r.Stamp = FileStamp();
+  const timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "b.jpg").c_str(), later, 0), 0);
+  auto w = Watch(dir, o);
+  ASSERT_TRUE(ServeUntil([&] { return !form.reports.empty(); }));
+  ServeFor(600);
+  ASSERT_EQ(form.reports.size(), 1u);
+  EXPECT_EQ(form.reports[0].msg, tav::UM_FILE_CHANGED);
+  EXPECT_EQ(form.reports[0].record.Name, "b.jpg");
+}
+
+// With subfolders on, every listed folder is watched, linked ones too, each real folder once: a
+// link back up the tree reports nothing twice, and files added in a linked folder (also one
+// linked while watched) are reported under the path they are listed by.
+TEST(NotifyDir, LinkedFoldersAreWatchedLikeRealOnes) {
+  FormRecorder form;
+  const std::string dir = tavtest::MakeTempDir("watchlinks") + "/";
+  const std::string outside = tavtest::MakeTempDir("watchlinks-outside") + "/";
+  const std::string other = tavtest::MakeTempDir("watchlinks-other") + "/";
+  Touch(dir + "a.jpg");
+  Touch(outside + "o.jpg");
+  Touch(other + "x.jpg");
+  ASSERT_EQ(::symlink(".", (dir + "loop").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (dir + "linked").c_str()), 0);
+  auto w = Watch(dir, {3, true});
+  form.watcher = w.get();
+  Touch(outside + "new.jpg");
+  ASSERT_TRUE(ServeUntil([&] { return form.reports.size() == 1; }));
+  EXPECT_EQ(form.reports[0].msg, tav::UM_FILE_ADDED);
+  EXPECT_EQ(form.reports[0].record.FullPath(), dir + "linked/new.jpg");
+
+  ASSERT_EQ(::symlink(other.c_str(), (dir + "later").c_str()), 0);
+  ASSERT_TRUE(ServeUntil([&] { return form.reports.size() == 2; }));
+  EXPECT_EQ(form.reports[1].record.FullPath(), dir + "later/x.jpg");
+  Touch(other + "y.jpg");
+  ASSERT_TRUE(ServeUntil([&] { return form.reports.size() == 3; }));
+  EXPECT_EQ(form.reports[2].record.FullPath(), dir + "later/y.jpg");
+  Touch(dir + "b.jpg");
+  ASSERT_TRUE(ServeUntil([&] { return form.reports.size() == 4; }));
+  ServeFor(600);
+  EXPECT_EQ(form.Names(tav::UM_FILE_ADDED), (std::vector<std::string>{"new.jpg", "x.jpg", "y.jpg", "b.jpg"}));
+  EXPECT_EQ(form.reports.size(), 4u);
 }
 
 TEST(NotifyDir, SubfoldersMatchVanishedFilesByNameAlone) {

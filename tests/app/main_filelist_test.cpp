@@ -134,7 +134,65 @@ TEST(FileList, EntryCapStopsAt100001) {
   FileAndPathList list;
   GetDirectoryFiles(list, dir, 0, 0, false);
   EXPECT_EQ(list.size(), kListingCap + 1);
+  // A start file the capped listing did not reach is listed all the same, the cap kept.
+  const std::set<std::string> listed = FullPaths(list);
+  std::string start;
+  for (size_t i = 0; start.empty(); ++i)
+    if (!listed.count(dir + std::to_string(i) + ".dng")) start = dir + std::to_string(i) + ".dng";
+  KeepInListing(list, start, 3);
+  EXPECT_EQ(list.size(), kListingCap + 1);
+  EXPECT_TRUE(FullPaths(list).count(start));
+  EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](auto& a, auto& b) { return compareName(a, b, true); }));
   fs::remove_all(dir);
+}
+
+TEST(FileList, KeepInListingAddsOnlyAnImageFileTheListLacks) {
+  const std::string dir = tavtest::MakeTempDir("keep") + "/";
+  for (const char* n : {"a.jpg", "b.jpg", "notes.txt"}) Touch(dir + n);
+  ASSERT_EQ(::mkfifo((dir + "pipe.jpg").c_str(), 0644), 0);
+  fs::create_directory(dir + "folder.jpg");
+  FileAndPathList list;
+  GetDirectoryFiles(list, dir, 3, 0, false);
+  list.erase(list.begin());  // as if the cap had stopped before a.jpg
+  struct Case {
+    std::string path;
+    std::vector<std::string> names;
+  } cases[] = {
+      {dir + "b.jpg", {"b.jpg"}},          {dir + "missing.jpg", {"b.jpg"}}, {dir + "notes.txt", {"b.jpg"}},
+      {dir + "pipe.jpg", {"b.jpg"}},       {dir + "folder.jpg", {"b.jpg"}},  {"", {"b.jpg"}},
+      {dir + "a.jpg", {"a.jpg", "b.jpg"}},
+  };
+  for (const auto& c : cases) {
+    KeepInListing(list, c.path, 3);
+    EXPECT_EQ(Names(list), c.names) << c.path;
+  }
+  EXPECT_EQ(list[0].Path, dir);
+  EXPECT_TRUE(list[0].Stamp.Valid());
+}
+
+// Each real folder is listed once, however many links lead to it: a link to the folder itself
+// lists its 5 files once, two paths to one subfolder list it once, a folder outside is listed.
+TEST(FileList, EachRealFolderIsListedOnceThroughLinks) {
+  const std::string dir = tavtest::MakeTempDir("links") + "/";
+  const std::string outside = tavtest::MakeTempDir("links-outside") + "/";
+  for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) Touch(dir + n);
+  fs::create_directory(dir + "sub");
+  Touch(dir + "sub/s.jpg");
+  Touch(outside + "o.jpg");
+  ASSERT_EQ(::symlink(".", (dir + "loop").c_str()), 0);
+  ASSERT_EQ(::symlink("sub", (dir + "twin").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (dir + "linked").c_str()), 0);
+  FileAndPathList list;
+  std::vector<std::string> folders;
+  GetDirectoryFiles(list, dir, 3, 0, true, &folders);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "o.jpg", "s.jpg"}));
+  std::sort(folders.begin(), folders.end());
+  ASSERT_EQ(folders.size(), 3u);
+  EXPECT_EQ(folders[0], dir);
+  EXPECT_EQ(folders[1], dir + "linked/");
+  EXPECT_TRUE(folders[2] == dir + "sub/" || folders[2] == dir + "twin/") << folders[2];
+  // A record's stamp is the file's own.
+  EXPECT_EQ(list[0].Stamp, StampOf(dir + "a.jpg"));
 }
 
 // Names compare ordinally by UTF-16 code units: characters beyond U+FFFF (surrogate pairs)

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/class_rendercache.h"
 #include "app/class_scrollboxscroll.h"
@@ -34,6 +36,7 @@ class Form : public QObject {
       const auto& record = *reinterpret_cast<const FileAndPath*>(m->LParam());
       if (m->Msg() == tav::UM_FILE_ADDED) fStrip->FileAdded(record);
       if (m->Msg() == tav::UM_FILE_REMOVED) fStrip->FileRemoved(record);
+      if (m->Msg() == tav::UM_FILE_CHANGED) fStrip->FileChanged(record);
       return true;
     }
     return QObject::event(e);
@@ -112,6 +115,54 @@ TEST_F(MainStripFixture, OpensTheFolderShowsTheStartFileAndFollowsTheWatcher) {
   EXPECT_EQ(strip->Model()->Items.size(), 3u);
   EXPECT_EQ(strip->Model()->GetSelectedStripImage()->FileName, "b.png");
   EXPECT_EQ(strip->Strip()->Range(), 3 * strip->Model()->Items[0]->Panel.Width);
+}
+
+// A file written again is read again: a frame read while its file was half written gets its
+// whole picture, and the shown frame its new thumbnail and full picture.
+TEST_F(MainStripFixture, ChangedFilesAreReadAgain) {
+  const std::string dir = tavtest::MakeTempDir("mainstrip-changed") + "/";
+  striptest::WritePng(dir + "a.png", 60, 40, Qt::blue);
+  striptest::WritePng(dir + "b.png", 60, 40, Qt::blue);
+  Form form(strip.get());
+  Open(dir + "b.png");
+  StripImages& m = *strip->Model();
+
+  // c.png arrives in two halves, a second and a half apart: reported and read half written,
+  // then read again whole.
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage picture(90, 40, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    picture.save(&buffer, "PNG");
+  }
+  std::thread writer([&] {
+    std::ofstream out(dir + "c.png", std::ios::binary);
+    out.write(png.constData(), png.size() / 2).flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    out.write(png.constData() + png.size() / 2, png.size() - png.size() / 2).flush();
+  });
+  const bool added = striptest::ServeUntil([&] { return HasFrame(*strip, "c.png"); });
+  StripImage* c = added ? m.FindByPath(dir + "c.png") : nullptr;
+  const bool halfRead = c && c->Picture().isNull();
+  writer.join();
+  ASSERT_TRUE(added);
+  EXPECT_TRUE(halfRead) << "c.png was read whole at once: the test is too fast";
+  ASSERT_TRUE(striptest::ServeUntil([&] {
+    const QImage t = m.FindByPath(dir + "c.png")->Picture();
+    return t.width() == 90 && t.pixel(0, t.height() - 1) == QColor(Qt::green).rgb();
+  }));
+
+  // The shown b.png replaced under its name: thumbnail and full picture again.
+  striptest::WritePng(dir + "b.tmp", 120, 40, Qt::red);
+  host.Bitmaps.clear();
+  fs::rename(dir + "b.tmp", dir + "b.png");
+  StripImage* b = m.FindByPath(dir + "b.png");
+  ASSERT_TRUE(striptest::ServeUntil([&] { return !host.Bitmaps.empty() && host.Bitmaps.back().w == 120; }));
+  EXPECT_EQ(b->Picture().width(), 120);
+  EXPECT_TRUE(b->Selected);
+  EXPECT_EQ(m.FindByPath(dir + "a.png")->Picture().width(), 60) << "an unchanged frame was touched";
 }
 
 // After a conversion the next file that begins with its name is selected; one that cannot be

@@ -1,12 +1,13 @@
 // The real program under a private Xvfb on a folder of sample DNGs, a JPEG, a PNG and a GIF: the
 // strip fills, the start file shows, Right shows the next files, a copied-in file appears and a
-// deleted one disappears.
+// deleted one disappears; a JPEG copied in slowly ends with its whole thumbnail.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <algorithm>
 #include <filesystem>
@@ -53,6 +54,13 @@ Child StartProgram(const std::string& display, const std::string& startFile, con
       << "WindowLeft=0\nWindowTop=0\nWindowWidth=1400\nWindowHeight=900\nWindowMaximized=0\n";
   return Child({tavtest::BinDir() + "/tavrolin", startFile},
                {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + config, "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb"});
+}
+
+// A 300x200 picture in one blue.
+QImage BluePicture() {
+  QImage picture(300, 200, QImage::Format_RGB32);
+  picture.fill(qRgb(40, 90, 200));
+  return picture;
 }
 
 // The frames' total width in the strip (between the bar and the window's bottom): the row with
@@ -140,8 +148,7 @@ TEST(StripOnScreen, PipesSocketsAndDevicesNeverHoldTheProgram) {
   PrivateXvfb x;
   ASSERT_FALSE(x.Display().empty());
   const std::string folder = tavtest::MakeTempDir("strip-special");
-  QImage picture(300, 200, QImage::Format_RGB32);
-  picture.fill(qRgb(40, 90, 200));
+  const QImage picture = BluePicture();
   ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/a.png")));
   ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/b.png")));
   ASSERT_EQ(mkfifo((folder + "/c.jpg").c_str(), 0644), 0);
@@ -272,4 +279,57 @@ TEST(StripOnScreen, AnimatedGifPlaysOnEveryReturn) {
     Xdotool(x.Display(), {"key", "Left"});
     ASSERT_FALSE(WaitStrip(program, "2 frames selected a.gif").empty());
   }
+// A JPEG copied in at 160 KB/s is reported while half written; once written it is read again,
+// and its frame shows the whole thumbnail, not a top part over grey.
+TEST(StripOnScreen, SlowlyCopiedJpegEndsWithItsWholeThumbnail) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import")) GTEST_SKIP() << "Xvfb, xdotool or import missing";
+  PrivateXvfb x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string folder = tavtest::MakeTempDir("strip-slow");
+  ASSERT_TRUE(BluePicture().save(QString::fromStdString(folder + "/a.png")));
+  // Red noise: large as a JPEG, red whatever part of it is shown.
+  QImage red(900, 600, QImage::Format_RGB32);
+  uint32_t seed = 1;
+  for (int y = 0; y < red.height(); ++y)
+    for (int x0 = 0; x0 < red.width(); ++x0) {
+      seed = seed * 1664525u + 1013904223u;
+      red.setPixel(x0, y, qRgb(190 + (seed >> 26), (seed >> 20) & 63, (seed >> 14) & 63));
+    }
+  QByteArray jpeg;
+  {
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(red.save(&buffer, "JPEG", 100));
+  }
+  ASSERT_GT(jpeg.size(), 400000);
+
+  Child program = StartProgram(x.Display(), folder + "/a.png");
+  const std::string shown = program.WaitLine(std::regex("^paint 300x200 "), 30000);
+  ASSERT_FALSE(shown.empty()) << "start file never shown";
+  const int barTop = BarTop(shown);
+  ASSERT_FALSE(WaitStrip(program, "1 frames selected a.png loaded 1").empty()) << "the strip never loaded";
+  {
+    std::ofstream out(folder + "/b.jpg", std::ios::binary);
+    for (int at = 0; at < jpeg.size(); at += 16384) {
+      out.write(jpeg.constData() + at, std::min<int>(16384, jpeg.size() - at)).flush();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  ASSERT_FALSE(WaitStrip(program, "2 frames selected a.png loaded 2").empty()) << "the copied file never showed";
+  // The report of the finished file comes after the settle pause.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  const QImage shot = Screenshot(x.Display(), ShotFolder() + "/strip-slow-copy.png");
+  ASSERT_FALSE(shot.isNull());
+  int left = shot.width(), right = -1, top = shot.height(), bottom = -1;
+  for (int y = barTop; y < 900 && y < shot.height(); ++y)
+    for (int x0 = 0; x0 < 1400; ++x0) {
+      const QRgb p = shot.pixel(x0, y);
+      if (qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90) {
+        left = std::min(left, x0), right = std::max(right, x0);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    }
+  ASSERT_GT(right, left) << "no thumbnail of b.jpg";
+  const double aspect = double(bottom - top + 1) / double(right - left + 1);
+  EXPECT_NEAR(aspect, 600.0 / 900.0, 0.05) << "the thumbnail is cut: " << right - left + 1 << "x" << bottom - top + 1;
 }
