@@ -455,6 +455,10 @@ bool StripImages::LoadAndGetFull(StripImage* frame, const TBitmap*& bitmap) {
 }
 
 void StripImages::ImageSelect(StripImage* frame) {
+  struct Notify {
+    StripHost* h;
+    ~Notify() { h->SelectionChanged(); }
+  } notify{fHost};
   const int zoomStyle = fHost->Settings().ZoomStyle;
   if (!frame) {
     fHost->ViewerSetSettingsZoom(zoomStyle);
@@ -554,6 +558,7 @@ StripImage* StripImages::GetSelectedStripImage() const {
 
 void StripImages::RemoveSelection() {
   for (auto& f : Items) f->Selected = false;
+  fHost->SelectionChanged();
 }
 
 bool StripImages::Next() {
@@ -599,6 +604,7 @@ int StripImages::RemoveImageOnFilename(const std::string& path) {
     if (fStrip) fStrip->UpdateFrame(f->Panel);
     fById.erase(f->Id());
     Items.erase(Items.begin() + k);
+    fHost->SelectionChanged();
     return (k + 1 < n - 1) ? k + 1 : k;
   }
   return n;

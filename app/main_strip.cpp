@@ -136,6 +136,7 @@ void MainStrip::RecreateStripImages() {
   StopWatcher();
   fModel.reset();
   fModel = std::make_unique<StripImages>(fHost, fStrip);
+  fHost->SelectionChanged();
 }
 
 int MainStrip::AddImage(const FileAndPath& record, bool fromWatcher) {
