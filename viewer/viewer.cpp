@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/gui/colour_value.h"
 #include "viewer/markers.h"
@@ -452,9 +453,16 @@ void TFViewer::contextMenuEvent(QContextMenuEvent* e) {
   if (e->reason() != QContextMenuEvent::Mouse) PopupMenuAt(e->globalPos());
 }
 
+void TFViewer::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton) fRightPressAt = e->globalPosition().toPoint();
+  QWidget::mousePressEvent(e);
+}
+
 void TFViewer::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::RightButton) return QWidget::mouseReleaseEvent(e);
-  PopupMenuAt(e->globalPosition().toPoint());
+  // Within the panel's dead zone it is a click; beyond it a drag, which opens nothing.
+  const QPoint at = e->globalPosition().toPoint();
+  if (std::abs(at.x() - fRightPressAt.x()) < 3 && std::abs(at.y() - fRightPressAt.y()) < 3) PopupMenuAt(at);
 }
 
 bool TFViewer::eventFilter(QObject* watched, QEvent* e) {

@@ -136,6 +136,7 @@ class TFViewer : public QWidget {
   void wheelEvent(QWheelEvent* e) override;
   void enterEvent(QEnterEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -166,6 +167,7 @@ class TFViewer : public QWidget {
   QWidget* pnXY = nullptr;
   QLabel* lbColRow = nullptr;
   QMenu* fPopupMenu = nullptr;
+  QPoint fRightPressAt;  // screen point of the last right press outside the picture
 
   ViewPanel* fPanel = nullptr;
   ViewPanel* fTwin = nullptr;

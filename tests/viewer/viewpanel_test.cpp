@@ -504,6 +504,7 @@ TEST(ViewerMouse, RightClickOpensTheMenuOnReleaseAndARightDragNever) {
       {"right click after a middle drag", picture, {0, 0}, Qt::RightButton, true},
       {"left click", picture, {0, 0}, Qt::LeftButton, false},
       {"right click on the background", background, {0, 0}, Qt::RightButton, true},
+      {"right drag on the background", background, {60, 80}, Qt::RightButton, false},
       {"right click on the bar", bar, {0, 0}, Qt::RightButton, true},
   };
   for (const Case& c : cases) {
