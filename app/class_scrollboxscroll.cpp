@@ -1,5 +1,6 @@
 #include "app/class_scrollboxscroll.h"
 
+#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -186,6 +187,21 @@ void TScrollBoxScroll::mouseReleaseEvent(QMouseEvent* e) {
     }
   }
   QAbstractScrollArea::mouseReleaseEvent(e);
+  // A click moves less than the viewer's dead zone (3 pixels); anything further is a drag.
+  const QPoint at = e->globalPosition().toPoint();
+  if (e->button() == Qt::RightButton && OnContextMenu && std::abs(at.x() - fRightPressAt.x()) < 3 &&
+      std::abs(at.y() - fRightPressAt.y()) < 3)
+    OnContextMenu(at);
+}
+
+void TScrollBoxScroll::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton) fRightPressAt = e->globalPosition().toPoint();
+  QAbstractScrollArea::mousePressEvent(e);
+}
+
+void TScrollBoxScroll::contextMenuEvent(QContextMenuEvent* e) {
+  e->accept();
+  if (e->reason() != QContextMenuEvent::Mouse && OnContextMenu) OnContextMenu(e->globalPos());
 }
 
 bool TScrollBoxScroll::viewportEvent(QEvent* e) {

@@ -52,11 +52,17 @@ class TScrollBoxScroll : public QAbstractScrollArea {
   std::function<void()> OnUserScroll;
   // Exceptions that escape a selection are reported here (message box in the program).
   std::function<void(const std::string&)> OnError;
+  // Opens the strip's pop-up menu at a screen point: at a right click's release, after the
+  // frame under it is selected, or at the menu key. Never at the press, where the window
+  // system asks for it (the release of a drag would pick an item), nor after a right drag.
+  std::function<void(QPoint global)> OnContextMenu;
 
  protected:
   void paintEvent(QPaintEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
   void leaveEvent(QEvent* e) override;
   bool viewportEvent(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -71,4 +77,5 @@ class TScrollBoxScroll : public QAbstractScrollArea {
   int fRange = 0;
   int fLaidOutHeight = 0;  // the frame height of the last layout, 0 before the first
   StripImage* fHover = nullptr;
+  QPoint fRightPressAt;  // screen point of the last right press
 };

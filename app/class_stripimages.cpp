@@ -504,6 +504,10 @@ bool StripImages::LoadAndGetFull(StripImage* frame, const TBitmap*& bitmap) {
 }
 
 void StripImages::ImageSelect(StripImage* frame) {
+  struct Notify {
+    StripHost* h;
+    ~Notify() { h->SelectionChanged(); }
+  } notify{fHost};
   const int zoomStyle = fHost->Settings().ZoomStyle;
   if (!frame) {
     fHost->ViewerSetSettingsZoom(zoomStyle);
@@ -607,6 +611,7 @@ void StripImages::RemoveSelection() {
     if (f->Selected) f->ReleaseScratch();
     f->Selected = false;
   }
+  fHost->SelectionChanged();
 }
 
 bool StripImages::Next() {
@@ -660,6 +665,7 @@ int StripImages::RemoveImageOnFilename(const std::string& path) {
     if (fStrip) fStrip->UpdateFrame(f->Panel);
     fById.erase(f->Id());
     Items.erase(Items.begin() + k);
+    fHost->SelectionChanged();
     return (k + 1 < n - 1) ? k + 1 : k;
   }
   return n;

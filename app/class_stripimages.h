@@ -47,6 +47,8 @@ class StripHost {
   virtual void ViewerSetIndicatorColor(int colour) = 0;
   virtual Proofing* ViewerProofing() = 0;
   virtual const ICCProfile* ViewerDefaultProfile() = 0;
+  // The selected frame may have changed (another frame, none, or the strip emptied).
+  virtual void SelectionChanged() {}
   // The main form.
   virtual const TavrolinSettings& Settings() const = 0;
   virtual std::string CacheFolder() const = 0;  // empty: no cache

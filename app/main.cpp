@@ -331,9 +331,7 @@ void TFMain::CreateStrip() {
       &tmPaintStrip);
   TScrollBoxScroll* box = fStrip->Strip();
   PlaceStripInPanel(box, pnStrip, pnLoad);
-  box->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(box, &QWidget::customContextMenuRequested, this,
-          [this, box](const QPoint& p) { pmStrip->popup(box->viewport()->mapToGlobal(p)); });
+  box->OnContextMenu = [this](QPoint global) { pmStrip->popup(global); };
   box->OnError = [](const std::string& text) { tav::ShowMessageBox("Tavrolin", text, tav::MsgIcon::Error); };
 }
 

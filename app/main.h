@@ -120,6 +120,9 @@ class TFMain : public QWidget {
   UpdateChecker UpdateChecks;      // the update-check thread
   void BuildCommands();
   CommandInputs CommandState() const;
+  // The selection or the shown picture changed: the commands' enabled states follow, so that
+  // their shortcuts act whenever their rule holds.
+  void CommandStatesChanged();
   void RunMonochrome(int interpolation, int red, int blue, int extra);
   void UpdateCheck();
   void Update1Click();

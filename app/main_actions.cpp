@@ -124,8 +124,14 @@ void MainActions::HideMonochromeMenus() {
     if (m) m->menuAction()->setVisible(false);
 }
 
+void MainActions::InputsChanged() {
+  if (fLastInputs && *fLastInputs == fForm->CommandState()) return;
+  UpdateActions();
+}
+
 void MainActions::UpdateActions() {
-  const CommandStates s = UpdateCommands(fForm->CommandState());
+  fLastInputs = fForm->CommandState();
+  const CommandStates s = UpdateCommands(*fLastInputs);
   actionCenter->setEnabled(s.Center);
   actionFullSize->setEnabled(s.FullSize);
   actionFit->setEnabled(s.Fit);
@@ -148,6 +154,7 @@ void TFMain::BuildCommands() {
   });
   if (Splitter1->count() > 1) Splitter1->handle(1)->installEventFilter(Actions);
   if (!LibraryHandle.Loaded()) Actions->HideMonochromeMenus();
+  Actions->UpdateActions();
   UpdateChecks.SetOptions([this] {
     UpdateCheckOptions o;
     o.Addresses = ReadUpdateAddresses(MainIni.get());
@@ -172,6 +179,10 @@ CommandInputs TFMain::CommandState() const {
   in.LibraryLoaded = LibraryHandle.Loaded();
   in.EntryBound = DoMonochromeEntry != nullptr;
   return in;
+}
+
+void TFMain::CommandStatesChanged() {
+  if (Actions) Actions->InputsChanged();
 }
 
 bool TFMain::CreateMonochromeUpdate(QObject*) { return ::CreateMonochromeUpdate(CommandState()); }

@@ -2,6 +2,9 @@
 // The main form's action list and its two pop-up menus: every command with its caption,
 // shortcut and enable rule.
 #include <QObject>
+#include <optional>
+
+#include "app/main_commands.h"
 
 class QAction;
 class QMenu;
@@ -15,8 +18,11 @@ class MainActions : public QObject {
   // Hides both "Monochrome DNG" submenus (no library).
   void HideMonochromeMenus();
   // The update handlers: every action's enabled state (and the delete caption), run before a
-  // menu opens and before a shortcut acts.
+  // menu opens.
   void UpdateActions();
+  // The same when what the rules read has changed since the last update (the selection, its
+  // problem code, the shown picture): run as these change.
+  void InputsChanged();
   // A splitter drag is under way.
   void SplitterDragged() { fSplitterDragged = true; }
 
@@ -45,4 +51,5 @@ class MainActions : public QObject {
  private:
   TFMain* fForm;
   bool fSplitterDragged = false;
+  std::optional<CommandInputs> fLastInputs;
 };

@@ -20,6 +20,7 @@ struct CommandInputs {
   std::string FileName;   // of the selected frame
   bool LibraryLoaded = false;
   bool EntryBound = false;
+  bool operator==(const CommandInputs&) const = default;
 };
 
 constexpr const char* kDeleteCaption = "Delete [move to recycle bin]";

@@ -183,6 +183,7 @@ void MainStrip::RecreateStripImages() {
   fRemovalsTimer.stop();
   fModel.reset();
   NewModel();
+  fHost->SelectionChanged();
 }
 
 int MainStrip::AddImage(const FileAndPath& record, bool fromWatcher) {

@@ -14,10 +14,16 @@
 #include "app/main_strip.h"
 #include "viewer/viewer.h"
 
+// The commands that need a shown picture follow the viewer as it gains or loses one.
 void TFMainStripLink::ViewerSetBitmap(const TBitmap* bitmap, bool transparent, float sx, float sy) {
   if (bitmap) f.Viewer()->SetBitmap(bitmap, true, false, transparent, sx, sy);
+  f.CommandStatesChanged();
 }
-void TFMainStripLink::ViewerSetProblemText(const std::string& text, bool show) { f.Viewer()->SetProblemText(text, show); }
+void TFMainStripLink::ViewerSetProblemText(const std::string& text, bool show) {
+  f.Viewer()->SetProblemText(text, show);
+  f.CommandStatesChanged();
+}
+void TFMainStripLink::SelectionChanged() { f.CommandStatesChanged(); }
 void TFMainStripLink::ViewerPrepareNewBitmap() { f.Viewer()->PrepareNewBitmap(); }
 void TFMainStripLink::ViewerSetSettingsZoom(int style) { f.Viewer()->SetSettingsZoom(style); }
 void TFMainStripLink::ViewerSetRenderDivisor(int divisor) { f.Viewer()->RenderDivisor = divisor; }

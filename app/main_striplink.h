@@ -26,6 +26,7 @@ class TFMainStripLink : public MainStripHost {
   void SetBusyCursor(bool busy) override;
   void ViewerReset() override;
   void ViewerRepaintNow() override;
+  void SelectionChanged() override;
 
  private:
   TFMain& f;

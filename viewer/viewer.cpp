@@ -8,12 +8,14 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/gui/colour_value.h"
 #include "viewer/markers.h"
@@ -308,16 +310,14 @@ void TFViewer::Center() {
 void TFViewer::Fit() { fZoomBar->SetPosition(kFitPosition); }
 void TFViewer::FullSize() { fZoomBar->SetPosition(kFullSizePosition); }
 
-void TFViewer::ZoomChange(float scaleX, float scaleY, bool swap, bool newImage) {
+void TFViewer::ZoomChange(float scaleX, float scaleY, bool swap) {
   if (!fPanel) return;
   const int p = fZoomBar->Position();
   if (p == kFitPosition) {
+    // A fitted picture is whole: the anchors of a pan, a pointer or the previous picture would
+    // leave one axis where the picture no longer is.
     const float z = fPanel->GetZoomFactorFit();
-    // The anchors of the previous picture (or the pointer over it) do not place a new one.
-    if (newImage)
-      fPanel->SetZoomToFitCentred(z, swap);
-    else
-      fPanel->SetZoomToFactor(z, z, swap);
+    fPanel->SetZoomToFitCentred(z, swap);
     SetPercentage(scaleX);
     return;
   }
@@ -442,8 +442,27 @@ void TFViewer::enterEvent(QEnterEvent*) {
   if (OnViewerMouseEnter) OnViewerMouseEnter(this);
 }
 
+void TFViewer::PopupMenuAt(QPoint global) {
+  if (fPopupMenu) fPopupMenu->popup(global);
+}
+
+// A right click opens the menu at its release, as the panel's does; the window system's request
+// at the press would let a drag pick an item with the release.
 void TFViewer::contextMenuEvent(QContextMenuEvent* e) {
-  if (fPopupMenu) fPopupMenu->popup(e->globalPos());
+  e->accept();
+  if (e->reason() != QContextMenuEvent::Mouse) PopupMenuAt(e->globalPos());
+}
+
+void TFViewer::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton) fRightPressAt = e->globalPosition().toPoint();
+  QWidget::mousePressEvent(e);
+}
+
+void TFViewer::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::RightButton) return QWidget::mouseReleaseEvent(e);
+  // Within the panel's dead zone it is a click; beyond it a drag, which opens nothing.
+  const QPoint at = e->globalPosition().toPoint();
+  if (std::abs(at.x() - fRightPressAt.x()) < 3 && std::abs(at.y() - fRightPressAt.y()) < 3) PopupMenuAt(at);
 }
 
 bool TFViewer::eventFilter(QObject* watched, QEvent* e) {

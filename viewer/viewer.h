@@ -73,8 +73,8 @@ class TFViewer : public QWidget {
   void Center();
   void Fit();
   void FullSize();
-  // newImage: a new bitmap size; at fit it is centred in the view.
-  void ZoomChange(float scaleX, float scaleY, bool swap, bool newImage = false);
+  // At fit the picture is whole and centred, whatever the anchor style.
+  void ZoomChange(float scaleX, float scaleY, bool swap);
   void ZoomChanged();
   void SetPercentage(float scale);
   void SetShadow(bool on);
@@ -98,6 +98,8 @@ class TFViewer : public QWidget {
   void CreateMonochromeSettings();
   void SetPopupMenu(QMenu* menu) { fPopupMenu = menu; }
   QMenu* PopupMenu() const { return fPopupMenu; }
+  // Opens the pop-up menu at a screen point (a right click's release).
+  void PopupMenuAt(QPoint global);
 
   // ---- bar ----
   QWidget* ControlsBar() const { return pnControlsStatic; }
@@ -134,6 +136,8 @@ class TFViewer : public QWidget {
   void wheelEvent(QWheelEvent* e) override;
   void enterEvent(QEnterEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
@@ -163,6 +167,7 @@ class TFViewer : public QWidget {
   QWidget* pnXY = nullptr;
   QLabel* lbColRow = nullptr;
   QMenu* fPopupMenu = nullptr;
+  QPoint fRightPressAt;  // screen point of the last right press outside the picture
 
   ViewPanel* fPanel = nullptr;
   ViewPanel* fTwin = nullptr;

@@ -74,7 +74,8 @@ ViewPanel::ViewPanel(TFViewer* owner, bool withOperationSquare, const std::strin
     fOperationSquare->SetText(operationSquareText);
   }
   fVisibleSquare = std::make_unique<VisibleSquare>(QPoint(0, 0), QSize(10, 10));
-  fViewAnchor = fImageAnchor = owner->ViewCentre();
+  fViewAnchor = owner->ViewCentre();
+  fImageAnchor = fViewAnchor;
 }
 
 ViewPanel::~ViewPanel() = default;
@@ -94,6 +95,22 @@ void ViewPanel::SetPanelBounds(float left, float top, float width, float height)
   setGeometry(l, t, w, h);
 }
 
+void ViewPanel::SetVirtualBounds(float left, float top, float width, float height) {
+  // A place that float arithmetic left a hair below a whole pixel is that pixel: truncation
+  // would otherwise move the picture one pixel left or up.
+  auto whole = [](float v) {
+    const float r = std::round(v);
+    return std::fabs(v - r) < 1e-3f ? r : v;
+  };
+  left = whole(left);
+  top = whole(top);
+  fDrawingOffsetX = left <= kMinLeft ? left + 32768.0f : 0.0f;
+  fDrawingOffsetY = top <= kMinLeft ? top + 32768.0f : 0.0f;
+  fExtraWidth = width > kMaxSize ? width - kMaxSize : 0.0f;
+  fExtraHeight = height > kMaxSize ? height - kMaxSize : 0.0f;
+  SetPanelBounds(left, top, width, height);
+}
+
 void ViewPanel::SetColor(const QColor& c) {
   fColor = c;
   update();
@@ -101,15 +118,19 @@ void ViewPanel::SetColor(const QColor& c) {
 
 void ViewPanel::SetCentre() {
   const QPoint c = fOwner->ViewCentre();
-  move(c.x() - width() / 2, c.y() - height() / 2);
-  fViewAnchor = fImageAnchor = c;
+  const VirtualRect v = Virtual();
+  SetVirtualBounds(static_cast<float>(c.x() - static_cast<int>(v.Width) / 2),
+                   static_cast<float>(c.y() - static_cast<int>(v.Height) / 2), v.Width, v.Height);
+  fViewAnchor = c;
+  fImageAnchor = c;
   fPanOffsetX = fPanOffsetY = 0;
   fCentreFlag = true;
 }
 
 void ViewPanel::ResetAnchors() {
   fAnchorStyle = 2;
-  fViewAnchor = fImageAnchor = fOwner->ViewCentre();
+  fViewAnchor = fOwner->ViewCentre();
+  fImageAnchor = fViewAnchor;
   fPanOffsetX = fPanOffsetY = 0;
   fIgnoreNextRelease = true;
 }
@@ -144,16 +165,17 @@ void ViewPanel::TakeImage(QImage image, bool refresh, bool hidden, float scaleX,
     if (isHidden() && refresh && !hidden) show();
     const float s = fShadowOn ? fShadowSize : 0.0f;
     const int tw = static_cast<int>(fImage.width() * fZoom + s);
-    const int th = static_cast<int>(fImage.height() * fZoom + s);
-    if (width() == tw && height() == th) {
+    const int th = static_cast<int>(fImage.height() * fZoomY + s);
+    if (static_cast<int>(Virtual().Width) == tw && static_cast<int>(Virtual().Height) == th) {
       if (refresh && !hidden) update();
       CheckBoundaries();
       return;
     }
     if (refresh) update();
-    int left = x();
-    if (width() > tw) left += width() - tw;
-    setGeometry(left, y(), tw, th);
+    const VirtualRect v = Virtual();
+    float left = v.Left;
+    if (v.Width > tw) left += v.Width - tw;
+    SetVirtualBounds(left, v.Top, static_cast<float>(tw), static_cast<float>(th));
     CheckBoundaries();
     return;
   }
@@ -161,12 +183,12 @@ void ViewPanel::TakeImage(QImage image, bool refresh, bool hidden, float scaleX,
   if (scaleX > 0 && scaleX != 1.0f) {
     fPreviewScaleX = scaleX;
     fPreviewScaleY = scaleY;
-    fOwner->ZoomChange(scaleX, scaleY, true, true);
+    fOwner->ZoomChange(scaleX, scaleY, true);
     fScalesActive = true;
   } else {
     fPreviewScaleX = fPreviewScaleY = 1.0f;
     fScalesActive = false;
-    fOwner->ZoomChange(0, 0, false, true);
+    fOwner->ZoomChange(0, 0, false);
   }
   if (refresh && !hidden) update();
 }
@@ -210,12 +232,13 @@ void ViewPanel::PlaceAtZoom(float zoomX, float zoomY, bool swap, int style) {
   const QPoint c = fOwner->ViewCentre();
   const float cx = static_cast<float>(c.x()), cy = static_cast<float>(c.y());
   fZoom = zoomX;
+  fZoomY = style == 2 ? zoomY : zoomX;
   const float nw = static_cast<float>(static_cast<double>(fImage.width()) * fZoom);
   float nh = 0, nl = 0, nt = 0;
   auto imageCentreStyle = [&] {
     nh = static_cast<float>(static_cast<double>(fImage.height()) * fZoom);
-    nl = fImageAnchor.x() - nw / 2;
-    nt = fImageAnchor.y() - nh / 2;
+    nl = static_cast<float>(fImageAnchor.x()) - nw / 2;
+    nt = static_cast<float>(fImageAnchor.y()) - nh / 2;
   };
   if (style == 0) {
     const QPoint cursor = fOwner->CursorInForm();
@@ -227,13 +250,13 @@ void ViewPanel::PlaceAtZoom(float zoomX, float zoomY, bool swap, int style) {
     nh = static_cast<float>(static_cast<double>(fImage.height()) * zoomY);
     nl = cx - nw / 2 + fPanOffsetX * zoomX;
     nt = cy - nh / 2 + fPanOffsetY * zoomY;
-    fViewAnchor = fImageAnchor = c;
+    fViewAnchor = c;
+    fImageAnchor = c;
   } else if (style == 0) {
     const QPoint cursor = fOwner->CursorInForm();
     QPoint anchor;
-    const QRect r = geometry();
-    if (cursor.x() >= r.left() && cursor.x() <= r.left() + r.width() && cursor.y() >= r.top() &&
-        cursor.y() <= r.top() + r.height() && cursor.y() <= fOwner->ViewHeight()) {
+    if (cursor.x() >= v.Left && cursor.x() <= v.Left + v.Width && cursor.y() >= v.Top &&
+        cursor.y() <= v.Top + v.Height && cursor.y() <= fOwner->ViewHeight()) {
       anchor = cursor;
     } else if (fCentreFlag) {
       anchor = c;
@@ -256,15 +279,11 @@ void ViewPanel::PlaceAtZoom(float zoomX, float zoomY, bool swap, int style) {
     if (shiftY > -1 && shiftY < 1) shiftY = 0;
     nl = v.Left + shiftX;
     nt = v.Top + shiftY;
-    fImageAnchor = QPoint(static_cast<int>(nl + nw / 2), static_cast<int>(nt + nh / 2));
+    fImageAnchor = QPointF(nl + nw / 2, nt + nh / 2);
   } else {
     imageCentreStyle();
   }
   if (nw == v.Width && nh == v.Height && nl == v.Left && nt == v.Top) return;
-  fDrawingOffsetX = nl <= kMinLeft ? nl + 32768.0f : 0.0f;
-  fDrawingOffsetY = nt <= kMinLeft ? nt + 32768.0f : 0.0f;
-  fExtraWidth = nw > kMaxSize ? nw - kMaxSize : 0.0f;
-  fExtraHeight = nh > kMaxSize ? nh - kMaxSize : 0.0f;
   float left = nl, top = nt;
   if (fOwner->fZoomBar->Position() == 0) {
     const int vSlack = static_cast<int>(std::fabs(fOwner->ViewHeight() - nh));
@@ -280,23 +299,25 @@ void ViewPanel::PlaceAtZoom(float zoomX, float zoomY, bool swap, int style) {
   // twin only follows the state and is never shown.
   ViewPanel* twin = fOwner->fTwin;
   if (swap && twin && twin != this) {
-    twin->SetPanelBounds(left, top, nw + s, nh + s);
+    twin->SetVirtualBounds(left, top, nw + s, nh + s);
     twin->fZoom = fZoom;
+    twin->fZoomY = fZoomY;
     twin->TakeImage(fImage, false, true, fPreviewScaleX, fPreviewScaleY);
   }
-  SetPanelBounds(left, top, nw + s, nh + s);
+  SetVirtualBounds(left, top, nw + s, nh + s);
   CheckBoundaries();
   update();
 }
 
 void ViewPanel::CheckBoundaries() {
-  const int cw = fOwner->width(), ch = fOwner->height();
-  int l = x(), t = y();
-  if (l + width() <= 49) l = 50 - width();
+  const float cw = static_cast<float>(fOwner->width()), ch = static_cast<float>(fOwner->height());
+  const VirtualRect v = Virtual();
+  float l = v.Left, t = v.Top;
+  if (l + v.Width <= 49) l = 50 - v.Width;
   if (l > cw - 50) l = cw - 50;
-  if (t + height() <= 49) t = 50 - height();
+  if (t + v.Height <= 49) t = 50 - v.Height;
   if (t > ch - 50) t = ch - 50;
-  if (l != x() || t != y()) move(l, t);
+  if (l != v.Left || t != v.Top) SetVirtualBounds(l, t, v.Width, v.Height);
 }
 
 void ViewPanel::PaintShadow(QPainter& p) const {
@@ -350,6 +371,7 @@ void ViewPanel::paintEvent(QPaintEvent* e) {
 }
 
 void ViewPanel::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton) fRightPressed = true;
   PanelMouseDown(e->position(), e->globalPosition().toPoint());
 }
 
@@ -357,14 +379,18 @@ void ViewPanel::mouseMoveEvent(QMouseEvent* e) {
   PanelMouseMove(e->position(), e->globalPosition().toPoint(), e->buttons());
 }
 
-void ViewPanel::mouseReleaseEvent(QMouseEvent*) {
-  fReleaseAfterMove = fMoved;
+void ViewPanel::mouseReleaseEvent(QMouseEvent* e) {
+  // The menu opens on the release of a right click; a right drag pans and opens nothing.
+  const bool menu = e->button() == Qt::RightButton && fRightPressed && !fMoved;
+  if (e->button() == Qt::RightButton) fRightPressed = false;
   PanelMouseUp();
+  if (menu) fOwner->PopupMenuAt(e->globalPosition().toPoint());
 }
 
 void ViewPanel::contextMenuEvent(QContextMenuEvent* e) {
-  // A right-button drag pans; only a plain right click opens the menu (in the form).
-  if (fReleaseAfterMove) {
+  // The window system may ask for the menu at the press, before it is known whether the press
+  // starts a drag: the release decides (above). Other requests (the menu key) go to the form.
+  if (e->reason() == QContextMenuEvent::Mouse) {
     e->accept();
     return;
   }
@@ -372,6 +398,7 @@ void ViewPanel::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 void ViewPanel::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton) fRightPressed = true;
   if (e->button() == Qt::LeftButton) PanelDblClick();
   // The second press of a double-click is a press as well, taken after the zoom step, so that
   // the release measures the pan against the new size and the press point is where the pointer
@@ -380,15 +407,24 @@ void ViewPanel::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void ViewPanel::PanelMouseDown(QPointF pos, QPoint screen) {
+  // Moved means moved since this press, whatever the last release did.
+  fMoved = false;
   if (fOwner->ZoomBusy() || fOwner->MoveDisabled()) return;
   fIgnoreNextRelease = false;
   fPressScreenPoint = screen;
   fPressPoint = QPoint(static_cast<int>(pos.x() - fDrawingOffsetX), static_cast<int>(pos.y() - fDrawingOffsetY));
   fPressed = true;
-  // From the virtual size, so that the pan offset stays exact for panels beyond the window limits.
-  const VirtualRect v = Virtual();
-  fCentredLeft = static_cast<float>(fOwner->width() / 2) - std::trunc(v.Width / 2);
-  fCentredTop = static_cast<float>(fOwner->ViewHeight() / 2) - std::trunc(v.Height / 2);
+}
+
+QSizeF ViewPanel::PlacedSize() const {
+  return {static_cast<float>(static_cast<double>(fImage.width()) * fZoom),
+          static_cast<float>(static_cast<double>(fImage.height()) * fZoomY)};
+}
+
+QPointF ViewPanel::CentredPlace() const {
+  const QPoint c = fOwner->ViewCentre();
+  const QSizeF placed = PlacedSize();
+  return {c.x() - placed.width() / 2, c.y() - placed.height() / 2};
 }
 
 void ViewPanel::PanelMouseMove(QPointF pos, QPoint screen, Qt::MouseButtons buttons) {
@@ -411,9 +447,8 @@ void ViewPanel::PanelMouseMove(QPointF pos, QPoint screen, Qt::MouseButtons butt
                                 static_cast<int>((fPressPoint.y() - Y) / fZoom));
   const float newTop = static_cast<float>(Y - fPressPoint.y() + y());
   const float newLeft = static_cast<float>(X - fPressPoint.x() + x());
-  fDrawingOffsetY = newTop <= kMinLeft ? newTop + 32768.0f : 0.0f;
-  fDrawingOffsetX = newLeft <= kMinLeft ? newLeft + 32768.0f : 0.0f;
-  SetPanelBounds(newLeft, newTop, static_cast<float>(width()), static_cast<float>(height()));
+  const VirtualRect v = Virtual();
+  SetVirtualBounds(newLeft, newTop, v.Width, v.Height);
   update();
   fMoved = true;
 }
@@ -424,23 +459,32 @@ void ViewPanel::PanelMouseUp() {
     return;
   }
   fPressed = false;
-  if (fMoved) {
-    if (fOwner->OnPositionChanged) fOwner->OnPositionChanged(this);
-    fImageAnchor = QPoint(x() + width() / 2, y() + height() / 2);
-    if (fZoom < 1.0) update();
-  }
+  const bool moved = fMoved;
   fMoved = false;
+  if (!moved) return;
+  if (fOwner->OnPositionChanged) fOwner->OnPositionChanged(this);
+  // The picture's centre from the virtual rectangle (the window's own bounds are held at the
+  // window system's limits at high zoom), without the shadow margin, which the placement does
+  // not count either.
+  const VirtualRect v = Virtual();
+  const QSizeF placed = PlacedSize();
+  fImageAnchor = QPointF(v.Left + placed.width() / 2, v.Top + placed.height() / 2);
+  if (fZoom < 1.0) update();
+  // The pan is measured from the view-centre placement's own unpanned place, so the next
+  // placement at this zoom lands exactly here; a click that moved nothing keeps the pan, so
+  // zoom round trips never creep.
   if (fZoom > 0) {
-    const VirtualRect v = Virtual();
-    fPanOffsetX = static_cast<float>((v.Left - fCentredLeft) / fZoom);
-    fPanOffsetY = static_cast<float>((v.Top - fCentredTop) / fZoom);
+    const QPointF c = CentredPlace();
+    fPanOffsetX = static_cast<float>((v.Left - c.x()) / fZoom);
+    fPanOffsetY = static_cast<float>((v.Top - c.y()) / fZoomY);
   }
 }
 
 void ViewPanel::PanelDblClick() {
   fPressed = false;
   TTrackBarMouse* bar = fOwner->fZoomBar;
-  const bool holds = fOwner->width() > width() * fZoom && fOwner->height() > height() * fZoom;
+  const VirtualRect v = Virtual();
+  const bool holds = fOwner->width() > v.Width * fZoom && fOwner->height() > v.Height * fZoom;
   const int p = bar->Position();
   if (holds)
     bar->SetPosition(p != 0 ? 0 : 5);

@@ -8,6 +8,7 @@
 // virtual rectangle (bounds + offsets / extras) stays exact at any zoom.
 #include <QImage>
 #include <QPoint>
+#include <QSize>
 #include <QWidget>
 #include <memory>
 
@@ -57,7 +58,7 @@ class ViewPanel : public QWidget {
   float PanOffsetX() const { return fPanOffsetX; }
   float PanOffsetY() const { return fPanOffsetY; }
   QPoint ViewAnchor() const { return fViewAnchor; }
-  QPoint ImageAnchor() const { return fImageAnchor; }
+  QPointF ImageAnchor() const { return fImageAnchor; }
   int AnchorStyle() const { return fAnchorStyle; }
   bool CentreFlag() const { return fCentreFlag; }
   bool IgnoreNextRelease() const { return fIgnoreNextRelease; }
@@ -67,11 +68,14 @@ class ViewPanel : public QWidget {
 
   // Bounds in the window model (left/top held at -32768, sizes at 65535).
   void SetPanelBounds(float left, float top, float width, float height);
+  // Places the virtual rectangle: the window bounds plus the drawing offsets and extra sizes
+  // that carry what the window model cannot hold.
+  void SetVirtualBounds(float left, float top, float width, float height);
 
   // Viewer operations on the main panel.
   void SetAnchorStyle(int style) { fAnchorStyle = static_cast<int16_t>(style); }
   void SetViewAnchor(QPoint p) { fViewAnchor = p; }
-  void SetImageAnchor(QPoint p) { fImageAnchor = p; }
+  void SetImageAnchor(QPointF p) { fImageAnchor = p; }
   void SetCentre();
   void ResetAnchors();
   void SetShadowOn(bool on) { fShadowOn = on; }
@@ -95,18 +99,23 @@ class ViewPanel : public QWidget {
   void PanelMouseMove(QPointF pos, QPoint screen, Qt::MouseButtons buttons);
   void PanelMouseUp();
   void PanelDblClick();
+  // The picture's size at the current zoom, without the shadow margin.
+  QSizeF PlacedSize() const;
+  // Where the view-centre placement puts the picture with no pan, at the current zoom.
+  QPointF CentredPlace() const;
 
   TFViewer* fOwner;
   bool fPressed = false;
   QPoint fPressPoint;
   bool fHasImage = false;
   double fZoom = 1.0;
+  double fZoomY = 1.0;  // the factor of the placed height (the preview's own scale may differ)
   double fFitZoom = 0.0;
   QPoint fPressScreenPoint;
   QPoint fOperationSquarePan;
   QImage fImage;
   bool fMoved = false;
-  bool fReleaseAfterMove = false;
+  bool fRightPressed = false;  // the press of the button that opens the menu on its release
   std::unique_ptr<OperationSquare> fOperationSquare;
   std::unique_ptr<VisibleSquare> fVisibleSquare;
   int16_t fAnchorStyle = 2;
@@ -117,9 +126,10 @@ class ViewPanel : public QWidget {
   bool fCentreFlag = false;
   float fPanOffsetX = 0, fPanOffsetY = 0;
   bool fScalesActive = false;
-  QPoint fImageAnchor;
+  // Kept in fractions of a pixel: the image-centre placement puts the picture back exactly where
+  // a pan left it.
+  QPointF fImageAnchor;
   bool fIgnoreNextRelease = true;
-  float fCentredLeft = 0, fCentredTop = 0;
   bool fShadowOn = false;
   float fShadowSize = 7.0f;
   float fShadowReach = 2.5f;

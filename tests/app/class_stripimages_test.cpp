@@ -6,6 +6,9 @@
 
 #include <QMovie>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +160,50 @@ TEST_F(StripFixture, SteppingAndSelectOnIndex) {
   EXPECT_EQ(host.Bitmaps.back().w, 300);
   EXPECT_EQ(host.Bitmaps.back().sx, 1.0f);
   EXPECT_EQ(host.RenderDivisor, 1);
+}
+
+// X11 asks for the menu at the press; the strip opens it at a right click's release, after
+// selecting the frame, so a right drag's release never picks an item; a drag opens nothing.
+TEST_F(StripFixture, RightClickOpensTheMenuOnReleaseAfterSelecting) {
+  MakePngs(3);
+  std::vector<QPoint> opened;
+  strip.OnContextMenu = [&](QPoint global) { opened.push_back(global); };
+  QWidget* view = strip.viewport();
+  const StripImage& second = *model->Items[1];
+  const QPoint at(second.StripLeft - strip.Position() + 10, second.Panel.Top + 10);
+  auto mouse = [&](QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(pos), QPointF(view->mapToGlobal(pos)), Qt::RightButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &e);
+  };
+  const struct Case {
+    const char* what;
+    QPoint to;
+    size_t opens;
+  } cases[] = {
+      {"right click", at, 1},
+      {"right click within the dead zone", at + QPoint(2, -2), 1},
+      {"right drag within the strip", at + QPoint(30, 5), 0},
+      {"right drag off the strip", at + QPoint(0, -300), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    opened.clear();
+    mouse(QEvent::MouseButtonPress, at, Qt::RightButton);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+    QApplication::sendEvent(view, &request);
+    EXPECT_TRUE(opened.empty()) << "opened at the press";
+    mouse(QEvent::MouseMove, c.to, Qt::RightButton);
+    mouse(QEvent::MouseButtonRelease, c.to, Qt::NoButton);
+    ASSERT_EQ(opened.size(), c.opens);
+    if (c.opens) {
+      EXPECT_EQ(opened[0], view->mapToGlobal(c.to));
+    }
+  }
+  EXPECT_EQ(Selected(), 1);
+  opened.clear();
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, at, view->mapToGlobal(at));
+  QApplication::sendEvent(view, &key);
+  EXPECT_EQ(opened.size(), 1u);
 }
 
 TEST_F(StripFixture, DeletionPicksTheNextSelection) {

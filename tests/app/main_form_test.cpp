@@ -16,12 +16,20 @@
 #include <unistd.h>
 
 #include "platform/core/message_box.h"
+#include <QClipboard>
+
+#include "app/class_stripimages.h"
+#include "app/main_actions.h"
+#include "app/main_commands.h"
+#include "app/main_strip.h"
 #include "platform/core/tinifile.h"
 #include "platform/gui/qt_synchronize.h"
 #include "platform/gui/thread_messages.h"
+#include "tests/app/strip_fake_host.h"
 #include "tests/common/testdata.h"
 #include "viewer/trackbarmouse.h"
 #include "viewer/viewer.h"
+#include "viewer/viewpanel.h"
 
 namespace {
 using tavtest::FileText;
@@ -247,4 +255,75 @@ TEST(MainForm, UpdateCloseEndsWithoutWritingTheSettings) {
   EXPECT_TRUE(m.form->EndedByUpdate());
   m.form.reset();
   EXPECT_EQ(FileText(m.Ini()), "");
+}
+
+// The commands' enabled states follow the selection and the shown picture as they change, with
+// no menu opened: Ctrl+C copies the first picture shown, and each later state is the rule's.
+TEST(MainForm, CommandStatesFollowTheSelectionAndTheShownPicture) {
+  const std::string folder = tavtest::MakeTempDir("mainform-pictures");
+  QImage a(64, 48, QImage::Format_RGB32);
+  a.fill(qRgb(200, 40, 40));
+  ASSERT_TRUE(a.save(QString::fromStdString(folder + "/a.png")));
+  ASSERT_TRUE(a.copy(0, 0, 30, 20).save(QString::fromStdString(folder + "/c.png")));
+  std::ofstream(folder + "/b.dng") << "not a DNG at all";
+  tav::InstallSynchronizeDispatcher();
+  StartedMain m({"tavrolin", folder + "/a.png"});
+  TFMain& f = *m.form;
+  auto model = [&] { return f.Strip() ? f.Strip()->Model() : nullptr; };
+  ASSERT_TRUE(striptest::ServeUntil([&] {
+    if (!model() || model()->Items.size() != 3 || !f.Viewer()->MainPanel()->HasBitmap()) return false;
+    // The damaged DNG's problem is known once the loading thread has read it.
+    for (const auto& frame : model()->Items)
+      if (frame->FileName == "b.dng") return frame->PreviewLoaded || frame->Problem != kProblemNone;
+    return false;
+  })) << [&] {
+    std::ostringstream o;
+    if (model())
+      for (const auto& fr : model()->Items)
+        o << fr->FileName << " loaded " << fr->PreviewLoaded << " problem " << fr->Problem << " sel " << fr->Selected << "; ";
+    return o.str();
+  }();
+  const MainActions& act = *f.Actions;
+  auto expectTheRule = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    const CommandStates s = UpdateCommands(f.CommandState());
+    EXPECT_EQ(act.actionCenter->isEnabled(), s.Center);
+    EXPECT_EQ(act.actionFullSize->isEnabled(), s.FullSize);
+    EXPECT_EQ(act.actionFit->isEnabled(), s.Fit);
+    EXPECT_EQ(act.actionCopyImage->isEnabled(), s.CopyImage);
+    EXPECT_EQ(act.actionShowInExplorer->isEnabled(), s.ShowInExplorer);
+    EXPECT_EQ(act.actionCreateMonochrome->isEnabled(), s.CreateMonochrome);
+    EXPECT_EQ(act.actionCreateMonochromeSettings->isEnabled(), s.CreateMonochromeSettings);
+    EXPECT_EQ(act.actionDelete->isEnabled(), s.Delete);
+    EXPECT_EQ(act.actionDelete->text().toStdString(), s.DeleteCaption);
+  };
+  expectTheRule("start");
+  ASSERT_TRUE(act.actionCopyImage->isEnabled());
+  QGuiApplication::clipboard()->clear();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  QTest::keyClick(&f, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(64, 48));
+
+  for (int position = 1; position <= 3; ++position) {
+    ASSERT_TRUE(model()->SelectOnIndex(position));
+    const StripImage* selected = model()->GetSelectedStripImage();
+    ASSERT_NE(selected, nullptr);
+    expectTheRule(selected->FileName);
+    if (selected->FileName == "b.dng") {
+      // Damaged: nothing to copy, but the file can be shown in the file manager.
+      EXPECT_FALSE(act.actionCopyImage->isEnabled());
+      EXPECT_TRUE(act.actionShowInExplorer->isEnabled());
+    } else {
+      EXPECT_TRUE(act.actionCopyImage->isEnabled());
+    }
+  }
+  // Each removal selects the next frame; the last leaves no selection.
+  while (!model()->Items.empty()) {
+    const StripImage* selected = model()->GetSelectedStripImage();
+    const std::string path = selected ? selected->FullPath : model()->Items.front()->FullPath;
+    f.FrameDeleted(path);
+    expectTheRule("after removing " + path);
+  }
+  EXPECT_FALSE(act.actionDelete->isEnabled());
 }

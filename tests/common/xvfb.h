@@ -67,6 +67,7 @@ class Child {
     if (fOut >= 0) close(fOut);
   }
   bool Running() const { return fPid > 0; }
+  pid_t Pid() const { return fPid; }
   // Waits for the end; the exit status, or -1.
   int Wait() {
     int status = -1;

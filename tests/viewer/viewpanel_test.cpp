@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <cmath>
@@ -53,6 +55,41 @@ struct Viewer {
     Release(at);
     Mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
     Release(at);
+  }
+  // A press at a point of the form, moves with the button held in steps of at most 10 pixels,
+  // and the release: what a hand does. The press goes to whatever lies under the point.
+  void Drag(QPoint formAt, QPoint by, Qt::MouseButton button = Qt::LeftButton) {
+    QWidget* target = v->childAt(formAt);
+    if (!target) target = v.get();
+    auto send = [&](QEvent::Type type, QPoint formPos, Qt::MouseButtons buttons, Qt::MouseButton b) {
+      const QPoint local = target->mapFrom(v.get(), formPos);
+      QMouseEvent e(type, QPointF(local), QPointF(v->mapToGlobal(formPos)), b, buttons, Qt::NoModifier);
+      QApplication::sendEvent(target, &e);
+    };
+    send(QEvent::MouseButtonPress, formAt, button, button);
+    if (button == Qt::RightButton) {
+      // X11 asks for the context menu at the press.
+      QContextMenuEvent e(QContextMenuEvent::Mouse, target->mapFrom(v.get(), formAt), v->mapToGlobal(formAt));
+      QApplication::sendEvent(target, &e);
+    }
+    const int steps = std::max(1, std::max(std::abs(by.x()), std::abs(by.y())) / 10);
+    for (int i = 1; i <= steps; ++i) send(QEvent::MouseMove, formAt + by * i / steps, button, Qt::NoButton);
+    send(QEvent::MouseButtonRelease, formAt + by, Qt::NoButton, button);
+  }
+  QPointF Centre() const {
+    const VirtualRect r = P()->Virtual();
+    return {r.Left + r.Width / 2, r.Top + r.Height / 2};
+  }
+  void ExpectWholeAndCentred() const {
+    const VirtualRect r = P()->Virtual();
+    const int viewW = v->width(), viewH = v->ViewHeight();
+    EXPECT_TRUE(std::abs(r.Width - viewW) <= 1 || std::abs(r.Height - viewH) <= 1) << r.Width << "x" << r.Height;
+    EXPECT_NEAR(r.Left + r.Width / 2, viewW / 2, 1);
+    EXPECT_NEAR(r.Top + r.Height / 2, viewH / 2, 1);
+    EXPECT_GE(r.Left, 0);
+    EXPECT_GE(r.Top, 0);
+    EXPECT_LE(r.Left + r.Width, viewW);
+    EXPECT_LE(r.Top + r.Height, viewH);
   }
 };
 }  // namespace
@@ -104,15 +141,7 @@ TEST(ZoomGeometry, ResizeAtFitCentresThePictureInEachStyle) {
       auto centredAndWhole = [&](const char* what) {
         SCOPED_TRACE(testing::Message() << what << " style " << style << " " << c.fromW << "x" << c.fromH << " to "
                                         << c.toW << "x" << c.toH);
-        const VirtualRect r = t.P()->Virtual();
-        const int viewW = t.v->width(), viewH = t.v->ViewHeight();
-        EXPECT_TRUE(std::abs(r.Width - viewW) <= 1 || std::abs(r.Height - viewH) <= 1) << r.Width << "x" << r.Height;
-        EXPECT_NEAR(r.Left + r.Width / 2, viewW / 2, 1);
-        EXPECT_NEAR(r.Top + r.Height / 2, viewH / 2, 1);
-        EXPECT_GE(r.Left, 0);
-        EXPECT_GE(r.Top, 0);
-        EXPECT_LE(r.Left + r.Width, viewW);
-        EXPECT_LE(r.Top + r.Height, viewH);
+        t.ExpectWholeAndCentred();
         EXPECT_EQ(t.P()->ImageAnchor(), t.v->ViewCentre());
       };
       centredAndWhole("resized");
@@ -163,6 +192,126 @@ TEST(ZoomGeometry, HugeVirtualRectangleCarriedInOffsets) {
   EXPECT_NEAR(t.P()->Virtual().Left, 750 - 20000 + 7.5 * 4, 1);
 }
 
+// A pan at each step, then a command: the fitted picture is whole and centred; full size keeps
+// the anchor of the style (the image centre where the pan left it, or the view centre with the
+// pan scaled to 1:1); centre puts it in the middle. At step 8 the panel exceeds the window
+// system's limits, so only the virtual rectangle knows where the picture is.
+TEST(ZoomGeometry, CommandsAfterAPanAtEveryStepAndStyle) {
+  enum Command { kFit, kFullSize, kCentre };
+  const struct Case {
+    int style;
+    Command command;
+  } cases[] = {
+      {0, kFit}, {1, kFit}, {2, kFit}, {0, kFullSize}, {1, kFullSize}, {2, kFullSize}, {0, kCentre}, {2, kCentre},
+  };
+  const QPoint cursorBefore = QCursor::pos();
+  const QPoint pan(40, 24);
+  for (const Case& c : cases) {
+    Viewer t(1500, 1034);
+    // The pointer away from the window: the mouse-pointer style zooms about the image centre.
+    QCursor::setPos(t.v->mapToGlobal(QPoint(-500, -500)));
+    t.v->SetSettingsZoom(c.style);
+    t.Show(10000, 1000);
+    const QPointF view(750, 500);
+    // The picture's own centre (the panel's size is truncated to whole pixels).
+    auto centre = [&] {
+      const VirtualRect r = t.P()->Virtual();
+      return QPointF(r.Left + 10000 * t.P()->Zoom() / 2, r.Top + 1000 * t.P()->Zoom() / 2);
+    };
+    for (int p = 1; p <= 8; ++p) {
+      SCOPED_TRACE(testing::Message() << "style " << c.style << " command " << c.command << " step " << p);
+      t.Bar(0);
+      t.Bar(p);
+      const QPointF before = centre();
+      ASSERT_NEAR(before.x(), view.x(), 1);
+      ASSERT_NEAR(before.y(), view.y(), 1);
+      t.Drag(view.toPoint(), pan);
+      const QPointF panned = centre();
+      ASSERT_NEAR(panned.x(), before.x() + pan.x(), 1e-3);
+      ASSERT_NEAR(panned.y(), before.y() + pan.y(), 1e-3);
+      const double zoom = std::pow(2.0, p - 1) / 16.0;
+      switch (c.command) {
+        case kFit:
+          t.v->Fit();
+          t.ExpectWholeAndCentred();
+          EXPECT_EQ(t.P()->PanOffsetX(), 0);
+          break;
+        case kFullSize: {
+          t.v->FullSize();
+          EXPECT_DOUBLE_EQ(t.P()->Zoom(), 1.0);
+          // View centre: the pan in image pixels, at 1:1. Image centre: where the pan put it.
+          const QPointF expected = c.style == 2 ? view + (panned - view) / zoom : panned;
+          EXPECT_NEAR(centre().x(), expected.x(), 1);
+          EXPECT_NEAR(centre().y(), expected.y(), 1);
+          break;
+        }
+        case kCentre:
+          t.v->Center();
+          EXPECT_NEAR(centre().x(), view.x(), 1);
+          EXPECT_NEAR(centre().y(), view.y(), 1);
+          EXPECT_DOUBLE_EQ(t.P()->Zoom(), p == 5 ? 1.0 : zoom);
+          break;
+      }
+    }
+  }
+  // With the pointer on the picture, each step about it keeps the pixel under it, also when
+  // the panel exceeds the window limits.
+  Viewer t(1500, 1034);
+  t.v->SetSettingsZoom(0);
+  t.Show(10000, 1000);
+  for (int p = 8; p >= 2; --p) {
+    t.Bar(p);
+    t.Drag({750, 500}, pan);
+    const QPoint cursor(600, 450);
+    QCursor::setPos(t.v->mapToGlobal(cursor));
+    const VirtualRect before = t.P()->Virtual();
+    const double imageX = (cursor.x() - before.Left) / t.P()->Zoom();
+    t.Wheel(false, cursor);
+    ASSERT_EQ(t.BarPos(), p - 1);
+    EXPECT_NEAR(t.P()->Virtual().Left + imageX * t.P()->Zoom(), cursor.x(), 1.0) << p;
+  }
+  QCursor::setPos(cursorBefore);
+}
+
+// Zoom round trips in the view-centre and image-centre styles leave the picture where it was:
+// fit <-> 1:1 by double-click, and 1:1 <-> 2 by the wheel after a pan; odd sizes, shadow on.
+TEST(ZoomGeometry, RoundTripsLeaveThePictureInPlace) {
+  for (int style : {1, 2}) {
+    SCOPED_TRACE(style);
+    Viewer t(1281, 755);  // view 1281 x 721
+    t.v->SetSettingsZoom(style);
+    t.v->SetShadow(true);
+    t.Show(3001, 2001);
+    t.Bar(5);
+    t.Bar(0);
+    const QPoint at(333, 222);
+    const VirtualRect fit = t.P()->Virtual();
+    t.DoubleClick(t.P()->mapFrom(t.v.get(), at));
+    ASSERT_EQ(t.BarPos(), 5);
+    const VirtualRect one = t.P()->Virtual();
+    for (int round = 0; round < 3; ++round) {
+      t.DoubleClick(t.P()->mapFrom(t.v.get(), at));
+      ASSERT_EQ(t.BarPos(), 0);
+      EXPECT_EQ(t.P()->Virtual().Left, fit.Left) << round;
+      EXPECT_EQ(t.P()->Virtual().Top, fit.Top) << round;
+      t.DoubleClick(t.P()->mapFrom(t.v.get(), at));
+      ASSERT_EQ(t.BarPos(), 5);
+      EXPECT_EQ(t.P()->Virtual().Left, one.Left) << round;
+      EXPECT_EQ(t.P()->Virtual().Top, one.Top) << round;
+    }
+    t.Drag({640, 360}, {37, -23});
+    const VirtualRect panned = t.P()->Virtual();
+    for (int round = 0; round < 3; ++round) {
+      t.Wheel(true, at);
+      t.Wheel(false, at);
+      // A click that moves nothing changes nothing either.
+      t.Drag(at, {0, 0});
+      EXPECT_EQ(t.P()->Virtual().Left, panned.Left) << round;
+      EXPECT_EQ(t.P()->Virtual().Top, panned.Top) << round;
+    }
+  }
+}
+
 TEST(ZoomGeometry, ZoomStepKeepsThePanelReachable) {
   struct Case {
     int anchorX;
@@ -172,7 +321,7 @@ TEST(ZoomGeometry, ZoomStepKeepsThePanelReachable) {
     Viewer t(1500, 1034);
     t.Show(1000, 500);
     t.v->SetSettingsZoom(1);
-    t.P()->SetImageAnchor({c.anchorX, 500});
+    t.P()->SetImageAnchor(QPointF(c.anchorX, 500));
     t.Bar(5);
     EXPECT_EQ(t.P()->x(), c.left) << c.anchorX;
   }
@@ -193,7 +342,7 @@ TEST(ZoomGeometry, MousePointerStyleKeepsThePixelUnderThePointer) {
   EXPECT_NEAR(after.Left + imageX * t.P()->Zoom(), cursor.x(), 1.0);
   EXPECT_NEAR(after.Top + imageY * t.P()->Zoom(), cursor.y(), 1.0);
   // Over the bar the image-centre style applies.
-  const QPoint centre = t.P()->ImageAnchor();
+  const QPointF centre = t.P()->ImageAnchor();
   t.Wheel(false, {900, 1020});
   EXPECT_EQ(t.BarPos(), 4);
   const VirtualRect r = t.P()->Virtual();
@@ -324,6 +473,58 @@ TEST(ViewerMouse, DoubleClickTogglesFitAndFullSize) {
     EXPECT_NEAR(r.Left + r.Width / 2, 750, 1) << c.from;
     EXPECT_NEAR(r.Top + r.Height / 2, 500, 1) << c.from;
   }
+}
+
+// X11 asks for the menu at the press; the viewer opens it at a right click's release, only when
+// the picture did not move, on the picture, the background and the bar alike.
+TEST(ViewerMouse, RightClickOpensTheMenuOnReleaseAndARightDragNever) {
+  Viewer t(1500, 1034);
+  QMenu menu;
+  menu.addAction("Exit");
+  t.v->SetPopupMenu(&menu);
+  t.Show(3000, 2000);
+  t.Bar(3);  // 750 x 500 in the middle of the view
+  const QPoint picture(700, 450), background(100, 100), bar(300, 1020);
+  const struct Case {
+    const char* what;
+    QPoint at, by;
+    Qt::MouseButton button;
+    bool opens;
+  } cases[] = {
+      {"right click", picture, {0, 0}, Qt::RightButton, true},
+      {"right click within the dead zone", picture, {2, -2}, Qt::RightButton, true},
+      {"right drag 40 px", picture, {0, 40}, Qt::RightButton, false},
+      {"right drag 170 px", picture, {0, 170}, Qt::RightButton, false},
+      {"right drag 310 px", picture, {0, 310}, Qt::RightButton, false},
+      {"right drag sideways", picture, {-250, 30}, Qt::RightButton, false},
+      {"right click after right drags", picture, {0, 0}, Qt::RightButton, true},
+      {"left drag", picture, {120, 0}, Qt::LeftButton, false},
+      {"right click after a left drag", picture, {0, 0}, Qt::RightButton, true},
+      {"middle drag", picture, {0, -90}, Qt::MiddleButton, false},
+      {"right click after a middle drag", picture, {0, 0}, Qt::RightButton, true},
+      {"left click", picture, {0, 0}, Qt::LeftButton, false},
+      {"right click on the background", background, {0, 0}, Qt::RightButton, true},
+      {"right drag on the background", background, {60, 80}, Qt::RightButton, false},
+      {"right click on the bar", bar, {0, 0}, Qt::RightButton, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.v->Center();
+    const QPointF before = t.Centre();
+    t.Drag(c.at, c.by, c.button);
+    EXPECT_EQ(menu.isVisible(), c.opens);
+    if (c.at == picture) {
+      const QPointF moved = std::abs(c.by.x()) >= 3 || std::abs(c.by.y()) >= 3 ? QPointF(c.by) : QPointF();
+      EXPECT_NEAR(t.Centre().x(), before.x() + moved.x(), 1e-3);
+      EXPECT_NEAR(t.Centre().y(), before.y() + moved.y(), 1e-3);
+    }
+    menu.hide();
+  }
+  // The menu key opens it at once.
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(700, 450), t.v->mapToGlobal(QPoint(700, 450)));
+  QApplication::sendEvent(t.P(), &key);
+  EXPECT_TRUE(menu.isVisible());
+  menu.hide();
 }
 
 TEST(ViewerMouse, HeldAfterDoubleClickDragsWithThePointer) {

@@ -162,7 +162,8 @@ struct ProgramOnScreen {
   std::string folder = tavtest::MakeTempDir("screens-pictures");
   std::unique_ptr<Child> program;
 
-  explicit ProgramOnScreen(int zoomStyle) {
+  // start: the picture to open first (d.png) instead of a.png.
+  explicit ProgramOnScreen(int zoomStyle, const QImage& start = QImage()) {
     if (x.Display().empty()) return;
     QImage wide(1500, 1000, QImage::Format_RGB32);
     wide.fill(qRgb(200, 40, 40));
@@ -179,8 +180,9 @@ struct ProgramOnScreen {
     std::ofstream(config + "/Tavrolin/Tavrolin.ini")
         << "[Zoom]\nPosition=0\nStyle=" << zoomStyle
         << "\n[System]\nWindowLeft=0\nWindowTop=0\nWindowWidth=1280\nWindowHeight=720\nWindowMaximized=0\n";
+    if (!start.isNull()) start.save(QString::fromStdString(folder + "/d.png"));
     program = std::make_unique<Child>(
-        std::vector<std::string>{tavtest::BinDir() + "/tavrolin", folder + "/a.png"},
+        std::vector<std::string>{tavtest::BinDir() + "/tavrolin", folder + (start.isNull() ? "/a.png" : "/d.png")},
         std::vector<std::string>{"DISPLAY=" + x.Display(), "XDG_CONFIG_HOME=" + config, "TAVROLIN_PAINT_PROBE=1",
                                  "QT_QPA_PLATFORM=xcb"});
   }
@@ -197,6 +199,25 @@ struct ProgramOnScreen {
     return {};
   }
   void Do(std::vector<std::string> args) { Xdotool(x.Display(), std::move(args)); }
+  // The program's windows that are on the screen: the main window, and any menu or dialog.
+  int VisibleWindows() {
+    Child search({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(program->Pid()), "--name", ""},
+                 {"DISPLAY=" + x.Display()});
+    int n = 0;
+    while (!search.WaitLine(std::regex("^[0-9]+$"), 3000).empty()) ++n;
+    return n;
+  }
+  // A press of a button, moves in steps of 10 pixels, the release.
+  void Drag(int x0, int y0, int dx, int dy, const std::string& button) {
+    std::vector<std::string> a = {"mousemove", std::to_string(x0), std::to_string(y0), "mousedown", button};
+    const int steps = std::max(1, std::max(std::abs(dx), std::abs(dy)) / 10);
+    for (int i = 1; i <= steps; ++i) {
+      a.insert(a.end(), {"mousemove", std::to_string(x0 + dx * i / steps), std::to_string(y0 + dy * i / steps),
+                         "sleep", "0.01"});
+    }
+    a.insert(a.end(), {"mouseup", button});
+    Do(a);
+  }
   void ResizeWindow(int w, int h) {
     Do({"search", "--onlyvisible", "--name", "^Tavrolin$", "windowsize", "%1", std::to_string(w), std::to_string(h)});
   }
@@ -339,4 +360,97 @@ TEST(ViewerOnScreen, ClipboardCopyReadBack) {
       const uint8_t* p = pattern.ScanLine(y) + 3 * xx;
       ASSERT_EQ(got.pixel(xx, y), qRgb(p[2], p[1], p[0])) << xx << "," << y;
     }
+}
+
+// A right drag pans and never opens the menu (at the press, X11's moment for it), so its release
+// picks nothing: the program stays up and no dialog opens. A plain right click opens the menu,
+// also after drags of each button.
+TEST(ViewerOnScreen, RightDragsPickNothingAndARightClickOpensTheMenu) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+  ProgramOnScreen s(0);
+  ASSERT_FALSE(s.x.Display().empty());
+  const Probe fit = s.WaitPaint(1500, 1000, [](const Probe&) { return true; }, 60000);
+  ASSERT_GT(fit.w, 0);
+  // The main window (and what the window system counts with it).
+  const int alone = s.VisibleWindows();
+  ASSERT_GE(alone, 1);
+  const QPoint picture(640, 250), strip(30, fit.barY + 34 + 25);  // the first frame of the strip
+  const struct Case {
+    const char* what;
+    QPoint at;
+    int dx, dy;
+    const char* button;
+    int more;  // windows beside the main window: the menu
+  } cases[] = {
+      {"right drag 40 px down", picture, 0, 40, "3", 0},
+      {"right drag 170 px down", picture, 0, 170, "3", 0},
+      {"right drag 310 px down", picture, 0, 310, "3", 0},
+      {"right drag up and left", picture, -220, -120, "3", 0},
+      {"right click after right drags", picture, 0, 0, "3", 1},
+      {"left drag", picture, 150, 60, "1", 0},
+      {"right click after a left drag", picture, 0, 0, "3", 1},
+      {"middle drag", picture, -90, 40, "2", 0},
+      {"right click after a middle drag", picture, 0, 0, "3", 1},
+      {"right drag from the strip off it", strip, 20, 120, "3", 0},
+      {"right click on the strip", strip, 0, 0, "3", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.Drag(c.at.x(), c.at.y(), c.dx, c.dy, c.button);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_FALSE(s.program->WaitExit(0)) << "the program ended";
+    EXPECT_EQ(s.VisibleWindows(), alone + c.more);
+    if (c.more) {
+      Screenshot(s.x.Display(), ShotFolder() + "/right-click-menu.png");
+      s.Do({"key", "Escape"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_EQ(s.VisibleWindows(), alone);
+    }
+  }
+}
+
+// After a pan at 8 (far beyond the window system's -32768..65535), Fit shows the whole picture
+// centred and Full size keeps the picture's centre where the pan left it, in the mouse-pointer
+// style with the pointer on the bar's buttons.
+TEST(ViewerOnScreen, FitAndFullSizeAfterAPanAtEightShowThePicture) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import")) GTEST_SKIP() << "Xvfb, xdotool or import missing";
+  QImage wide(10000, 1000, QImage::Format_RGB32);
+  wide.fill(qRgb(40, 40, 200));
+  ProgramOnScreen s(0, wide);
+  ASSERT_FALSE(s.x.Display().empty());
+  const Probe start = s.WaitPaint(10000, 1000, [](const Probe&) { return true; }, 60000);
+  ASSERT_GT(start.w, 0);
+  const int viewH = start.barY, cx = 640, cy = viewH / 2;
+  auto toEight = [&] {
+    // Full size, then three wheel steps up about the view centre.
+    s.Do({"mousemove", std::to_string(start.barX + 58), std::to_string(start.barY + 16), "click", "1"});
+    if (s.WaitPaint(10000, 1000, [](const Probe& p) { return p.zoom == 1; }).w == 0) return Probe{};
+    s.Do({"mousemove", std::to_string(cx), std::to_string(cy)});
+    Probe at;
+    for (double z : {2.0, 4.0, 8.0}) {
+      s.Do({"click", "4"});
+      at = s.WaitPaint(10000, 1000, [z](const Probe& p) { return p.zoom == z; });
+      if (at.w == 0) return Probe{};
+    }
+    s.Drag(cx, cy, 200, 0, "1");
+    // The picture 200 pixels right of where the wheel left it.
+    return s.WaitPaint(10000, 1000, [x = at.x](const Probe& p) { return p.zoom == 8 && p.x == x + 200; });
+  };
+  ASSERT_GT(toEight().w, 0) << "never at 8 after a pan";
+  s.Do({"mousemove", std::to_string(start.barX + 87), std::to_string(start.barY + 16), "click", "1"});
+  ExpectFittedAndCentred(s.WaitPaint(10000, 1000, [](const Probe& p) { return p.zoom < 1; }), 1280, "fit after the pan");
+  const Probe eight = toEight();
+  ASSERT_GT(eight.w, 0) << "never at 8 after a pan";
+  // The picture's centre at 8, where Full size keeps it.
+  const double centreX = eight.x + 10000 * 8 / 2.0;
+  s.Do({"mousemove", std::to_string(start.barX + 58), std::to_string(start.barY + 16), "click", "1"});
+  const Probe one = s.WaitPaint(10000, 1000, [](const Probe& p) { return p.zoom == 1; });
+  ASSERT_GT(one.w, 0);
+  EXPECT_NEAR(one.x + 5000, centreX, 2);
+  EXPECT_NEAR(centreX, cx + 200, 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const QImage shot = Screenshot(s.x.Display(), ShotFolder() + "/full-size-after-pan.png");
+  ASSERT_FALSE(shot.isNull());
+  for (const QPoint at : {QPoint(20, 20), QPoint(cx, cy), QPoint(1260, viewH - 20)})
+    EXPECT_EQ(shot.pixel(at), qRgb(40, 40, 200)) << at.x() << "," << at.y();
 }
