@@ -719,6 +719,8 @@ TEST_F(StripFixture, AnUnreadableFileIsTriedAgainOnlyWhenItChanges) {
   ASSERT_TRUE(bad->ReadFailed);
   EXPECT_FALSE(model->MarkChanged(bad));
   EXPECT_FALSE(bad->RereadDue);
+}
+
 // Back to an animation after another picture, again and again: each return starts at its first
 // frame and plays on (a movie that was stopped part-way through its file used to stand still on
 // every second return).
