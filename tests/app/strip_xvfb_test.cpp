@@ -232,6 +232,8 @@ TEST(StripOnScreen, DamagedJpegXrFilesLeaveTheProgramUp) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Xdotool(x.Display(), {"key", "Up", "Return"});
   EXPECT_TRUE(program.WaitExit(5000)) << "Exit did not end the program";
+}
+
 // An animated GIF, Right to a picture, Left back, four times: read from the screen, the
 // animation plays again from its first frames on every return.
 TEST(StripOnScreen, AnimatedGifPlaysOnEveryReturn) {
