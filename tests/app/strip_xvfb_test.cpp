@@ -281,6 +281,8 @@ TEST(StripOnScreen, AnimatedGifPlaysOnEveryReturn) {
     Xdotool(x.Display(), {"key", "Left"});
     ASSERT_FALSE(WaitStrip(program, "2 frames selected a.gif").empty());
   }
+}
+
 // A JPEG copied in at 160 KB/s is reported while half written; once written it is read again,
 // and its frame shows the whole thumbnail, not a top part over grey.
 TEST(StripOnScreen, SlowlyCopiedJpegEndsWithItsWholeThumbnail) {
