@@ -1,8 +1,8 @@
 // The diverging-green median filter of the negative base.
 #include <algorithm>
 
-#include "dng/shared/class_supportedcameras.h"
 #include "dng/shared/border_index.h"
+#include "dng/shared/class_supportedcameras.h"
 #include "mono/class_dngnegativebase.h"
 #include "mono/plane_access.h"
 #include "platform/core/worker_thread.h"
