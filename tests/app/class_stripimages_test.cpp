@@ -13,8 +13,6 @@
 
 #include "app/class_scrollboxscroll.h"
 #include "app/main_imagereadthread.h"
-#include "metadata/class_iccprofile.h"
-#include "metadata/class_proofing.h"
 #include "platform/gui/qt_synchronize.h"
 #include "tests/app/gif_fixture.h"
 #include "tests/app/strip_fake_host.h"
@@ -560,13 +558,9 @@ TEST_F(StripFixture, EveryReturnToAnAnimatedGifPlaysFromItsFirstFrame) {
 // With a monitor profile, every animation frame reaches the viewer converted, as its first
 // picture does.
 TEST_F(StripFixture, AnimationFramesAreShownInTheMonitorsColours) {
-  TAV_REQUIRE_SAMPLE("icc/adobergb1998-colord.icc");
-  ICCProfile monitor;
-  monitor.LoadFromFile(tavtest::TestDataPath("icc/adobergb1998-colord.icc"));
-  Proofing proofing;
-  proofing.DestinationProfile = &monitor;
-  host.ViewerColour = &proofing;
-  host.Options.Management = true;
+  TAV_REQUIRE_SAMPLE(striptest::MonitorColour::kSample);
+  striptest::MonitorColour colour(host);
+  Proofing& proofing = colour.Colour;
   dir = tavtest::MakeTempDir("gif-icc") + "/";
   giftest::WriteSolidFramesGif(dir + "a.gif", 16, 12, 3, 5);
   model->Add("a.gif", dir, 0, 0, 78, fkGIF, false);
@@ -578,7 +572,7 @@ TEST_F(StripFixture, AnimationFramesAreShownInTheMonitorsColours) {
     one.ScanLine(0)[0] = static_cast<uint8_t>(qBlue(c));
     one.ScanLine(0)[1] = static_cast<uint8_t>(qGreen(c));
     one.ScanLine(0)[2] = static_cast<uint8_t>(qRed(c));
-    proofing.CreateSingleColorTransform(&monitor);
+    proofing.CreateSingleColorTransform(&colour.Monitor);
     proofing.Go(0, true, &converted, &one);
     const uint8_t* p = converted.ScanLine(0);
     expected.push_back(qRgb(p[2], p[1], p[0]));
