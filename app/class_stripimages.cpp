@@ -466,6 +466,8 @@ void StripImages::StopAnimations() {
 void StripImages::tmAnimateNotify(StripImage* frame) {
   if (!frame->Animation) return;
   QImageToBitmap(frame->Animation->currentImage(), frame->ScratchBitmap);
+  // In the monitor's colours as the first picture was, or the colours jump at the first step.
+  if (!frame->NoColorManagement) frame->ColorManagement(frame->ScratchBitmap);
   CurrentBitmap = &frame->ScratchBitmap;
   fHost->ViewerSetRenderDivisor(1);
   fHost->ViewerSetBitmap(CurrentBitmap, false, 1.0f, 1.0f);

@@ -770,3 +770,36 @@ TEST_F(StripFixture, EveryReturnToAnAnimatedGifPlaysFromItsFirstFrame) {
   EXPECT_EQ(shownFrame(), 0);
   EXPECT_TRUE(striptest::ServeUntil([&] { return shownFrame() == 2; }, 5000));
 }
+
+// With a monitor profile, every animation frame reaches the viewer converted, as its first
+// picture does.
+TEST_F(StripFixture, AnimationFramesAreShownInTheMonitorsColours) {
+  TAV_REQUIRE_SAMPLE(striptest::MonitorColour::kSample);
+  striptest::MonitorColour colour(host);
+  Proofing& proofing = colour.Colour;
+  dir = tavtest::MakeTempDir("gif-icc") + "/";
+  giftest::WriteSolidFramesGif(dir + "a.gif", 16, 12, 3, 5);
+  model->Add("a.gif", dir, 0, 0, 78, fkGIF, false);
+  // Each frame's colour as the monitor transform gives it.
+  std::vector<QRgb> expected;
+  for (int k = 0; k < 3; ++k) {
+    TBitmap one(1, 1), converted(1, 1);
+    const QRgb c = giftest::FrameColour(k);
+    one.ScanLine(0)[0] = static_cast<uint8_t>(qBlue(c));
+    one.ScanLine(0)[1] = static_cast<uint8_t>(qGreen(c));
+    one.ScanLine(0)[2] = static_cast<uint8_t>(qRed(c));
+    proofing.CreateSingleColorTransform(&colour.Monitor);
+    proofing.Go(0, true, &converted, &one);
+    const uint8_t* p = converted.ScanLine(0);
+    expected.push_back(qRgb(p[2], p[1], p[0]));
+    EXPECT_NE(expected.back(), c) << "the profile changes frame " << k;
+  }
+  const auto shown = [&] {
+    const uint8_t* p = host.LastBitmap.ScanLine(6) + 3 * 8;
+    return qRgb(p[2], p[1], p[0]);
+  };
+  ASSERT_TRUE(model->SelectOnIndex(1));
+  EXPECT_EQ(shown(), expected[0]);
+  for (int k : {1, 2, 0})
+    EXPECT_TRUE(striptest::ServeUntil([&] { return shown() == expected[k]; }, 5000)) << "frame " << k;
+}

@@ -288,13 +288,9 @@ TEST_F(MainStripFixture, DngRenderIsCachedAndReusedAndBadCacheFilesAreReplaced) 
 }
 
 TEST_F(MainStripFixture, MonitorProfileConvertsWhatIsShownButNeverTheCacheFile) {
-  TAV_REQUIRE_SAMPLE("icc/adobergb1998-colord.icc");
-  ICCProfile monitor;
-  monitor.LoadFromFile(tavtest::TestDataPath("icc/adobergb1998-colord.icc"));
-  Proofing proofing;
-  proofing.DestinationProfile = &monitor;
-  host.ViewerColour = &proofing;
-  host.Options.Management = true;
+  TAV_REQUIRE_SAMPLE(striptest::MonitorColour::kSample);
+  striptest::MonitorColour colour(host);
+  Proofing& proofing = colour.Colour;
   const std::string dir = tavtest::MakeTempDir("stripicc") + "/";
   host.Cache = tavtest::MakeTempDir("stripicccache");
   host.Options.Size = 15;

@@ -14,6 +14,8 @@
 #include "app/main_settings.h"
 #include "app/main_strip.h"
 #include "dng/class_dngconvert.h"
+#include "metadata/class_iccprofile.h"
+#include "metadata/class_proofing.h"
 #include "tests/common/testdata.h"
 
 namespace striptest {
@@ -81,6 +83,19 @@ class FakeHost : public MainStripHost {
   bool LoadPanel = true, LoadLabel = false, Busy = false;
   int Progress = -1;
   int Resets = 0;
+};
+
+// The sample AdobeRGB monitor profile as the viewer's destination, colour management on.
+struct MonitorColour {
+  static constexpr const char* kSample = "icc/adobergb1998-colord.icc";
+  explicit MonitorColour(FakeHost& host) {
+    Monitor.LoadFromFile(tavtest::TestDataPath(kSample));
+    Colour.DestinationProfile = &Monitor;
+    host.ViewerColour = &Colour;
+    host.Options.Management = true;
+  }
+  ICCProfile Monitor;
+  Proofing Colour;
 };
 
 // A small PNG of w x h in one colour.
