@@ -664,7 +664,7 @@ int StripImages::RemoveImageOnFilename(const std::string& path) {
     f->Panel.Visible = false;
     if (SelectedPanel == &f->Panel) SelectedPanel = nullptr;
     if (CurrentBitmap == f->FullImage.get() || CurrentBitmap == &f->ScratchBitmap) CurrentBitmap = nullptr;
-    if (fStrip) fStrip->UpdateFrame(f->Panel);
+    // The strip shows the removal with the layout that follows (one paint for many removals).
     fById.erase(f->Id());
     Items.erase(Items.begin() + k);
     fHost->SelectionChanged();
