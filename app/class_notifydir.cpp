@@ -207,7 +207,8 @@ bool TNotifyDirThread::ReportSettled(FileAndPathList& snapshot) {
     // The snapshot takes the reported state, so the next listing finds it unchanged.
     FileAndPath& r = snapshot[known->second];
     r.Stamp = stamp;
-    r.LastWriteTime = UnixToFileTime(stamp.ModifiedNs / 1000000000, static_cast<uint32_t>(stamp.ModifiedNs % 1000000000));
+    r.LastWriteTime =
+        UnixToFileTime(stamp.ModifiedNs / 1000000000, static_cast<uint32_t>(stamp.ModifiedNs % 1000000000));
     it = fUnsettled.erase(it);
     SendMessageToMain(tav::UM_FILE_CHANGED, 0, reinterpret_cast<intptr_t>(&r));
   }

@@ -1,7 +1,7 @@
 #pragma once
-// The main form's folder listing: the FileAndPath record, the file kinds, the sorts and the
-// listing of a folder (optionally three levels of subfolders). The listing runs on the main
-// thread and on the folder watcher's thread; it keeps no state between calls.
+// The main form's folder listing: the file stamp, the FileAndPath record, the file kinds, the
+// sorts and the listing of a folder (optionally three levels of subfolders). The listing runs on
+// the main thread and on the folder watcher's thread; it keeps no state between calls.
 #include <atomic>
 #include <cstdint>
 #include <string>
