@@ -62,25 +62,31 @@ struct Fixture {
   dng_memory_stream stream{gDefaultDNGMemoryAllocator};
 };
 
+// The directory fields of an image's shape; tileW 0: strips of tileL rows.
+void SetShape(dng_ifd& ifd, uint32 width, uint32 height, uint32 spp, uint32 bits, bool isFloat, uint32 compression,
+              uint32 tileW, uint32 tileL) {
+  ifd.fImageWidth = width;
+  ifd.fImageLength = height;
+  ifd.fSamplesPerPixel = spp;
+  for (uint32 s = 0; s < spp; ++s) {
+    ifd.fBitsPerSample[s] = bits;
+    ifd.fSampleFormat[s] = isFloat ? 3 : 1;
+  }
+  ifd.fCompression = compression;
+  ifd.fUsesTiles = tileW != 0;
+  ifd.fUsesStrips = !ifd.fUsesTiles;
+  ifd.fTileWidth = tileW ? tileW : width;
+  ifd.fTileLength = tileL;
+  ifd.fRowsPerStrip = tileL;
+}
+
 // Writes the chunks of L into f; tiles are padded by repeating their last column and row.
 void Build(const Layout& L, Fixture& f) {
   dng_ifd& ifd = f.ifd;
-  ifd.fImageWidth = L.width;
-  ifd.fImageLength = L.height;
-  ifd.fSamplesPerPixel = L.spp;
-  for (uint32 s = 0; s < L.spp; ++s) {
-    ifd.fBitsPerSample[s] = L.bits;
-    ifd.fSampleFormat[s] = L.isFloat ? 3 : 1;
-  }
-  ifd.fCompression = L.compression;
+  SetShape(ifd, L.width, L.height, L.spp, L.bits, L.isFloat, L.compression, L.tileW, L.tileL);
   ifd.fPredictor = L.predictor;
   ifd.fPlanarConfiguration = L.planar ? 2 : 1;
   const bool tiles = L.tileW != 0;
-  ifd.fUsesTiles = tiles;
-  ifd.fUsesStrips = !tiles;
-  ifd.fTileWidth = tiles ? L.tileW : L.width;
-  ifd.fTileLength = L.tileL;
-  ifd.fRowsPerStrip = L.tileL;
   const uint32 tw = ifd.fTileWidth, tl = L.tileL;
   const uint32 across = (L.width + tw - 1) / tw, down = (L.height + tl - 1) / tl;
   const uint32 planesPerChunk = L.planar ? 1 : L.spp, planeSets = L.planar ? L.spp : 1;
@@ -268,18 +274,7 @@ struct Claim {
 bool LayoutRefused(const Claim& c) {
   Fixture f;
   dng_ifd& ifd = f.ifd;
-  ifd.fImageWidth = c.width;
-  ifd.fImageLength = c.height;
-  ifd.fSamplesPerPixel = c.spp;
-  for (uint32 s = 0; s < c.spp; ++s) {
-    ifd.fBitsPerSample[s] = c.bits;
-    ifd.fSampleFormat[s] = c.isFloat ? 3 : 1;
-  }
-  ifd.fCompression = c.compression;
-  ifd.fUsesTiles = c.tileW != 0;
-  ifd.fUsesStrips = !ifd.fUsesTiles;
-  ifd.fTileWidth = c.tileW ? c.tileW : c.width;
-  ifd.fTileLength = ifd.fRowsPerStrip = c.tileL;
+  SetShape(ifd, c.width, c.height, c.spp, c.bits, c.isFloat, c.compression, c.tileW, c.tileL);
   const uint64 chunks = uint64((c.width + ifd.fTileWidth - 1) / ifd.fTileWidth) * ((c.height + c.tileL - 1) / c.tileL);
   uint64 longest = 0;
   for (uint64 i = 0; i < chunks; ++i) {
