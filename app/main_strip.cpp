@@ -217,6 +217,7 @@ void MainStrip::RemovalsDone() {
   fStrip->Relayout(fStrip->Position());
   fStrip->RefreshNow();
   fModel->PaintSelected();
+  ClearViewerWhenEmpty();
 }
 
 void MainStrip::tmPaintStripTimer() {
@@ -347,6 +348,15 @@ void MainStrip::FrameDeleted(const std::string& fullPath) {
   if (!fModel) return;
   const int next = fModel->RemoveImageAndRelayout(fullPath);
   fModel->SelectOnIndex(next);
+  ClearViewerWhenEmpty();
+}
+
+void MainStrip::ClearViewerWhenEmpty() {
+  // The last frame went: its picture is in the trash or gone, so the viewer shows nothing.
+  if (!fModel->Items.empty()) return;
+  fModel->CurrentBitmap = nullptr;
+  fHost->ViewerPrepareNewBitmap();
+  fHost->SelectionChanged();
 }
 
 void MainStrip::RunCheckedSort() {

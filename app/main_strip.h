@@ -127,6 +127,7 @@ class MainStrip : private MainStripFileStore, public ImageReadHost {
   void StartRefresh();
   // The strip laid out again after removals (one layout for a round of the watcher's reports).
   void RemovalsDone();
+  void ClearViewerWhenEmpty();
   // Runs a read of the frame's file; one that fails (a file not complete yet, an editor's empty
   // file) gives the frame a problem instead of a message that would hold up the watcher.
   void ReadOrMarkProblem(StripImage* frame, const std::function<void()>& read);

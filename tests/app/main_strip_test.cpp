@@ -160,7 +160,12 @@ TEST_F(MainStripFixture, ChangedFilesAreReadAgain) {
   fs::rename(dir + "b.tmp", dir + "b.png");
   StripImage* b = m.FindByPath(dir + "b.png");
   ASSERT_TRUE(striptest::ServeUntil([&] { return !host.Bitmaps.empty() && host.Bitmaps.back().w == 120; }));
-  EXPECT_EQ(b->Picture().width(), 120);
+  // The new thumbnail: red, and as wide as the frame allows a 3:1 picture (the old one was 3:2).
+  ASSERT_TRUE(striptest::ServeUntil([&] {
+    const QImage t = b->Picture();
+    return !t.isNull() && t.pixelColor(t.width() / 2, t.height() / 2) == QColor(Qt::red);
+  }));
+  EXPECT_NEAR(double(b->Picture().width()) / b->Picture().height(), 3.0, 0.1);
   EXPECT_TRUE(b->Selected);
   EXPECT_EQ(m.FindByPath(dir + "a.png")->Picture().width(), 60) << "an unchanged frame was touched";
 }
@@ -675,4 +680,23 @@ TEST_F(MainStripFixture, VanishedFilesCloseUpAfterTheirRound) {
   ASSERT_TRUE(striptest::ServeUntil([&] { return m.Items.back()->StripLeft == 19 * fw; }));
   for (int i = 0; i < 20; ++i) EXPECT_EQ(m.Items[i]->StripLeft, i * fw) << i;
   EXPECT_EQ(m.GetSelectedStripImage(), m.Items[0].get());
+}
+
+// The last frame going, by the delete command or by the watcher, leaves an empty viewer, not the
+// picture of a file that is gone.
+TEST_F(MainStripFixture, TheLastFrameGoingEmptiesTheViewer) {
+  for (const bool byDelete : {true, false}) {
+    const std::string dir = tavtest::MakeTempDir("striplast") + "/";
+    striptest::WritePng(dir + "a.png", 60, 40, Qt::blue);
+    Open(dir + "a.png");
+    strip->StopWatcher();
+    ASSERT_FALSE(host.Bitmaps.empty());
+    const int prepares = host.Prepares;
+    fs::remove(dir + "a.png");
+    if (byDelete) strip->FrameDeleted(dir + "a.png");
+    else strip->FileRemoved({dir, "a.png", 0, 0});
+    ASSERT_TRUE(striptest::ServeUntil([&] { return host.Prepares > prepares; })) << (byDelete ? "delete" : "watcher");
+    EXPECT_TRUE(strip->Model()->Items.empty());
+    EXPECT_EQ(strip->Model()->CurrentBitmap, nullptr);
+  }
 }
