@@ -307,7 +307,16 @@ void TFViewer::Center() {
   if (fPanel) fPanel->SetCentre();
 }
 
-void TFViewer::Fit() { fZoomBar->SetPosition(kFitPosition); }
+void TFViewer::Fit() {
+  if (fZoomBar->Position() != kFitPosition) {
+    fZoomBar->SetPosition(kFitPosition);
+    return;
+  }
+  // Already at fit, the bar does not move: a picture panned at fit is fitted again all the same.
+  if (!fPanel || fZoomBusy) return;
+  ZoomChange(fPanel->PreviewScaleX(), fPanel->PreviewScaleY(), true);
+  RefreshImage();
+}
 void TFViewer::FullSize() { fZoomBar->SetPosition(kFullSizePosition); }
 
 void TFViewer::ZoomChange(float scaleX, float scaleY, bool swap) {

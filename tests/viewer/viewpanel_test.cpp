@@ -218,7 +218,8 @@ TEST(ZoomGeometry, CommandsAfterAPanAtEveryStepAndStyle) {
       const VirtualRect r = t.P()->Virtual();
       return QPointF(r.Left + 10000 * t.P()->Zoom() / 2, r.Top + 1000 * t.P()->Zoom() / 2);
     };
-    for (int p = 1; p <= 8; ++p) {
+    // Fit is also pressed at fit, after a pan there.
+    for (int p = c.command == kFit ? 0 : 1; p <= 8; ++p) {
       SCOPED_TRACE(testing::Message() << "style " << c.style << " command " << c.command << " step " << p);
       t.Bar(0);
       t.Bar(p);
