@@ -148,19 +148,11 @@ void OutputFile::Commit() {
 }
 
 void RemoveStaleTemporaries(const std::string& folder, long staleSeconds) {
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  DIR* listing = ::fdopendir(dir);
-  if (!listing) {
-    ::close(dir);
-    return;
-  }
   const time_t now = std::time(nullptr);
-  while (const dirent* e = ::readdir(listing)) {
-    const std::string name = e->d_name;
-    if (!IsOwnTemporaryName(name)) continue;
+  tav::ForEachFolderEntry(folder, [&](int dir, const std::string& name) {
+    if (!IsOwnTemporaryName(name)) return;
     const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) return;
     struct stat st;
     // A writer that died holds no lock any more; a live one (this version) holds it throughout.
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && now - st.st_mtime >= staleSeconds &&
@@ -171,8 +163,7 @@ void RemoveStaleTemporaries(const std::string& folder, long staleSeconds) {
         ::unlinkat(dir, name.c_str(), 0);
     }
     ::close(fd);
-  }
-  ::closedir(listing);
+  });
 }
 
 }  // namespace sblm

@@ -187,6 +187,19 @@ void RemoveStaleWriteTemporaries(const std::string& path, long staleSeconds) {
   const std::string target = WriteTarget(path);
   const std::string folder = FolderOf(target);
   const std::string prefix = target.substr(target.rfind('/') + 1) + ".";
+  const time_t now = std::time(nullptr);
+  ForEachFolderEntry(folder, [&](int dir, const std::string& name) {
+    if (name.size() != prefix.size() + kTempRandom || name.compare(0, prefix.size(), prefix) != 0) return;
+    bool own = true;
+    for (size_t i = prefix.size(); i < name.size(); ++i) own = own && IsAlnum(name[i]);
+    struct stat st;
+    if (own && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid() && now - st.st_mtime >= staleSeconds)
+      ::unlinkat(dir, name.c_str(), 0);
+  });
+}
+
+void ForEachFolderEntry(const std::string& folder, const std::function<void(int dir, const std::string& name)>& entry) {
   const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
   DIR* listing = ::fdopendir(dir);
@@ -194,17 +207,7 @@ void RemoveStaleWriteTemporaries(const std::string& path, long staleSeconds) {
     ::close(dir);
     return;
   }
-  const time_t now = std::time(nullptr);
-  while (const dirent* e = ::readdir(listing)) {
-    const std::string name = e->d_name;
-    if (name.size() != prefix.size() + kTempRandom || name.compare(0, prefix.size(), prefix) != 0) continue;
-    bool own = true;
-    for (size_t i = prefix.size(); i < name.size(); ++i) own = own && IsAlnum(name[i]);
-    struct stat st;
-    if (own && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == ::geteuid() && now - st.st_mtime >= staleSeconds)
-      ::unlinkat(dir, name.c_str(), 0);
-  }
+  while (const dirent* e = ::readdir(listing)) entry(dir, e->d_name);
   ::closedir(listing);
 }
 

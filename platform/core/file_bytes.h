@@ -2,6 +2,7 @@
 // Whole-file reads and replace-on-success writes shared by the ini, string-list and stream classes.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ class FileLock {
 // held `lock` on the path, the new content stays locked by it. False on any failure; errno tells
 // why.
 bool WriteFileBytes(const std::string& path, const void* data, size_t size, FileLock* lock = nullptr);
+
+// Calls `entry` with the folder's descriptor and each name in it (empty folder: the current
+// one); nothing when the folder cannot be read.
+void ForEachFolderEntry(const std::string& folder, const std::function<void(int dir, const std::string& name)>& entry);
 
 // Syncs a folder (empty: the current one), so that the names made or replaced in it last through
 // a power cut. False when it cannot be opened or synced.
