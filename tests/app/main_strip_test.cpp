@@ -159,7 +159,12 @@ TEST_F(MainStripFixture, ChangedFilesAreReadAgain) {
   fs::rename(dir + "b.tmp", dir + "b.png");
   StripImage* b = m.FindByPath(dir + "b.png");
   ASSERT_TRUE(striptest::ServeUntil([&] { return !host.Bitmaps.empty() && host.Bitmaps.back().w == 120; }));
-  EXPECT_EQ(b->Picture().width(), 120);
+  // The thumbnail is the new picture's (red, three times as wide as high), fitted to the frame.
+  ASSERT_TRUE(striptest::ServeUntil([&] {
+    const QImage t = b->Picture();
+    return !t.isNull() && t.pixel(0, 0) == QColor(Qt::red).rgb();
+  }));
+  EXPECT_NEAR(b->Picture().width(), 3 * b->Picture().height(), 3);
   EXPECT_TRUE(b->Selected);
   EXPECT_EQ(m.FindByPath(dir + "a.png")->Picture().width(), 60) << "an unchanged frame was touched";
 }
