@@ -60,6 +60,34 @@ std::string AbsoluteStartPath(std::string path) {
   if (cwd.empty() || cwd.back() != '/') cwd += '/';
   return cwd + path;
 }
+
+class StripPlacer : public QObject {
+ public:
+  StripPlacer(QWidget* strip, QWidget* panel, QWidget* load) : QObject(panel), fStrip(strip), fPanel(panel), fLoad(load) {
+    panel->installEventFilter(this);
+    Place();
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == fPanel && e->type() == QEvent::Resize) Place();
+    return false;
+  }
+  void Place() {
+    fStrip->setGeometry(8, 0, std::max(0, fPanel->width() - 16), fPanel->height());
+    if (fLoad && fLoad->isVisible()) fLoad->raise();
+  }
+
+ private:
+  QWidget* fStrip;
+  QWidget* fPanel;
+  QWidget* fLoad;
+};
+// Keeps the strip scroll box over the strip panel (left 8, the panel's height), under the
+// loading panel.
+void PlaceStripInPanel(QWidget* strip, QWidget* panel, QWidget* loadPanel) {
+  new StripPlacer(strip, panel, loadPanel);
+  strip->show();
+  if (loadPanel) loadPanel->raise();
+}
 }  // namespace
 
 TFMain::TFMain(QWidget* owner) : QWidget(owner) {
@@ -73,7 +101,7 @@ TFMain::TFMain(QWidget* owner) : QWidget(owner) {
   CreateStrip();
   pnLoad->raise();
   UpdateRunning = false;
-  if (FolderList.capacity() < kStartFolderListReserve) FolderList.reserve(kStartFolderListReserve);
+  if (FolderList().capacity() < kStartFolderListReserve) FolderList().reserve(kStartFolderListReserve);
   // The conversion library only from the program's own folder, by absolute path.
   if (LibraryHandle.LoadBesideProgram()) DoMonochromeEntry = LibraryHandle.Entry();
   tmPaintStrip.setInterval(200);
@@ -160,13 +188,13 @@ void TFMain::FormShow() {
   std::vector<std::string> args = CommandLine;
   if (args.empty())
     for (const QString& a : QCoreApplication::arguments()) args.push_back(QFile::encodeName(a).toStdString());
-  if (args.size() > 1) StartFile = AbsoluteStartPath(args[1]);
+  if (args.size() > 1) StartFile() = AbsoluteStartPath(args[1]);
   CreateViewer();
   ReadIni();
   fViewer->SetShadow(Options.Shadow);
   Grayscale = Options.ColorProfile == 4;
   fViewer->SetColor(Options.BackgroundColor);
-  fStrip->SetStartFile(StartFile);
+  fStrip->SetStartFile(StartFile());
   tmCheckVersion.start();
   SettingsReload = false;
   // Cache housekeeping, the strip model and tmPaintStrip.
@@ -275,10 +303,7 @@ void TFMain::StopThreads() {
   // The loading thread first: it replaces the watcher when it ends.
   if (fStrip) fStrip->StopLoadingThread();
   UpdateChecks.Stop();
-  if (NotifyDirThread) {
-    NotifyDirThread->TerminateAndWait();
-    NotifyDirThread.reset();
-  }
+  if (fStrip) fStrip->StopWatcher();
 }
 
 // ---- thread messages ----
@@ -326,14 +351,18 @@ void TFMain::PositionChanged(QObject*) {}
 
 void TFMain::CreateStrip() {
   fStripLink = std::make_unique<TFMainStripLink>(*this);
-  fStrip = std::make_unique<MainStrip>(
-      fStripLink.get(), pnStrip, MainStripFiles{StartFile, StartFolder, FolderList, LastConverted, NotifyDirThread},
-      &tmPaintStrip);
+  fStrip = std::make_unique<MainStrip>(fStripLink.get(), pnStrip, &tmPaintStrip);
   TScrollBoxScroll* box = fStrip->Strip();
   PlaceStripInPanel(box, pnStrip, pnLoad);
   box->OnContextMenu = [this](QPoint global) { pmStrip->popup(global); };
   box->OnError = [](const std::string& text) { tav::ShowMessageBox("Tavrolin", text, tav::MsgIcon::Error); };
 }
+
+std::string& TFMain::StartFile() const { return fStrip->StartFile; }
+std::string& TFMain::StartFolder() const { return fStrip->StartFolder; }
+FileAndPathList& TFMain::FolderList() const { return fStrip->FolderList; }
+std::string& TFMain::LastConverted() const { return fStrip->LastConverted; }
+TNotifyDirThread* TFMain::NotifyDirThread() const { return fStrip ? fStrip->Watcher() : nullptr; }
 
 void TFMain::tmPaintStripTimer() {
   fStrip->tmPaintStripTimer();

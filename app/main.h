@@ -63,10 +63,11 @@ class TFMain : public QWidget {
   QMenu* pmStrip = nullptr;   // the strip's pop-up menu
   QMenu* pmViewer = nullptr;  // the viewer's pop-up menu
 
-  // ---- files ----
-  std::string StartFile;    // full path of the file to open and select
-  std::string StartFolder;  // folder of StartFile with trailing '/', or empty
-  FileAndPathList FolderList;
+  // ---- files (the strip's; the strip exists from construction on) ----
+  std::string& StartFile() const;      // full path of the file to open and select
+  std::string& StartFolder() const;    // folder of StartFile with trailing '/', or empty
+  FileAndPathList& FolderList() const;  // the last listing of StartFolder
+  std::string& LastConverted() const;  // file name of the last conversion's output
 
   // ---- data folder and settings ----
   std::string DataFolder;
@@ -81,7 +82,7 @@ class TFMain : public QWidget {
   int StripHeight() const;
 
   // ---- threads ----
-  std::unique_ptr<TNotifyDirThread> NotifyDirThread;  // folder watcher
+  TNotifyDirThread* NotifyDirThread() const;  // the strip's folder watcher, or null
   // Stops every thread that still exists (ask, wait, free); the main thread keeps serving
   // hand-overs while it waits.
   void StopThreads();
@@ -146,7 +147,6 @@ class TFMain : public QWidget {
   bool UpdateRunning = false;
   bool FullScreen = false;
   int FileCounter = 0;
-  std::string LastConverted;
   SblmLibrary LibraryHandle;  // the conversion library beside the program, never unloaded
   DoMonochromeFunc DoMonochromeEntry = nullptr;
 

@@ -4,7 +4,9 @@
 #include "app/main_actions.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -208,7 +210,7 @@ void TFMain::RunMonochrome(int interpolation, int red, int blue, int extra) {
   job.Red = red;
   job.Blue = blue;
   job.Extra = extra;
-  ::RunMonochrome(DoMonochromeEntry, job, {FileCounter, LastConverted, MainIni.get()});
+  ::RunMonochrome(DoMonochromeEntry, job, {FileCounter, LastConverted(), MainIni.get()});
   Options.FileCounter = FileCounter;
   ConversionDone();
 }
@@ -283,10 +285,57 @@ void TFMain::UpdateCheck() {
 
 void TFMain::Update1Click() { UpdateCheck(); }
 
+namespace {
+// The strip pop-up menu's "Sort" submenu: key items and the direction, checked as the strip is.
+QMenu* BuildSortMenu(QWidget* parent, MainStrip& strip) {
+  auto* menu = new QMenu(QStringLiteral("Sort"), parent);
+  auto* keys = new QActionGroup(menu);
+  auto* dirs = new QActionGroup(menu);
+  auto add = [&](QActionGroup* group, const char* caption, std::function<void()> run) {
+    QAction* a = menu->addAction(QString::fromUtf8(caption));
+    a->setCheckable(true);
+    group->addAction(a);
+    QObject::connect(a, &QAction::triggered, menu, [run] { run(); });
+    return a;
+  };
+  QAction* created = add(keys, "Creation time", [&strip] { strip.pmiSortCreationTimeClick(); });
+  QAction* written = add(keys, "Last write time", [&strip] { strip.pmiSortLastWriteTimeClick(); });
+  QAction* name = add(keys, "Name", [&strip] { strip.pmiSortNameClick(); });
+  menu->addSeparator();
+  QAction* up = add(dirs, "Ascending", [&strip] { strip.pmiAscendingClick(); });
+  QAction* down = add(dirs, "Descending", [&strip] { strip.pmiDescendingClick(); });
+  created->setChecked(true);
+  up->setChecked(true);
+  // The checks follow the strip's state (ReadIni's settings, a reload) each time it opens.
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [&strip, created, written, name, up, down] {
+    const int key = strip.CheckedSortKey();
+    created->setChecked(key == 1);
+    written->setChecked(key == 2);
+    name->setChecked(key == 3);
+    up->setChecked(strip.AscendingChecked());
+    down->setChecked(!strip.AscendingChecked());
+  });
+  return menu;
+}
+
+// The open dialog "Tavrolin open image" with the image filters; empty when cancelled.
+std::string ChooseImageToOpen(QWidget* parent, const std::string& folder) {
+  const QString filters = QStringLiteral(
+      "All (*.gif *.png *.jpg *.jpeg *.jxr *.bmp *.tif *.tiff *.ico *.dng);;GIF Image (*.gif);;"
+      "Portable Network Graphics (*.png);;JPEG Image File (*.jpg);;JPEG Image File (*.jpeg);;"
+      "JPEG XR Image File (*.jxr);;TIFF Images (*.tif);;TIFF Images (*.tiff);;BMP Images (*.bmp);;"
+      "ICON Images (*.ico);;Leica DNG Images (*.dng)");
+  const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Tavrolin open image"),
+                                                    QFile::decodeName(QByteArray::fromStdString(folder)), filters, nullptr,
+                                                    QFileDialog::DontConfirmOverwrite);
+  return QFile::encodeName(path).toStdString();
+}
+}  // namespace
+
 // ---- TFMain: what the commands ask of the strip ----
 
 void TFMain::actionOpenExecute() {
-  const std::string path = ChooseImageToOpen(this, StartFolder);
+  const std::string path = ChooseImageToOpen(this, StartFolder());
   if (!path.empty()) fStrip->OpenFile(path);
 }
 

@@ -21,39 +21,15 @@ std::string FolderOf(const std::string& path) {
 }
 }  // namespace
 
-MainStrip::MainStrip(MainStripHost* host, QWidget* stripParent)
-    : StartFile(MainStripFileStore::StartFile),
-      StartFolder(MainStripFileStore::StartFolder),
-      FolderList(MainStripFileStore::FolderList),
-      LastConverted(MainStripFileStore::LastConverted),
-      fHost(host),
+MainStrip::MainStrip(MainStripHost* host, QWidget* stripParent, QTimer* paintTimer)
+    : fHost(host),
       fStrip(new TScrollBoxScroll(stripParent)),
-      fWatcher(MainStripFileStore::Watcher),
-      fPaintTimer(&fOwnPaintTimer) {
-  fOwnPaintTimer.setInterval(200);
-  fOwnPaintTimer.setSingleShot(true);
-  QObject::connect(&fOwnPaintTimer, &QTimer::timeout, [this] { tmPaintStripTimer(); });
-  SetUpTimers();
-}
-
-MainStrip::MainStrip(MainStripHost* host, QWidget* stripParent, MainStripFiles files, QTimer* paintTimer)
-    : StartFile(files.StartFile),
-      StartFolder(files.StartFolder),
-      FolderList(files.FolderList),
-      LastConverted(files.LastConverted),
-      fHost(host),
-      fStrip(new TScrollBoxScroll(stripParent)),
-      fWatcher(files.Watcher),
       fPaintTimer(paintTimer ? paintTimer : &fOwnPaintTimer) {
   if (!paintTimer) {
     fOwnPaintTimer.setInterval(200);
     fOwnPaintTimer.setSingleShot(true);
     QObject::connect(&fOwnPaintTimer, &QTimer::timeout, [this] { tmPaintStripTimer(); });
   }
-  SetUpTimers();
-}
-
-void MainStrip::SetUpTimers() {
   fRefreshTimer.setSingleShot(true);
   fRefreshTimer.setInterval(0);
   QObject::connect(&fRefreshTimer, &QTimer::timeout, [this] { StartRefresh(); });

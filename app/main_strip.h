@@ -27,30 +27,11 @@ class MainStripHost : public StripHost {
   virtual void ViewerRepaintNow() = 0;
 };
 
-// The main form's members the strip works on (owned by the form).
-struct MainStripFiles {
-  std::string& StartFile;      // full path of the file to open and select
-  std::string& StartFolder;    // its folder, with trailing '/'
-  FileAndPathList& FolderList;  // the last listing of StartFolder
-  std::string& LastConverted;  // file name of the last conversion's output
-  std::unique_ptr<TNotifyDirThread>& Watcher;  // the folder watcher
-};
-
-// Storage for MainStripFiles where no main form holds it (tests, benchmarks).
-struct MainStripFileStore {
-  std::string StartFile, StartFolder, LastConverted;
-  FileAndPathList FolderList;
-  std::unique_ptr<TNotifyDirThread> Watcher;
-  MainStripFiles Files() { return {StartFile, StartFolder, FolderList, LastConverted, Watcher}; }
-};
-
-class MainStrip : private MainStripFileStore, public ImageReadHost {
+class MainStrip : public ImageReadHost {
  public:
-  // With files of its own (tests, benchmarks).
-  MainStrip(MainStripHost* host, QWidget* stripParent);
   // Creates the strip scroll box inside stripParent. paintTimer is the form's one-shot strip
   // timer, connected by the form to tmPaintStripTimer; without one the strip keeps its own.
-  MainStrip(MainStripHost* host, QWidget* stripParent, MainStripFiles files, QTimer* paintTimer = nullptr);
+  MainStrip(MainStripHost* host, QWidget* stripParent, QTimer* paintTimer = nullptr);
   // Stops the loading thread and the folder watcher before the model goes.
   ~MainStrip() override;
 
@@ -107,10 +88,10 @@ class MainStrip : private MainStripFileStore, public ImageReadHost {
   void StopLoadingThread();
   void StopWatcher();
 
-  std::string& StartFile;
-  std::string& StartFolder;
-  FileAndPathList& FolderList;
-  std::string& LastConverted;
+  std::string StartFile;        // full path of the file to open and select
+  std::string StartFolder;      // its folder, with trailing '/', or empty
+  FileAndPathList FolderList;   // the last listing of StartFolder
+  std::string LastConverted;    // file name of the last conversion's output
 
   // ImageReadHost.
   void LoadingShown() override;
@@ -122,7 +103,6 @@ class MainStrip : private MainStripFileStore, public ImageReadHost {
   void RunCheckedSort();
   void SortByTime(int key);
   void ShowStartFile(bool& handOver);
-  void SetUpTimers();
   void NewModel();
   void StartRefresh();
   // The strip laid out again after removals (one layout for a round of the watcher's reports).
@@ -136,7 +116,7 @@ class MainStrip : private MainStripFileStore, public ImageReadHost {
   TScrollBoxScroll* fStrip;
   std::unique_ptr<StripImages> fModel;
   std::unique_ptr<ImageReadThread> fLoading;
-  std::unique_ptr<TNotifyDirThread>& fWatcher;
+  std::unique_ptr<TNotifyDirThread> fWatcher;  // the folder watcher
   QTimer fOwnPaintTimer;
   QTimer* fPaintTimer;
   // The loading thread has made its last pass (it only ends now).

@@ -31,15 +31,3 @@ class TFMainStripLink : public MainStripHost {
  private:
   TFMain& f;
 };
-
-class QMenu;
-class QWidget;
-
-// The strip pop-up menu's "Sort" submenu: key items and the direction, checked as the strip is.
-QMenu* BuildSortMenu(QWidget* parent, MainStrip& strip);
-// The open dialog "Tavrolin open image" with the image filters; empty when cancelled.
-std::string ChooseImageToOpen(QWidget* parent, const std::string& folder);
-
-// Keeps the strip scroll box over the strip panel (left 8, the panel's height), under the
-// loading panel.
-void PlaceStripInPanel(QWidget* strip, QWidget* panel, QWidget* loadPanel);

@@ -140,7 +140,7 @@ struct StripRig {
       host.viewer = viewer.get();
     }
     window.resize(width, height);
-    strip = std::make_unique<MainStrip>(&host, &window, files.Files());
+    strip = std::make_unique<MainStrip>(&host, &window);
     strip->Strip()->resize(width, height);
     window.show();
     QApplication::processEvents();
@@ -152,7 +152,6 @@ struct StripRig {
   BenchHost host;
   std::unique_ptr<TFViewer> viewer;
   QWidget window;
-  MainStripFileStore files;
   std::unique_ptr<MainStrip> strip;
 };
 

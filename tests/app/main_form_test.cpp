@@ -101,8 +101,8 @@ TEST(MainForm, StartUpMakesDataFolderAndViewerAndReadsStartFile) {
   EXPECT_EQ(m.form->CacheFolder, m.base + "/Tavrolin/Cache");
   ASSERT_NE(m.form->MainIni, nullptr);
   ASSERT_NE(m.form->RejectedIni, nullptr);
-  EXPECT_EQ(m.form->StartFile, "/photos/day one/IMG_1.dng");
-  EXPECT_EQ(m.form->StartFolder, "/photos/day one/");
+  EXPECT_EQ(m.form->StartFile(), "/photos/day one/IMG_1.dng");
+  EXPECT_EQ(m.form->StartFolder(), "/photos/day one/");
   ASSERT_NE(m.form->Viewer(), nullptr);
   EXPECT_TRUE(m.form->Viewer()->isVisible());
   EXPECT_TRUE(m.form->tmPaintStrip.isActive());
@@ -129,8 +129,8 @@ TEST(MainForm, StartNameIsAbsoluteAndKeepsItsBytes) {
   };
   for (const auto& c : cases) {
     StartedMain m({"tavrolin", c.arg});
-    EXPECT_EQ(m.form->StartFile, c.file) << c.arg;
-    EXPECT_EQ(m.form->StartFolder, c.folder) << c.arg;
+    EXPECT_EQ(m.form->StartFile(), c.file) << c.arg;
+    EXPECT_EQ(m.form->StartFolder(), c.folder) << c.arg;
   }
 }
 

@@ -41,8 +41,7 @@ class AddingForm : public QObject {
 struct StartedStrip {
   striptest::FakeHost host;
   QWidget parent;
-  MainStripFileStore files;
-  MainStrip strip{&host, &parent, files.Files()};
+  MainStrip strip{&host, &parent};
   AddingForm form{&strip};
   explicit StartedStrip(const std::string& startFile) {
     parent.resize(900, 108);

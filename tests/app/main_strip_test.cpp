@@ -57,7 +57,7 @@ class MainStripFixture : public ::testing::Test {
   void SetUp() override {
     tav::InstallSynchronizeDispatcher();
     parent.resize(900, 108);
-    strip = std::make_unique<MainStrip>(&host, &parent, files.Files());
+    strip = std::make_unique<MainStrip>(&host, &parent);
     strip->Strip()->resize(900, 108);
     parent.show();
   }
@@ -71,7 +71,6 @@ class MainStripFixture : public ::testing::Test {
   }
   FakeHost host;
   QWidget parent;
-  MainStripFileStore files;
   std::unique_ptr<MainStrip> strip;
 };
 
@@ -179,7 +178,7 @@ TEST_F(MainStripFixture, UnreadableFileSelectedAfterAConversionIsAProblemFrame) 
   striptest::WritePng(dir + "photo_1.png", 60, 40, Qt::gray);
   Form form(strip.get());
   Open(dir + "photo.png");
-  files.LastConverted = "photo_1.dng";
+  strip->LastConverted = "photo_1.dng";
   { std::ofstream(dir + "photo_1_edit.jpg"); }
   ASSERT_TRUE(striptest::ServeUntil([&] { return HasFrame(*strip, "photo_1_edit.jpg"); }));
   StripImage* edit = strip->Model()->GetSelectedStripImage();
@@ -188,7 +187,7 @@ TEST_F(MainStripFixture, UnreadableFileSelectedAfterAConversionIsAProblemFrame) 
   EXPECT_EQ(edit->Problem, kProblemUnknown);
   EXPECT_EQ(host.ProblemText, ProblemSentence(kProblemUnknown));
 
-  files.LastConverted.clear();
+  strip->LastConverted.clear();
   striptest::WritePng(dir + "zz.png", 60, 40, Qt::green);
   ASSERT_TRUE(striptest::ServeUntil([&] { return HasFrame(*strip, "zz.png"); })) << "the watcher ended";
   EXPECT_EQ(strip->Model()->Items.size(), 4u);
@@ -584,8 +583,7 @@ TEST(SecondaryApp, OnlyAnExecutableFileIsStarted) {
   { std::ofstream(notExec) << "#!/bin/sh\ntouch '" << marker << "'\n"; }
   FakeHost host;
   QWidget parent;
-  MainStripFileStore files;
-  MainStrip strip(&host, &parent, files.Files());
+  MainStrip strip(&host, &parent);
   for (const std::string& app : {notExec, std::string("0"), std::string("[none selected]"), dir,
                                  std::string("sh -c 'touch " + marker + "'")}) {
     host.Options.SecondaryApp = app;
