@@ -265,10 +265,12 @@ TEST(StripOnScreen, AnimatedGifPlaysOnEveryReturn) {
       const QImage shot = Screenshot(x.Display(), shots + "/strip-gif.png");
       ASSERT_FALSE(shot.isNull());
       const int k = giftest::FrameOf(shot.pixel(cx, cy));
+      // Shots taken before the return is painted (a slow build) still show the other picture.
+      if (k < 0 && seen.empty()) continue;
       if (seen.empty() || k != seen.back()) seen.push_back(k);
     }
-    ASSERT_FALSE(seen.empty());
-    EXPECT_GE(seen.front(), 0) << "visit " << visit << ": no animation frame on screen";
+    ASSERT_FALSE(seen.empty()) << "visit " << visit << ": no animation frame on screen";
+    EXPECT_GE(seen.front(), 0) << "visit " << visit;
     // It played on while the program started; each return starts it again.
     if (visit > 0) {
       EXPECT_LE(seen.front(), 2) << "visit " << visit << ": not from its first frames";
