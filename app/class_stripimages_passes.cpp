@@ -1,0 +1,377 @@
+// StripImages: the preview passes (claim, read, apply), the kept-picture set and change marks.
+#include "app/class_stripimages.h"
+#include "app/class_stripimages_local.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/class_scrollboxscroll.h"
+#include "app/main_settings.h"
+#include "app/strip_handover.h"
+#include "dng/class_dngconvert.h"
+
+namespace {
+
+// Pictures kept besides those of the frames near the view: a few screens of frames the user may
+// scroll back to, at any strip height.
+constexpr size_t kKeptPictures = 400;
+constexpr size_t kKeptPictureBytes = size_t{32} << 20;
+
+// A pass run on the main thread itself: no hand-over, the main converter, one frame at a time.
+class OnMainThread : public StripHandOver {
+ public:
+  explicit OnMainThread(StripHost& host) : fHost(host), fCacheFolder(host.CacheFolder()) {}
+  bool RunOnMain(const std::function<void()>& fn) override {
+    fn();
+    return true;
+  }
+  bool Stopped() const override { return false; }
+  DNGConvert& Converter() override { return fHost.MainConverter(); }
+  int SizeCode() const override { return fHost.Settings().Size; }
+  const std::string& CacheFolder() const override { return fCacheFolder; }
+  size_t Batch() const override { return 1; }
+  bool OffMain() const override { return false; }
+
+ private:
+  StripHost& fHost;
+  std::string fCacheFolder;
+};
+
+}  // namespace
+
+bool StripImages::NearView(const StripImage& f) const {
+  const int pos = fStrip ? fStrip->Position() : 0;
+  const int w = fStrip ? fStrip->ClientWidth() : 0;
+  const int fw = f.Panel.Width;
+  return f.StripLeft >= pos - w / 2 && f.StripLeft <= pos + 2 * w + 1.5 * fw + 20;
+}
+
+bool StripImages::WantsPicture(const StripImage& f) const {
+  if (f.Claimed || f.Problem != kProblemNone) return false;
+  return f.RereadDue || (f.PreviewLoaded && !f.ReadFailed && f.PictureWanted);
+}
+
+void StripImages::ViewMoved() {
+  if (!OnReadsWanted || !fStrip || Items.empty()) return;
+  const int pos = fStrip->Position(), w = fStrip->ClientWidth();
+  // The frames are ordered by StripLeft: only those near the view are looked at.
+  auto it = std::lower_bound(Items.begin(), Items.end(), pos - w / 2,
+                             [](const std::unique_ptr<StripImage>& f, int v) { return f->StripLeft < v; });
+  for (; it != Items.end() && NearView(**it); ++it) {
+    if (!WantsPicture(**it)) continue;
+    OnReadsWanted();
+    return;
+  }
+}
+
+void StripImages::KeepPicture(StripImage* f) {
+  f->PictureWanted = false;
+  if (f->PictureKept) return;
+  f->PictureKept = true;
+  fPictured.push_back(f->Id());
+}
+
+void StripImages::TrimPictures() {
+  size_t bytes = 0;
+  std::deque<uint64_t> kept;
+  for (uint64_t id : fPictured) {
+    StripImage* f = FindById(id);
+    if (!f) continue;
+    const size_t b = f->PictureBytes();
+    if (b == 0) {
+      f->PictureKept = false;
+      continue;
+    }
+    bytes += b;
+    kept.push_back(id);
+  }
+  fPictured = std::move(kept);
+  // Oldest first; the frames near the view keep theirs whatever the bound.
+  size_t putBack = 0;
+  while ((fPictured.size() > kKeptPictures || bytes > kKeptPictureBytes) && putBack < fPictured.size()) {
+    StripImage* f = FindById(fPictured.front());
+    fPictured.pop_front();
+    if (NearView(*f)) {
+      fPictured.push_back(f->Id());
+      ++putBack;
+      continue;
+    }
+    bytes -= f->PictureBytes();
+    f->DropPicture(f->PreviewLoaded && f->Problem == kProblemNone);
+    f->PictureKept = false;
+  }
+}
+
+bool StripImages::FitPicturesTo(int frameHeight) {
+  int boxWidth = 0, boxHeight = 0;
+  StripPictureBox(frameHeight, boxWidth, boxHeight);
+  bool due = false;
+  for (auto& fp : Items) {
+    StripImage* f = fp.get();
+    const bool near = NearView(*f);
+    if (f->PictureBytes() == 0) {
+      due = due || (near && WantsPicture(*f));
+      continue;
+    }
+    const bool readable = f->PreviewLoaded && f->Problem == kProblemNone;
+    if (!near) {
+      f->DropPicture(readable);
+      continue;
+    }
+    if (f->PictureFittedTo > 0 && f->PictureFittedTo < frameHeight) {
+      // Shown enlarged until it is read again at the new size.
+      f->PictureWanted = readable;
+      due = due || readable;
+      continue;
+    }
+    // A picture larger than the new frames is made smaller here; no read.
+    if (f->Kind == fkDNG) {
+      QImage picture = f->Preview.Image();
+      if (!FitStripPicture(picture, boxWidth, boxHeight)) continue;
+      f->Preview.Assign(picture);
+      f->PreviewGrayscale = TJPEGImage();
+    } else {
+      ThumbnailRead fit;
+      fit.Ok = true;
+      fit.Thumbnail = std::move(f->Thumbnail);
+      fit.ScaleX = f->ScaleX;
+      fit.ScaleY = f->ScaleY;
+      FitThumbnail(fit, frameHeight);
+      f->Thumbnail = std::move(fit.Thumbnail);
+      f->ScaleX = fit.ScaleX;
+      f->ScaleY = fit.ScaleY;
+      if (!fit.FittedTo) continue;
+    }
+    f->PictureFittedTo = frameHeight;
+    RepaintFrame(f);
+  }
+  TrimPictures();
+  return due;
+}
+
+bool StripImages::MarkChanged(StripImage* f) {
+  // A file that could not be read is tried again only once it is no longer what was read.
+  if (f->ReadFailed && StampOf(f->FullPath) == f->FailedStamp) return false;
+  ++f->ChangeCount;
+  f->RereadDue = true;
+  f->ReadFailed = false;
+  f->CacheBad = false;
+  if (f->Problem != kProblemNone) {
+    f->Problem = kProblemNone;
+    f->Panel.OverlayText.clear();
+    f->PictureHidden = false;
+    RepaintFrame(f);
+  }
+  // A full picture not shown is of the old contents: it goes (the shown one is replaced once
+  // the file has been read again).
+  f->DeleteFullImage();
+  return true;
+}
+
+void StripImages::ApplyDngPreview(StripImage* f, DngPreviewRead& r, bool keep) {
+  if (r.Problem == kProblemNone || r.Problem == kProblemUnknown) {
+    // A full picture in memory is vouched for by the key it was made under: made from other
+    // contents, it is made again.
+    if (f->FullLoaded && f->KeyStamp.Valid() && !(r.KeyStamp == f->KeyStamp)) {
+      if (f->Selected) f->FullLoaded = false;
+      else f->DeleteFullImage();
+    }
+    f->TakeKey(r);
+    f->PreviewGrayscale = TJPEGImage();
+    if (keep && r.Problem == kProblemNone && !r.Preview.Empty()) {
+      f->Preview = std::move(r.Preview);
+      f->PictureFittedTo = r.FittedTo;
+      KeepPicture(f);
+    } else {
+      f->DropPicture(r.Problem == kProblemNone);
+    }
+  }
+  if (r.Problem != kProblemNone) {
+    // A frame with a problem shows no picture.
+    f->DropPicture(false);
+    f->SetProblem(r.Problem);
+    return;
+  }
+  f->ScaleX = r.ScaleX;
+  f->ScaleY = r.ScaleY;
+  f->CacheFound = r.CacheFound;
+  f->PreviewLoaded = true;
+  RepaintFrame(f);
+}
+
+bool StripImages::ApplyThumbnail(StripImage* f, ThumbnailRead& r, const FileStamp& stamp, bool keep) {
+  if (!r.Ok) {
+    // Tried again only when the file changes.
+    f->CacheFile.clear();
+    f->FullLoaded = false;
+    f->ReadFailed = true;
+    f->FailedStamp = stamp;
+    return false;
+  }
+  f->ReadFailed = false;
+  if (keep && !r.Thumbnail.isNull()) {
+    f->Thumbnail = std::move(r.Thumbnail);
+    f->PictureFittedTo = r.FittedTo;
+    KeepPicture(f);
+  } else {
+    f->DropPicture(true);
+  }
+  f->Orientation = r.Orientation;
+  f->ScaleX = r.ScaleX;
+  f->ScaleY = r.ScaleY;
+  if (f->Selected) {
+    try {
+      LoadFullImage(f);
+    } catch (...) {  // the selection reports its own load failures
+    }
+  }
+  f->PreviewLoaded = true;
+  RepaintFrame(f);
+  return true;
+}
+
+void StripImages::ReloadShown(StripImage* f) {
+  if (f->Problem != kProblemNone) {
+    fHost->ViewerSetProblemText(ProblemSentence(f->Problem), true);
+    return;
+  }
+  LoadDepth depth(fLoadDepth);
+  const TBitmap* bitmap = nullptr;
+  try {
+    if (!LoadAndGetFull(f, bitmap)) return;
+  } catch (...) {
+    return;  // not readable yet: the next change tries again
+  }
+  fHost->ViewerSetProblemText("", false);
+  CurrentBitmap = bitmap;
+  if (f->Animated) f->StartLoop();
+  SetRenderDivisorFor(f->Kind);
+  fHost->ViewerSetBitmap(CurrentBitmap, f->Kind == fkICO, 1.0f, 1.0f);
+  PaintSelected();
+}
+
+std::vector<StripReadJob> StripImages::ClaimFrames(Pass& pass, bool firstPass, bool loadAll, bool offMain,
+                                                  size_t batch) {
+  std::vector<StripReadJob> jobs;
+  size_t i = pass.Next;
+  for (; i < pass.Order.size() && jobs.size() < batch; ++i) {
+    StripImage* f = FindById(pass.Order[i]);
+    if (!f || f->Claimed) continue;  // removed meanwhile, or another pass reads it
+    const bool near = NearView(*f);
+    const bool due = near || (!firstPass && !ReloadRequested.load()) || loadAll;
+    bool read = false;
+    if (f->RereadDue) {
+      // A changed file is read off the main thread only.
+      read = offMain && due;
+    } else if (f->Problem != kProblemNone || f->ReadFailed) {
+      continue;
+    } else if (!f->PreviewLoaded) {
+      if (!due) continue;
+      read = (f->Kind == fkDNG && (!f->Selected || loadAll)) ||
+             (f->Kind >= 0 && f->Kind <= 7 && f->Kind != fkDNG && !f->Selected);
+      if (!read) {
+        f->PreviewLoaded = true;
+        RepaintFrame(f);
+        continue;
+      }
+    } else {
+      // A picture let go is read again off the main thread when the frame is near the view.
+      read = offMain && near && f->PictureWanted;
+    }
+    if (!read) continue;
+    f->Claimed = true;
+    StripReadJob job;
+    job.Id = f->Id();
+    job.Path = f->FullPath;
+    job.Kind = f->Kind;
+    job.FrameHeight = pass.FrameHeight;
+    job.WantPicture = near;
+    job.ChangeCount = f->ChangeCount;
+    jobs.push_back(std::move(job));
+  }
+  pass.Next = i;
+  return jobs;
+}
+
+void StripImages::ApplyReads(std::vector<StripReadResult>& results) {
+  bool wanted = false;
+  for (StripReadResult& r : results) {
+    StripImage* f = FindById(r.Job.Id);
+    if (!f) continue;  // removed meanwhile
+    f->Claimed = false;
+    // A read of contents that changed again since it was claimed counts for nothing more.
+    const bool changed = f->RereadDue && f->ChangeCount == r.Job.ChangeCount;
+    if (changed) f->RereadDue = false;
+    // The shown full picture is of the old contents: loaded again with the new ones.
+    if (changed && f->Selected) f->FullLoaded = false;
+    const bool keep = r.Job.WantPicture && NearView(*f);
+    bool read = true;
+    if (f->Kind == fkDNG) {
+      ApplyDngPreview(f, r.Dng, keep);
+      read = f->Problem == kProblemNone;
+    } else {
+      read = ApplyThumbnail(f, r.Thumbnail, r.Stamp, keep);
+    }
+    if (changed && f->Selected && (read || f->Problem != kProblemNone)) ReloadShown(f);
+    // Come near the view meanwhile, or changed again: another read.
+    wanted = wanted || (NearView(*f) && WantsPicture(*f)) || f->RereadDue;
+  }
+  TrimPictures();
+  if (wanted && OnReadsWanted) OnReadsWanted();
+}
+
+bool StripImages::LoadFiles(bool firstPass, StripHandOver* thread, bool loadAll) {
+  OnMainThread mainThread(*fHost);
+  StripHandOver& h = thread ? *thread : mainThread;
+  // The pass walks the frames as they stand now, by identity: the main thread may sort or
+  // remove frames between two batches.
+  Pass pass;
+  if (!h.RunOnMain([&] {
+        fHost->SetProgressMax(static_cast<int>(Items.size()));
+        pass.FrameHeight = fStrip ? fStrip->FrameHeight() : 78;
+        pass.Order.reserve(Items.size());
+        for (const auto& f : Items) pass.Order.push_back(f->Id());
+      }))
+    return true;
+  for (;;) {
+    if (h.Stopped()) break;
+    std::vector<StripReadJob> jobs;
+    if (!h.RunOnMain([&] { jobs = ClaimFrames(pass, firstPass, loadAll, h.OffMain(), h.Batch()); }) || jobs.empty())
+      break;
+    // The reads touch no frame: the main thread may change the strip meanwhile.
+    std::vector<StripReadResult> results;
+    results.reserve(jobs.size());
+    for (const StripReadJob& job : jobs) results.push_back(ReadStripFrame(job, h.Converter(), h.SizeCode(), h.CacheFolder()));
+    if (!h.RunOnMain([&] { ApplyReads(results); })) break;
+  }
+  bool again = false;
+  h.RunOnMain([&] {
+    again = ReloadRequested.exchange(false);
+    // Reads asked of a loading thread meanwhile are its own next pass.
+    if (h.OffMain()) again = TakeAnotherPass() || again;
+    PaintSelected();
+  });
+  return !again;
+}
+
+int32_t StripImages::LoadSelectedDNGPreviewForStartup(StripImage* frame) {
+  if (!frame || !frame->Selected || frame->Kind != fkDNG) return kProblemNone;
+  DngPreviewRead r = ReadDngPreview(fHost->MainConverter(), frame->FullPath, fHost->Settings().Size, fHost->CacheFolder());
+  // Neither PreviewLoaded nor CacheFound: the first pass marks the frame as read.
+  const bool loaded = frame->PreviewLoaded;
+  ApplyDngPreview(frame, r, true);
+  frame->PreviewLoaded = loaded;
+  frame->CacheFound = false;
+  return r.Problem;
+}
+
+void StripImages::LoadSelectedTIFFPreviewForStartup(StripImage* frame) {
+  if (!frame || !frame->Selected || frame->Kind == fkDNG || frame->Kind < 0 || frame->Kind > 7) return;
+  ThumbnailRead r = ReadThumbnail(frame->FullPath, frame->Kind);
+  if (!r.Ok) throw std::runtime_error("Cannot read " + frame->FullPath);
+  frame->Thumbnail = std::move(r.Thumbnail);
+  frame->Orientation = r.Orientation;
+  frame->ScaleX = r.ScaleX;
+  frame->ScaleY = r.ScaleY;
+  KeepPicture(frame);
+}
