@@ -122,6 +122,37 @@ inline void RunOnDisplay(std::vector<std::string> args, const std::string& displ
   if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp) == 0) waitpid(pid, nullptr, 0);
 }
 
+// Runs a tool with only DISPLAY set and collects its standard output; false when it did not run
+// or exited with a failure.
+inline bool RunOnDisplayOutput(std::vector<std::string> args, const std::string& display, std::string& out) {
+  out.clear();
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string env = "DISPLAY=" + display;
+  char* envp[] = {env.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status = -1;
+  if (!spawned || waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A private X server; Display() is empty when it did not start.
 class PrivateXvfb {
  public:
@@ -164,15 +195,49 @@ class PrivateXvfb {
     }
   }
   ~PrivateXvfb() {
-    if (fPid > 0) {
-      kill(fPid, SIGTERM);
-      waitpid(fPid, nullptr, 0);
+    for (pid_t* p : {&fWm, &fPid}) {
+      if (*p <= 0) continue;
+      kill(*p, SIGTERM);
+      waitpid(*p, nullptr, 0);
     }
   }
   const std::string& Display() const { return fDisplay; }
 
+  // Starts openbox on the server, as users have a window manager (focus, activation, frames).
+  // False when openbox is missing or does not come up within two seconds.
+  bool StartWindowManager() {
+    if (fDisplay.empty() || fWm > 0 || access("/usr/bin/openbox", X_OK) != 0) return fWm > 0;
+    std::vector<std::string> a = {"/usr/bin/openbox", "--sm-disable"};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
+    env.push_back("DISPLAY=" + fDisplay);
+    std::vector<char*> argv, envp;
+    for (auto& x : a) argv.push_back(x.data());
+    argv.push_back(nullptr);
+    for (auto& x : env) envp.push_back(x.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&fWm, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) fWm = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (fWm <= 0) return false;
+    // Up once the root window names a supporting window manager.
+    for (int i = 0; i < 40; ++i) {
+      std::string out;
+      if (RunOnDisplayOutput({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, fDisplay, out) &&
+          out.find("window id") != std::string::npos)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
  private:
   pid_t fPid = -1;
+  pid_t fWm = -1;
   std::string fDisplay;
 };
 
