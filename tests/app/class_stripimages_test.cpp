@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -870,5 +871,50 @@ TEST_F(StripFixture, AFileStillBeingCopiedInIsNoFailureYet) {
     click();
     ASSERT_EQ(boxes.Entries().size(), 1u);
     EXPECT_EQ(boxes.Entries()[0].text.rfind("Cannot read " + path + ": ", 0), 0u) << boxes.Entries()[0].text;
+  }
+}
+
+// The vertical wheel scrolls the strip by whole frames, both ways, and asks for the frames near
+// the new view; a touchpad's pixels add up to frames; the tilt wheel still scrolls by pixels.
+TEST_F(StripFixture, TheVerticalWheelScrollsByFrames) {
+  MakePngs(20);
+  const int frame = model->Items[0]->Panel.Width;
+  ASSERT_GT(strip.Range(), 5 * frame + strip.ClientWidth());
+  int userScrolls = 0;
+  strip.OnUserScroll = [&] { ++userScrolls; };
+  QWidget* view = strip.viewport();
+  auto wheel = [&](QPoint pixels, QPoint angle) {
+    const QPointF at(20, 20);
+    QWheelEvent e(at, view->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &e);
+  };
+  const struct Case {
+    const char* what;
+    QPoint pixels, angle;
+    int times, position;
+  } cases[] = {
+      {"two notches down", {}, {0, -120}, 2, 2 * frame},
+      {"one notch up", {}, {0, 120}, 1, frame},
+      {"half notches add up", {}, {0, -60}, 3, 2 * frame},
+      {"touchpad pixels add up to a frame", {0, -frame / 4}, {0, -30}, 4, 3 * frame},
+      {"up past the start", {}, {0, 120}, 5, 0},
+      {"tilt wheel by pixels", {}, {-120, 0}, 1, -1},
+  };
+  model->ReloadRequested = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = strip.Position(), scrollsBefore = userScrolls;
+    for (int i = 0; i < c.times; ++i) wheel(c.pixels, c.angle);
+    if (c.position >= 0) {
+      EXPECT_EQ(strip.Position(), c.position);
+    } else {
+      EXPECT_GT(strip.Position(), before);
+      EXPECT_NE((strip.Position() - before) % frame, 0);
+    }
+    if (strip.Position() != before) {
+      EXPECT_GT(userScrolls, scrollsBefore);
+      EXPECT_TRUE(model->ReloadRequested);
+    }
+    model->ReloadRequested = false;
   }
 }
