@@ -281,7 +281,7 @@ void TFViewer::PrepareNewBitmap() {
 void TFViewer::ShowNothing() {
   if (fPanel) fPanel->ClearAll(true);
   SetProblemText("", false);
-  for (QLabel* l : {lbOneTo, lbPercent, lbOneToOne}) l->clear();
+  for (QLabel* l : {lbOneTo, lbPercent, lbOneToOne, lbColRow}) l->clear();
   LayoutZoomLabels();
   repaint();
 }
