@@ -4,10 +4,12 @@
 // resident size after every tenth conversion, then the allocator's own figures and the resident
 // size after malloc_trim, which tell memory held by the allocator from memory never freed.
 // Usage: bench_sblm_memory [--count N] [--trim] [DNG ...]   (default: the sample DNGs, 200 calls;
-//        --trim returns the allocator's free memory to the system after every call)
+//        --trim returns the allocator's free memory to the system after every call; with
+//        SBLM_MAPS set, the mappings holding 512 KB or more are listed at the end)
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,12 +117,25 @@ int main(int argc, char** argv) {
     for (const auto& e : fs::directory_iterator(work, ec))
       if (!kept.count(e.path())) fs::remove(e.path(), ec);
     if (trim) malloc_trim(0);
-    if ((i + 1) % 10 == 0) std::printf("after %d: rss %ld KB\n", i + 1, StatusKB("VmRSS"));
+    if ((i + 1) % 10 == 0)
+      std::printf("after %d: rss %ld KB (anonymous %ld KB, files %ld KB)\n", i + 1, StatusKB("VmRSS"),
+                  StatusKB("RssAnon"), StatusKB("RssFile"));
   }
   std::printf("written %d of %d, peak rss %ld KB\n", written, count, StatusKB("VmHWM"));
   PrintAllocator("end");
   malloc_trim(0);
   PrintAllocator("after malloc_trim");
+  if (std::getenv("SBLM_MAPS")) {
+    // The mappings that hold most of the resident memory.
+    std::ifstream in("/proc/self/smaps");
+    std::string line, head;
+    while (std::getline(in, line)) {
+      if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' '))
+        head = line;
+      if (line.compare(0, 4, "Rss:") == 0 && std::atol(line.c_str() + 4) >= 512)
+        std::printf("%s  %s\n", line.c_str(), head.c_str());
+    }
+  }
   std::error_code ec;
   fs::remove_all(work, ec);
   return 0;
