@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -202,6 +203,31 @@ void TScrollBoxScroll::mousePressEvent(QMouseEvent* e) {
 void TScrollBoxScroll::contextMenuEvent(QContextMenuEvent* e) {
   e->accept();
   if (e->reason() != QContextMenuEvent::Mouse && OnContextMenu) OnContextMenu(e->globalPos());
+}
+
+void TScrollBoxScroll::wheelEvent(QWheelEvent* e) {
+  const QPoint angle = e->angleDelta(), pixels = e->pixelDelta();
+  if (std::abs(angle.y()) <= std::abs(angle.x()) && std::abs(pixels.y()) <= std::abs(pixels.x())) {
+    QAbstractScrollArea::wheelEvent(e);  // the tilt wheel scrolls by pixels
+    return;
+  }
+  e->accept();
+  if (!fModel || fModel->Items.empty()) return;
+  // The vertical wheel steps by whole frames, down to the later ones: a notch a frame, and a
+  // touchpad's pixels a frame each frame width.
+  const int frameWidth = std::max(1, fModel->Items.front()->Panel.Width);
+  int frames = 0;
+  if (!pixels.isNull()) {
+    fWheelPixels += pixels.y();
+    frames = fWheelPixels / frameWidth;
+    fWheelPixels -= frames * frameWidth;
+  } else {
+    fWheelAngle += angle.y();
+    frames = fWheelAngle / QWheelEvent::DefaultDeltasPerStep;
+    fWheelAngle -= frames * QWheelEvent::DefaultDeltasPerStep;
+  }
+  // Through the slider, as the scroll bar's own moves: the loading thread hears of it.
+  if (frames) horizontalScrollBar()->setSliderPosition(Position() - frames * frameWidth);
 }
 
 bool TScrollBoxScroll::viewportEvent(QEvent* e) {

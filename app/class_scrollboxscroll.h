@@ -63,6 +63,7 @@ class TScrollBoxScroll : public QAbstractScrollArea {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
   void leaveEvent(QEvent* e) override;
   bool viewportEvent(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -78,4 +79,7 @@ class TScrollBoxScroll : public QAbstractScrollArea {
   int fLaidOutHeight = 0;  // the frame height of the last layout, 0 before the first
   StripImage* fHover = nullptr;
   QPoint fRightPressAt;  // screen point of the last right press
+  // The vertical wheel's turn (eighths of a degree) or a touchpad's pixels not yet a whole frame.
+  int fWheelAngle = 0;
+  int fWheelPixels = 0;
 };

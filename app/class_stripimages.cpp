@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <time.h>
 
 #include "app/class_scrollboxscroll.h"
 #include "app/main_filelist.h"
@@ -34,6 +35,20 @@ bool FileExists(const std::string& path) {
 int FrameWidth(int height) { return static_cast<int>(height * 4.0 / 3.0); }
 
 size_t ImageBytes(const QImage& image) { return image.isNull() ? 0 : static_cast<size_t>(image.sizeInBytes()); }
+
+// The file moved on while it was loaded, or since the strip last read it, and was written a
+// moment ago: a copy still coming in. A file left unchanged for longer is plainly unreadable.
+bool StillBeingWritten(const StripImage& frame, const FileStamp& before) {
+  constexpr int64_t kRecentNs = 5'000'000'000;
+  const FileStamp now = StampOf(frame.FullPath);
+  if (!now.Valid()) return false;
+  if (!(now == before)) return true;
+  if (!frame.ReadStamp.Valid() || now == frame.ReadStamp) return false;
+  struct timespec t {};
+  clock_gettime(CLOCK_REALTIME, &t);
+  const int64_t nowNs = static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  return nowNs - now.ModifiedNs < kRecentNs;
+}
 
 }  // namespace
 
@@ -477,6 +492,7 @@ void StripImages::ShowMainImage(int32_t kind) {
 }
 
 bool StripImages::LoadAndGetFull(StripImage* frame, const TBitmap*& bitmap) {
+  const FileStamp before = StampOf(frame->FullPath);
   try {
     LoadFullImage(frame);
     bitmap = frame->GetBitmapFull();
@@ -484,8 +500,15 @@ bool StripImages::LoadAndGetFull(StripImage* frame, const TBitmap*& bitmap) {
     // Once more without the cache; a second failure goes to the caller.
     frame->CacheFile.clear();
     frame->FullLoaded = false;
-    LoadFullImage(frame);
-    bitmap = frame->GetBitmapFull();
+    try {
+      LoadFullImage(frame);
+      bitmap = frame->GetBitmapFull();
+    } catch (...) {
+      // A file still being copied in is no failure yet: the watcher reports it once it is
+      // still, and it is read again then.
+      if (!StillBeingWritten(*frame, before)) throw;
+      return false;
+    }
   }
   if (frame->Kind == fkDNG && !frame->FullLoaded && frame->Problem != kProblemNone) {
     fHost->ViewerSetProblemText(ProblemSentence(frame->Problem), true);

@@ -170,6 +170,9 @@ class StripImage {
   // the file changes.
   bool ReadFailed = false;
   FileStamp FailedStamp;
+  // The file as the last thumbnail read found it, read or not: a full load that fails while the
+  // file has moved on from it since is of a file still being written.
+  FileStamp ReadStamp;
   // The file changed since it was read: the loading thread reads it again. The count tells a
   // read of the contents before the last change from one after it.
   bool RereadDue = false;

@@ -200,6 +200,7 @@ void StripImages::ApplyDngPreview(StripImage* f, DngPreviewRead& r, bool keep) {
 }
 
 bool StripImages::ApplyThumbnail(StripImage* f, ThumbnailRead& r, const FileStamp& stamp, bool keep) {
+  f->ReadStamp = stamp;
   if (!r.Ok) {
     // Tried again only when the file changes.
     f->CacheFile.clear();

@@ -183,7 +183,9 @@ void MainStrip::RemoveImage(const FileAndPath& record) {
   if (!f) return;
   // The frames close up, and the scroll bar follows, with the next layout.
   const int width = f->Panel.Width;
+  const bool shown = f->Selected;
   fModel->RemoveImageOnFilename(record.FullPath());
+  if (shown) ClearViewer();
   fStrip->NarrowRange(width);
   if (!fRemovalsTimer.isActive()) fRemovalsTimer.start();
 }
@@ -193,7 +195,7 @@ void MainStrip::RemovalsDone() {
   fStrip->Relayout(fStrip->Position());
   fStrip->RefreshNow();
   fModel->PaintSelected();
-  ClearViewerWhenEmpty();
+  if (fModel->Items.empty()) ClearViewer();
 }
 
 void MainStrip::tmPaintStripTimer() {
@@ -324,14 +326,13 @@ void MainStrip::FrameDeleted(const std::string& fullPath) {
   if (!fModel) return;
   const int next = fModel->RemoveImageAndRelayout(fullPath);
   fModel->SelectOnIndex(next);
-  ClearViewerWhenEmpty();
+  if (!fModel->GetSelectedStripImage()) ClearViewer();
 }
 
-void MainStrip::ClearViewerWhenEmpty() {
-  // The last frame went: its picture is in the trash or gone, so the viewer shows nothing.
-  if (!fModel->Items.empty()) return;
+void MainStrip::ClearViewer() {
+  // Its picture is in the trash or gone, so the viewer shows nothing.
   fModel->CurrentBitmap = nullptr;
-  fHost->ViewerPrepareNewBitmap();
+  fHost->ViewerClear();
   fHost->SelectionChanged();
 }
 

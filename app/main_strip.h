@@ -24,6 +24,8 @@ class MainStripHost : public StripHost {
   virtual void SetProgress(int position) = 0;    // pbImages
   virtual void SetBusyCursor(bool busy) = 0;
   virtual void ViewerReset() = 0;
+  // The viewer shows nothing: no picture to copy, no sentence, no zoom figures.
+  virtual void ViewerClear() = 0;
   virtual void ViewerRepaintNow() = 0;
 };
 
@@ -107,7 +109,8 @@ class MainStrip : public ImageReadHost {
   void StartRefresh();
   // The strip laid out again after removals (one layout for a round of the watcher's reports).
   void RemovalsDone();
-  void ClearViewerWhenEmpty();
+  // The shown frame went (deleted, its file vanished, the strip emptied) and none took its place.
+  void ClearViewer();
   // Runs a read of the frame's file; one that fails (a file not complete yet, an editor's empty
   // file) gives the frame a problem instead of a message that would hold up the watcher.
   void ReadOrMarkProblem(StripImage* frame, const std::function<void()>& read);

@@ -55,4 +55,8 @@ void TFMainStripLink::SetBusyCursor(bool busy) {
 }
 
 void TFMainStripLink::ViewerReset() { f.Viewer()->Reset(); }
+void TFMainStripLink::ViewerClear() {
+  f.Viewer()->ShowNothing();
+  f.CommandStatesChanged();
+}
 void TFMainStripLink::ViewerRepaintNow() { f.Viewer()->repaint(); }

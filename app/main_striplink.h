@@ -25,6 +25,7 @@ class TFMainStripLink : public MainStripHost {
   void SetProgress(int position) override;
   void SetBusyCursor(bool busy) override;
   void ViewerReset() override;
+  void ViewerClear() override;
   void ViewerRepaintNow() override;
   void SelectionChanged() override;
 

@@ -100,6 +100,9 @@ class BenchHost : public MainStripHost {
   void ViewerReset() override {
     if (viewer) viewer->Reset();
   }
+  void ViewerClear() override {
+    if (viewer) viewer->ShowNothing();
+  }
   void ViewerRepaintNow() override {
     if (viewer) viewer->repaint();
   }

@@ -7,6 +7,7 @@
 #include "dng/shared/neighbour_clamps.h"
 #include "mono/plane_access.h"
 #include "platform/core/worker_thread.h"
+#include "platform/core/zeroed_block.h"
 #include "sdk/base/dng_errors.h"
 #include "sdk/host/dng_host.h"
 #include "sdk/image/dng_tile_buffer.h"
@@ -121,7 +122,8 @@ void DNGNegativeBase::DecompressLookup() {
   const dng_plane_view<uint16_t> s = plane.Rows();
   const int h = s.Height(), w = s.Width();
   // Mapped into new rows first and written back after, so that no sample is looked up twice.
-  std::vector<uint16_t> mapped(static_cast<size_t>(h) * w);
+  // From the kernel: a freed heap block this large would make the allocator keep such blocks.
+  tav::ZeroedArray<uint16_t> mapped(static_cast<size_t>(h) * w);
   for (int r = 0; r < h; ++r) {
     const uint16_t* src = s.Row(r);
     uint16_t* dst = mapped.data() + static_cast<size_t>(r) * w;

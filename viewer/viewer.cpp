@@ -278,6 +278,14 @@ void TFViewer::PrepareNewBitmap() {
   repaint();
 }
 
+void TFViewer::ShowNothing() {
+  if (fPanel) fPanel->ClearAll(true);
+  SetProblemText("", false);
+  for (QLabel* l : {lbOneTo, lbPercent, lbOneToOne, lbColRow}) l->clear();
+  LayoutZoomLabels();
+  repaint();
+}
+
 void TFViewer::SetProblemText(const std::string& text, bool show) {
   if (show && fPanel) fPanel->ClearAll(false);
   lbDamaged->setText(QString::fromStdString(text));

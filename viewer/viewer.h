@@ -61,6 +61,8 @@ class TFViewer : public QWidget {
   void SetBitmap(const TBitmap* bitmap, bool refresh, bool force24, bool transparent, float scaleX, float scaleY);
   void SetBitmap(const QImage& image, bool refresh, bool force24, bool transparent, float scaleX, float scaleY);
   void PrepareNewBitmap();
+  // No picture (nothing to copy), no sentence, no zoom figures: the shown file went.
+  void ShowNothing();
   void SetProblemText(const std::string& text, bool show);
   void RefreshImage();
   void CopyImage();

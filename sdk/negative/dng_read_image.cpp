@@ -132,13 +132,21 @@ void dng_read_image::Read(dng_host& host, const dng_ifd& ifd, dng_stream& stream
   };
   const bool parallel = fThreadCount > 1 && count > 1 && L.fCompression != 1;
   if (!parallel) {
-    std::vector<uint8> bytes;
+    // From the kernel, as the block below: no heap block of megabytes outlives the read.
+    tav::ZeroedArray<uint8> bytes;
     for (const dng_chunk& c : L.fChunks) {
-      bytes.resize(size_t(c.fByteCount));
+      const size_t n = size_t(c.fByteCount);
+      if (bytes.size() < n) {
+        try {
+          bytes.Reset(n);
+        } catch (const std::bad_alloc&) {
+          ThrowMemoryFull("compressed raw data");
+        }
+      }
       stream.SetReadPosition(c.fOffset);
-      stream.Get(bytes.data(), bytes.size());
-      noteDigest(uint32(&c - L.fChunks.data()), bytes.data(), bytes.size());
-      reader.Decode(c, bytes.data(), bytes.size());
+      stream.Get(bytes.data(), n);
+      noteDigest(uint32(&c - L.fChunks.data()), bytes.data(), n);
+      reader.Decode(c, bytes.data(), n);
       host.SniffForAbort();
     }
     finishDigest();

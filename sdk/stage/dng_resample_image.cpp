@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/core/zeroed_block.h"
 #include "sdk/base/dng_abort_sniffer.h"
 #include "sdk/base/dng_errors.h"
 #include "sdk/host/dng_host.h"
@@ -66,7 +67,12 @@ void dng_host::ResampleImage(const dng_image& srcImage, dng_image& dstImage, con
   wh.Initialize(kernel, sa.W(), da.W());
 
   const uint32 pixelSize = srcImage.PixelSize();
-  std::vector<uint8> srcData, dstData;
+  // Band buffers from the kernel, not the heap: a freed heap block of megabytes teaches the
+  // allocator to keep blocks that large in its arenas, and a process that converts all day grows.
+  tav::ZeroedArray<uint8> srcData, dstData;
+  auto atLeast = [](tav::ZeroedArray<uint8>& data, size_t size) {
+    if (data.size() < size) data.Reset(size);
+  };
   std::vector<real32> column;
   for (uint32 row0 = 0; row0 < da.H(); row0 += kBandRows) {
     SniffForAbort();
@@ -75,12 +81,12 @@ void dng_host::ResampleImage(const dng_image& srcImage, dng_image& dstImage, con
     const int32 lo = wv.First(row0);
     const int32 hi = wv.First(row0 + rows - 1) + int32(wv.Width());
     const dng_rect srcBand(sa.t + lo, sa.l, sa.t + hi, sa.r);
-    srcData.resize(size_t(srcBand.Area()) * planes * pixelSize);
+    atLeast(srcData, size_t(srcBand.Area()) * planes * pixelSize);
     dng_pixel_buffer src(srcBand, 0, planes, type, pcPlanar, srcData.data());
     srcImage.Get(src);
 
     const dng_rect dstBand(da.t + int32(row0), da.l, da.t + int32(row0 + rows), da.r);
-    dstData.resize(size_t(dstBand.Area()) * planes * pixelSize);
+    atLeast(dstData, size_t(dstBand.Area()) * planes * pixelSize);
     dng_pixel_buffer dst(dstBand, 0, planes, type, pcPlanar, dstData.data());
     switch (type) {
       case ttByte: ResampleBand<uint8>(src, dst, planes, wv, wh, sa.t, sa.l, row0, da.t, da.l, column); break;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "app/class_scrollboxscroll.h"
 #include "app/main_imagereadthread.h"
+#include "platform/core/message_box.h"
 #include "platform/gui/qt_synchronize.h"
 #include "tests/app/gif_fixture.h"
 #include "tests/app/strip_fake_host.h"
@@ -802,4 +804,117 @@ TEST_F(StripFixture, AnimationFramesAreShownInTheMonitorsColours) {
   EXPECT_EQ(shown(), expected[0]);
   for (int k : {1, 2, 0})
     EXPECT_TRUE(striptest::ServeUntil([&] { return shown() == expected[k]; }, 5000)) << "frame " << k;
+}
+
+// A file selected while it is still being copied in says nothing yet; the watcher's report once
+// it is whole shows it. One left as it is, or long unchanged, is reported as unreadable.
+TEST_F(StripFixture, AFileStillBeingCopiedInIsNoFailureYet) {
+  MakePngs(1);
+  const std::string path = dir + "coming.png";
+  striptest::WritePng(path, 300, 200, Qt::green);
+  const std::string whole = tavtest::FileText(path);
+  model->Add("coming.png", dir, 1, 1, strip.StripHeight() - 30, fkPNG, false);
+  strip.SetRange(model->RedoHeight(strip.StripHeight() - 30));
+  StripImage* coming = model->Items[1].get();
+  ASSERT_TRUE(model->LoadFiles(false, nullptr, true));
+  ASSERT_TRUE(coming->PreviewLoaded);
+  tav::RecordingMessageBoxes boxes;
+  strip.OnError = [](const std::string& text) { tav::ShowMessageBox("Tavrolin", text, tav::MsgIcon::Error); };
+  auto click = [&] {
+    QWidget* view = strip.viewport();
+    const QPoint at(coming->StripLeft - strip.Position() + 10, coming->Panel.Top + 10);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(type, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(view, &e);
+    }
+  };
+  auto setAge = [&](int seconds) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
+  };
+
+  // Half of it has arrived: selected, not loaded, not reported.
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+  click();
+  EXPECT_EQ(Selected(), 1);
+  EXPECT_FALSE(coming->FullLoaded);
+  EXPECT_TRUE(boxes.Entries().empty()) << boxes.Entries()[0].text;
+
+  // The rest arrives and the watcher reports the change: the whole picture shows.
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << whole;
+  ASSERT_TRUE(model->MarkChanged(coming));
+  {
+    ImageReadThread thread(dir, &strip, model.get(), nullptr, 2, "", true, ImageReadThread::Role::Refresh);
+    ASSERT_TRUE(striptest::ServeUntil([&] { return thread.Finished(); }));
+  }
+  EXPECT_TRUE(coming->FullLoaded);
+  ASSERT_FALSE(host.Bitmaps.empty());
+  EXPECT_EQ(host.Bitmaps.back().w, 300);
+  EXPECT_TRUE(boxes.Entries().empty());
+
+  // Cut short and then left alone long enough, or cut short and never changed since the strip
+  // read it: plainly unreadable, and said so.
+  for (const bool aged : {true, false}) {
+    SCOPED_TRACE(aged ? "changed long ago" : "unchanged since read");
+    boxes.Clear();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+    if (aged) {
+      setAge(60);
+    } else {
+      ASSERT_TRUE(model->MarkChanged(coming));
+      ImageReadThread thread(dir, &strip, model.get(), nullptr, 2, "", true, ImageReadThread::Role::Refresh);
+      ASSERT_TRUE(striptest::ServeUntil([&] { return thread.Finished(); }));
+    }
+    model->Items[0]->Selected = true;
+    model->ImageSelect(model->Items[0].get());
+    coming->DeleteFullImage();
+    click();
+    ASSERT_EQ(boxes.Entries().size(), 1u);
+    EXPECT_EQ(boxes.Entries()[0].text.rfind("Cannot read " + path + ": ", 0), 0u) << boxes.Entries()[0].text;
+  }
+}
+
+// The vertical wheel scrolls the strip by whole frames, both ways, and asks for the frames near
+// the new view; a touchpad's pixels add up to frames; the tilt wheel still scrolls by pixels.
+TEST_F(StripFixture, TheVerticalWheelScrollsByFrames) {
+  MakePngs(20);
+  const int frame = model->Items[0]->Panel.Width;
+  ASSERT_GT(strip.Range(), 5 * frame + strip.ClientWidth());
+  int userScrolls = 0;
+  strip.OnUserScroll = [&] { ++userScrolls; };
+  QWidget* view = strip.viewport();
+  auto wheel = [&](QPoint pixels, QPoint angle) {
+    const QPointF at(20, 20);
+    QWheelEvent e(at, view->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &e);
+  };
+  const struct Case {
+    const char* what;
+    QPoint pixels, angle;
+    int times, position;
+  } cases[] = {
+      {"two notches down", {}, {0, -120}, 2, 2 * frame},
+      {"one notch up", {}, {0, 120}, 1, frame},
+      {"half notches add up", {}, {0, -60}, 3, 2 * frame},
+      {"touchpad pixels add up to a frame", {0, -frame / 4}, {0, -30}, 4, 3 * frame},
+      {"up past the start", {}, {0, 120}, 5, 0},
+      {"tilt wheel by pixels", {}, {-120, 0}, 1, -1},
+  };
+  model->ReloadRequested = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = strip.Position(), scrollsBefore = userScrolls;
+    for (int i = 0; i < c.times; ++i) wheel(c.pixels, c.angle);
+    if (c.position >= 0) {
+      EXPECT_EQ(strip.Position(), c.position);
+    } else {
+      EXPECT_GT(strip.Position(), before);
+      EXPECT_NE((strip.Position() - before) % frame, 0);
+    }
+    if (strip.Position() != before) {
+      EXPECT_GT(userScrolls, scrollsBefore);
+      EXPECT_TRUE(model->ReloadRequested);
+    }
+    model->ReloadRequested = false;
+  }
 }

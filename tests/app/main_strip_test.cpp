@@ -680,21 +680,45 @@ TEST_F(MainStripFixture, VanishedFilesCloseUpAfterTheirRound) {
   EXPECT_EQ(m.GetSelectedStripImage(), m.Items[0].get());
 }
 
-// The last frame going, by the delete command or by the watcher, leaves an empty viewer, not the
-// picture of a file that is gone.
-TEST_F(MainStripFixture, TheLastFrameGoingEmptiesTheViewer) {
-  for (const bool byDelete : {true, false}) {
-    const std::string dir = tavtest::MakeTempDir("striplast") + "/";
+// The shown frame going, by the delete command or by the watcher, with no frame selected in its
+// place (the first of two deleted, the last frame), leaves an empty viewer, not the picture of a
+// file that is gone; another frame going leaves the shown picture alone.
+TEST_F(MainStripFixture, TheShownFrameGoingEmptiesTheViewer) {
+  const struct Case {
+    const char* what;
+    int files;
+    const char* gone;
+    bool byDelete, clears;
+  } cases[] = {
+      {"the last frame, deleted", 1, "a.png", true, true},
+      {"the last frame, vanished", 1, "a.png", false, true},
+      {"the first of two, deleted", 2, "a.png", true, true},
+      {"the shown of two, vanished", 2, "a.png", false, true},
+      {"the other of two, vanished", 2, "b.png", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = tavtest::MakeTempDir("stripgone") + "/";
     striptest::WritePng(dir + "a.png", 60, 40, Qt::blue);
+    if (c.files == 2) striptest::WritePng(dir + "b.png", 60, 40, Qt::red);
     Open(dir + "a.png");
     strip->StopWatcher();
     ASSERT_FALSE(host.Bitmaps.empty());
-    const int prepares = host.Prepares;
-    fs::remove(dir + "a.png");
-    if (byDelete) strip->FrameDeleted(dir + "a.png");
-    else strip->FileRemoved({dir, "a.png", 0, 0});
-    ASSERT_TRUE(striptest::ServeUntil([&] { return host.Prepares > prepares; })) << (byDelete ? "delete" : "watcher");
-    EXPECT_TRUE(strip->Model()->Items.empty());
-    EXPECT_EQ(strip->Model()->CurrentBitmap, nullptr);
+    const int clears = host.Clears;
+    const std::string gone = dir + c.gone;
+    fs::remove(gone);
+    if (c.byDelete) strip->FrameDeleted(gone);
+    else strip->FileRemoved({dir, c.gone, 0, 0});
+    ASSERT_TRUE(striptest::ServeUntil([&] { return !HasFrame(*strip, c.gone); }));
+    if (c.clears) {
+      ASSERT_TRUE(striptest::ServeUntil([&] { return host.Clears > clears; }));
+      EXPECT_EQ(strip->Model()->GetSelectedStripImage(), nullptr);
+      EXPECT_EQ(strip->Model()->CurrentBitmap, nullptr);
+    } else {
+      striptest::ServeUntil([] { return false; }, 300);  // the round of removals is done
+      EXPECT_EQ(host.Clears, clears);
+      EXPECT_NE(strip->Model()->CurrentBitmap, nullptr);
+    }
+    EXPECT_EQ(strip->Model()->Items.size(), static_cast<size_t>(c.files - 1));
   }
 }

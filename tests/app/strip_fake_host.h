@@ -54,6 +54,7 @@ class FakeHost : public MainStripHost {
   void SetProgress(int p) override { Progress = p; }
   void SetBusyCursor(bool b) override { Busy = b; }
   void ViewerReset() override { ++Resets; }
+  void ViewerClear() override { ++Clears; }
   void ViewerRepaintNow() override {}
 
   struct Shown {
@@ -83,6 +84,7 @@ class FakeHost : public MainStripHost {
   bool LoadPanel = true, LoadLabel = false, Busy = false;
   int Progress = -1;
   int Resets = 0;
+  int Clears = 0;
 };
 
 // The sample AdobeRGB monitor profile as the viewer's destination, colour management on.

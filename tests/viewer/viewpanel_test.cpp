@@ -621,6 +621,22 @@ TEST(ViewerProblemText, HidesTheImageAndShowsTheSentence) {
   EXPECT_FALSE(t.v->DamagedLabel()->isVisible());
 }
 
+// The shown file gone: nothing to copy, no sentence, no zoom figures; the next picture shows.
+TEST(ViewerProblemText, ShowNothingLeavesAnEmptyViewer) {
+  for (const bool sentence : {false, true}) {
+    Viewer t(800, 600);
+    t.Show(100, 100);
+    if (sentence) t.v->SetProblemText("Damaged", true);
+    t.v->ShowNothing();
+    EXPECT_FALSE(t.P()->HasBitmap()) << sentence;
+    EXPECT_FALSE(t.v->DamagedLabel()->isVisible()) << sentence;
+    for (QLabel* l : {t.v->PercentLabel(), t.v->OneToLabel(), t.v->OneToOneLabel()}) EXPECT_TRUE(l->text().isEmpty());
+    t.Show(100, 100);
+    EXPECT_TRUE(t.P()->HasBitmap());
+    EXPECT_FALSE(t.v->PercentLabel()->text().isEmpty());
+  }
+}
+
 TEST(ViewerPaint, PictureThroughTheZoomAndTheShadowBands) {
   Viewer t(800, 634);
   t.v->SetColor(0x00808080);

@@ -1,0 +1,142 @@
+// Resident memory of one process that converts many DNGs through libSBLM.so, as the program
+// does: the library loaded from beside this driver, DoMonochrome called again and again on copies
+// of the given DNGs (every interpolation in turn), each output deleted after its call. Prints the
+// resident size after every tenth conversion, then the allocator's own figures and the resident
+// size after malloc_trim, which tell memory held by the allocator from memory never freed.
+// Usage: bench_sblm_memory [--count N] [--trim] [DNG ...]   (default: the sample DNGs, 200 calls;
+//        --trim returns the allocator's free memory to the system after every call; with
+//        SBLM_MAPS set, the mappings holding 512 KB or more are listed at the end)
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/core/library_loader.h"
+#include "platform/core/utf16.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using DoMonochromeFn = int (*)(const char16_t*, const char16_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
+
+// A figure of /proc/self/status in KB ("VmRSS", "VmHWM").
+long StatusKB(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(key);
+  while (std::getline(in, line))
+    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
+  return -1;
+}
+
+// Arenas of the allocator: the main one and each thread arena, counted from malloc_info's XML.
+int ArenaCount() {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&text, &size);
+  if (!f) return -1;
+  malloc_info(0, f);
+  std::fclose(f);
+  int n = 0;
+  for (const char* p = text; (p = std::strstr(p, "<heap nr=")) != nullptr; ++p) ++n;
+  std::free(text);
+  return n;
+}
+
+void PrintAllocator(const char* when) {
+  const struct mallinfo2 m = mallinfo2();
+  std::printf("%s: rss %ld KB, in use %zu KB, free in arenas %zu KB, mapped blocks %zu KB, arenas %d\n", when,
+              StatusKB("VmRSS"), m.uordblks / 1024, m.fordblks / 1024, m.hblkhd / 1024, ArenaCount());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int count = 200;
+  bool trim = false;
+  std::vector<std::string> sources;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--count") && i + 1 < argc) count = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--trim")) trim = true;
+    else sources.push_back(argv[i]);
+  }
+  if (sources.empty()) {
+    // The samples beside the repository (TAVROLIN_TESTDATA, else build/bin/../../../shared/testdata).
+    const char* env = std::getenv("TAVROLIN_TESTDATA");
+    const fs::path folder = fs::path(env && *env ? env : tav::ExecutableFolder() + "../../../shared/testdata") / "dng";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+      if (e.path().extension() == ".dng") sources.push_back(e.path().string());
+  }
+  if (sources.empty() || count < 1) {
+    std::fprintf(stderr, "bench_sblm_memory: no DNG to convert\n");
+    return 1;
+  }
+
+  tav::TLibrary library;
+  if (!library.Load(tav::ExecutableFolder() + "libSBLM.so")) {
+    std::fprintf(stderr, "bench_sblm_memory: %s\n", library.Error().c_str());
+    return 2;
+  }
+  auto doMonochrome = library.Function<DoMonochromeFn>("DoMonochrome");
+  if (!doMonochrome) return 2;
+
+  // Copies in a folder of their own: outputs are written beside the source.
+  char pattern[] = "/tmp/sblm-memory-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const fs::path work = pattern;
+  std::vector<std::u16string> paths;
+  std::set<fs::path> kept;
+  for (const std::string& s : sources) {
+    const fs::path copy = work / fs::path(s).filename();
+    std::error_code ec;
+    fs::copy_file(s, copy, fs::copy_options::overwrite_existing, ec);
+    if (ec) continue;
+    fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add, ec);
+    kept.insert(copy);
+    paths.push_back(tav::PathToUtf16(copy.string()));
+  }
+  std::printf("%zu DNGs, %d conversions%s\n", paths.size(), count, trim ? ", malloc_trim after each" : "");
+  PrintAllocator("loaded");
+
+  int written = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::u16string& path = paths[static_cast<size_t>(i) % paths.size()];
+    const int method = (i / static_cast<int>(paths.size())) % 5;
+    written += doMonochrome(path.c_str(), u"", method, 10, 10, 0, i + 1) == 1;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(work, ec))
+      if (!kept.count(e.path())) fs::remove(e.path(), ec);
+    if (trim) malloc_trim(0);
+    if ((i + 1) % 10 == 0)
+      std::printf("after %d: rss %ld KB (anonymous %ld KB, files %ld KB)\n", i + 1, StatusKB("VmRSS"),
+                  StatusKB("RssAnon"), StatusKB("RssFile"));
+  }
+  std::printf("written %d of %d, peak rss %ld KB\n", written, count, StatusKB("VmHWM"));
+  PrintAllocator("end");
+  malloc_trim(0);
+  PrintAllocator("after malloc_trim");
+  if (std::getenv("SBLM_MAPS")) {
+    // The mappings that hold most of the resident memory.
+    std::ifstream in("/proc/self/smaps");
+    std::string line, head;
+    while (std::getline(in, line)) {
+      if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' '))
+        head = line;
+      if (line.compare(0, 4, "Rss:") == 0 && std::atol(line.c_str() + 4) >= 512)
+        std::printf("%s  %s\n", line.c_str(), head.c_str());
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  return 0;
+}
