@@ -105,8 +105,8 @@ void StripImage::DropPicture(bool wanted) {
   Preview = TJPEGImage();
   PreviewGrayscale = TJPEGImage();
   Thumbnail = QImage();
-  PictureFittedTo = 0;
-  PictureWanted = wanted;
+  ReadState.PictureFittedTo = 0;
+  ReadState.PictureWanted = wanted;
 }
 
 void StripImage::SetProblem(int32_t code) {
@@ -206,7 +206,7 @@ const TBitmap* StripImage::GetBitmapPreview(bool grey) {
     const TJPEGImage* preview = &Preview;
     TJPEGImage* greyPreview = &PreviewGrayscale;
     TJPEGImage whole, wholeGrey;
-    if (PictureFittedTo > 0 || PictureWanted) {
+    if (ReadState.PictureFittedTo > 0 || ReadState.PictureWanted) {
       // The strip holds a small picture or none: the viewer gets the whole preview, read again
       // (its scales are the whole preview's); the read vouches for the cache key as well.
       RereadCacheKey(&whole);
@@ -375,7 +375,7 @@ StripImage* StripImages::FindById(uint64_t id) const {
 }
 
 void StripImages::ReleaseClaims() {
-  for (auto& f : Items) f->Claimed = false;
+  for (auto& f : Items) f->ReadState.Claimed = false;
 }
 
 void StripImages::RepaintFrame(StripImage* frame) {
@@ -610,7 +610,7 @@ bool StripImages::Next() {
     if (!Items[i]->Selected) continue;
     if (i + 1 >= Items.size()) return false;
     ImageSelect(Items[i + 1].get());
-    LoadFiles(true, nullptr, false);
+    LoadFiles(StripPass::First, nullptr);
     return true;
   }
   return false;
@@ -621,7 +621,7 @@ bool StripImages::Previous() {
     if (!Items[i]->Selected) continue;
     if (i == 0) return false;
     ImageSelect(Items[i - 1].get());
-    LoadFiles(true, nullptr, false);
+    LoadFiles(StripPass::First, nullptr);
     return true;
   }
   return false;
@@ -630,7 +630,7 @@ bool StripImages::Previous() {
 bool StripImages::SelectOnIndex(int position) {
   if (position < 1 || position > static_cast<int>(Items.size())) return false;
   ImageSelect(Items[position - 1].get());
-  LoadFiles(true, nullptr, false);
+  LoadFiles(StripPass::First, nullptr);
   return true;
 }
 

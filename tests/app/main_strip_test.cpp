@@ -456,7 +456,7 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
     EXPECT_LE(picture.width(), boxW) << f->FileName;
     EXPECT_LE(picture.height(), boxH) << f->FileName;
     EXPECT_TRUE(picture.width() == boxW || picture.height() == boxH) << f->FileName;
-    EXPECT_EQ(f->PictureFittedTo, strip->Strip()->FrameHeight()) << f->FileName;
+    EXPECT_EQ(f->ReadState.PictureFittedTo, strip->Strip()->FrameHeight()) << f->FileName;
   }
   EXPECT_NEAR(c->Picture().width() / double(c->Picture().height()), 2.1, 0.05) << "aspect ratio kept";
 
@@ -490,9 +490,9 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
   m.SelectOnIndex(1);
   strip->Strip()->resize(900, 300);
   strip->RereadSmallPictures();
-  ASSERT_TRUE(striptest::ServeUntil([&] { return c->PreviewLoaded && c->PictureFittedTo != 78; }));
+  ASSERT_TRUE(striptest::ServeUntil([&] { return c->PreviewLoaded && c->ReadState.PictureFittedTo != 78; }));
   EXPECT_EQ(c->Picture().width(), 210) << "the whole thumbnail fits the taller frames";
-  EXPECT_EQ(c->PictureFittedTo, 0);
+  EXPECT_EQ(c->ReadState.PictureFittedTo, 0);
   ASSERT_TRUE(striptest::ServeUntil([&] { return b->PreviewLoaded; }));
   EXPECT_GT(b->Picture().width(), 98);
 }
@@ -641,7 +641,7 @@ TEST_F(MainStripFixture, AChangedFileIsReadAgain) {
     out << bytes.substr(bytes.size() / 3);
     out.close();
     strip->FileChanged(record(name));
-    ASSERT_TRUE(striptest::ServeUntil([&] { return f->PreviewLoaded && !f->RereadDue && !f->Claimed; })) << name;
+    ASSERT_TRUE(striptest::ServeUntil([&] { return f->PreviewLoaded && !f->ReadState.RereadDue && !f->ReadState.Claimed; })) << name;
     EXPECT_GT(at(f, 0.5, 0.95).red(), 180) << name << ": the lower part is read";
   }
 
@@ -650,9 +650,9 @@ TEST_F(MainStripFixture, AChangedFileIsReadAgain) {
   strip->FileAdded(record("e.png"));
   StripImage* e = m.FindByPath(dir + "e.png");
   ASSERT_NE(e, nullptr);
-  ASSERT_TRUE(e->ReadFailed);
+  ASSERT_TRUE(e->ReadState.ReadFailed);
   strip->FileChanged(record("e.png"));
-  EXPECT_FALSE(e->RereadDue);
+  EXPECT_FALSE(e->ReadState.RereadDue);
 }
 
 // Vanished files leave the strip at once, the scroll range with them; the frames close up in one

@@ -161,7 +161,7 @@ TEST_F(OrientationStrip, JpegAndTiffThumbnailsAndFullPicturesFollowTheTable) {
     EXPECT_EQ(UprightBlockRows(upright, code), kOrientations[code - 1].upright) << name << " by ImageMagick";
     Add(name);
   }
-  ASSERT_TRUE(model->LoadFiles(false, nullptr, true));
+  ASSERT_TRUE(model->LoadFiles(StripPass::LoadAll, nullptr));
   for (size_t i = 0; i < files.size(); ++i) {
     const auto& [name, code] = files[i];
     StripImage& f = *model->Items[i];
@@ -185,7 +185,7 @@ TEST_F(OrientationStrip, DngPreviewIsTurnedAsItsRender) {
         << name;
     Add(name);
   }
-  ASSERT_TRUE(model->LoadFiles(false, nullptr, true));
+  ASSERT_TRUE(model->LoadFiles(StripPass::LoadAll, nullptr));
   // Mean difference over an 8 x 8 grid of cell averages.
   const auto distance = [](const QImage& a, const QImage& b) {
     const QImage sa = a.scaled(8, 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
