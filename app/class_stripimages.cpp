@@ -10,6 +10,7 @@
 #include "app/class_scrollboxscroll.h"
 #include "app/main_filelist.h"
 #include "app/main_settings.h"
+#include "app/strip_geometry.h"
 #include "app/strip_handover.h"
 #include "dng/class_dngconvert.h"
 #include "dng/render_divisor.h"
@@ -29,9 +30,6 @@ bool FileExists(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
-
-// Frame width of a frame height.
-int FrameWidth(int height) { return static_cast<int>(height * 4.0 / 3.0); }
 
 size_t ImageBytes(const QImage& image) { return image.isNull() ? 0 : static_cast<size_t>(image.sizeInBytes()); }
 
@@ -84,8 +82,8 @@ int StripImage::AddContent(const std::string& fileName, const std::string& folde
   Panel.StateColor = kColorNew;
   Panel.Visible = true;
   Panel.Height = height;
-  Panel.Width = FrameWidth(height);
-  Panel.Top = 5;
+  Panel.Width = StripGeometry::FrameWidth(height);
+  Panel.Top = StripGeometry::kFrameTop;
   Panel.Hint = QFile::decodeName(QByteArray::fromStdString(fileName));
   Selected = selected;
   return Panel.Width;
@@ -384,7 +382,7 @@ void StripImages::RepaintFrame(StripImage* frame) {
 
 int StripImages::RedoHeight(int height) {
   if (Items.empty()) return 0;
-  const int c = FrameWidth(height);
+  const int c = StripGeometry::FrameWidth(height);
   int x = 0;
   for (auto& f : Items) {
     f->Panel.Height = height;

@@ -7,6 +7,7 @@
 
 #include "app/class_scrollboxscroll.h"
 #include "app/main_settings.h"
+#include "app/strip_geometry.h"
 #include "app/strip_handover.h"
 #include "dng/class_dngconvert.h"
 
@@ -102,8 +103,7 @@ void StripImages::TrimPictures() {
 }
 
 bool StripImages::FitPicturesTo(int frameHeight) {
-  int boxWidth = 0, boxHeight = 0;
-  StripPictureBox(frameHeight, boxWidth, boxHeight);
+  const QSize box = StripGeometry::PictureBox(frameHeight);
   bool due = false;
   for (auto& fp : Items) {
     StripImage* f = fp.get();
@@ -127,7 +127,7 @@ bool StripImages::FitPicturesTo(int frameHeight) {
     // A picture larger than the new frames is made smaller here; no read.
     if (f->Kind == fkDNG) {
       QImage picture = f->Preview.Image();
-      if (!FitStripPicture(picture, boxWidth, boxHeight)) continue;
+      if (!FitStripPicture(picture, box.width(), box.height())) continue;
       f->Preview.Assign(picture);
       f->PreviewGrayscale = TJPEGImage();
     } else {
@@ -316,7 +316,7 @@ bool StripImages::LoadFiles(StripPass kind, StripHandOver* thread) {
   pass.OffMain = h.OffMain();
   if (!h.RunOnMain([&] {
         fHost->SetProgressMax(static_cast<int>(Items.size()));
-        pass.FrameHeight = fStrip ? fStrip->FrameHeight() : 78;
+        pass.FrameHeight = fStrip ? fStrip->FrameHeight() : StripGeometry::kFallbackFrameHeight;
         pass.Order.reserve(Items.size());
         for (const auto& f : Items) pass.Order.push_back(f->Id());
       }))

@@ -95,9 +95,9 @@ class StripFixture : public ::testing::Test {
     for (int i = 0; i < n; ++i) {
       const std::string name = PngName("f", i);
       striptest::WritePng(dir + name, w, h, QColor(i % 256, 100, 200));
-      model->Add(name, dir, i, i, strip.StripHeight() - 30, GetExtension(name), false);
+      model->Add(name, dir, i, i, strip.FrameHeight(), GetExtension(name), false);
     }
-    strip.SetRange(model->RedoHeight(strip.StripHeight() - 30));
+    strip.SetRange(model->RedoHeight(strip.FrameHeight()));
   }
   int Selected() const {
     for (size_t i = 0; i < model->Items.size(); ++i)
@@ -427,12 +427,12 @@ TEST_F(StripFixture, DamagedJpegXrFramesStayUnreadAndSayWhyWhenSelected) {
   const std::pair<const char*, std::string> files[] = {
       {"b-cut.jxr", jxr.substr(0, 30000)}, {"c-tiny.jxr", jxr.substr(0, 26)}, {"d-crash.jxr", crashing}, {"e-good.jxr", jxr}};
   striptest::WritePng(dir + "a.png", 300, 200, Qt::blue);
-  model->Add("a.png", dir, 0, 0, strip.StripHeight() - 30, fkPNG, false);
+  model->Add("a.png", dir, 0, 0, strip.FrameHeight(), fkPNG, false);
   for (const auto& [name, bytes] : files) {
     std::ofstream(dir + name, std::ios::binary) << bytes;
-    model->Add(name, dir, 0, 0, strip.StripHeight() - 30, fkJXR, false);
+    model->Add(name, dir, 0, 0, strip.FrameHeight(), fkJXR, false);
   }
-  strip.SetRange(model->RedoHeight(strip.StripHeight() - 30));
+  strip.SetRange(model->RedoHeight(strip.FrameHeight()));
   struct : ImageReadHost {
     void LoadingShown() override {}
     void FirstPassDone() override {}
@@ -515,7 +515,7 @@ TEST_F(StripFixture, PlainColourThumbnailsOfEveryPictureKind) {
     for (int x = 0; x < board.width(); ++x) board.setPixel(x, y, (x + y) & 1);
   ASSERT_TRUE(board.save(QString::fromStdString(dir + "board.tif")));
   files.emplace_back("board.tif", qRgb(128, 128, 128));
-  for (const auto& [name, colour] : files) model->Add(name, dir, 0, 0, strip.StripHeight() - 30, GetExtension(name), false);
+  for (const auto& [name, colour] : files) model->Add(name, dir, 0, 0, strip.FrameHeight(), GetExtension(name), false);
   ASSERT_TRUE(model->LoadFiles(StripPass::LoadAll, nullptr));
   for (const auto& f : model->Items) {
     const QRgb expected = std::find_if(files.begin(), files.end(), [&](auto& e) { return e.first == f->FileName; })->second;
@@ -556,9 +556,9 @@ TEST_F(StripFixture, LoadingThreadOverThreeHundredFilesPaintsTheStrip) {
   strip.SetPosition(0);
   const QImage shot = strip.viewport()->grab().toImage();
   const int fw = model->Items[0]->Panel.Width;
-  const QRect pic = StripImagePanel::PictureRect(fw, strip.StripHeight() - 30, 60, 40);
+  const QRect pic = StripImagePanel::PictureRect(fw, strip.FrameHeight(), 60, 40);
   for (int i = 0; i < 3; ++i) {
-    const QColor c = shot.pixelColor(i * fw + pic.center().x(), 5 + pic.center().y());
+    const QColor c = shot.pixelColor(i * fw + pic.center().x(), StripGeometry::kFrameTop + pic.center().y());
     EXPECT_EQ(c, QColor(i, 100, 200)) << "frame " << i;
     EXPECT_EQ(shot.pixelColor(i * fw, 30), QColor(0x80, 0x80, 0x80)) << "left line of frame " << i;
   }
@@ -663,13 +663,12 @@ TEST_F(StripFixture, FramesFarFromTheViewKeepNoPicture) {
   const QImage tall = model->Items[200]->Picture();
 
   // Lower: made smaller at once, no read; far pictures go.
-  auto at200 = [&] { return 200 * static_cast<int>(strip.FrameHeight() * 4.0 / 3.0); };
+  auto at200 = [&] { return 200 * StripGeometry::FrameWidth(strip.FrameHeight()); };
   strip.resize(800, 78);
   strip.Relayout(at200());
   const QImage low = model->Items[200]->Picture();
-  int boxW = 0, boxH = 0;
-  StripPictureBox(strip.FrameHeight(), boxW, boxH);
-  EXPECT_TRUE(low.width() <= boxW && low.height() <= boxH && low.width() < tall.width());
+  const QSize box = StripGeometry::PictureBox(strip.FrameHeight());
+  EXPECT_TRUE(low.width() <= box.width() && low.height() <= box.height() && low.width() < tall.width());
   EXPECT_EQ(model->Items[200]->ReadState.PictureFittedTo, strip.FrameHeight());
   EXPECT_FALSE(kept(0));
   // Taller again: the small pictures are read again (shown enlarged meanwhile).

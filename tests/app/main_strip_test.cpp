@@ -446,8 +446,9 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
   Open(dir + "a.dng");
   StripImages& m = *strip->Model();
   ASSERT_EQ(m.Items.size(), 3u);
-  int boxW = 0, boxH = 0;
-  StripPictureBox(strip->Strip()->FrameHeight(), boxW, boxH);
+  const int lowFrames = strip->Strip()->FrameHeight();
+  const QSize box = StripGeometry::PictureBox(lowFrames);
+  const int boxW = box.width(), boxH = box.height();
   StripImage* b = m.Items[1].get();
   StripImage* c = m.Items[2].get();
   ASSERT_TRUE(b->PreviewLoaded && c->PreviewLoaded);
@@ -456,7 +457,7 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
     EXPECT_LE(picture.width(), boxW) << f->FileName;
     EXPECT_LE(picture.height(), boxH) << f->FileName;
     EXPECT_TRUE(picture.width() == boxW || picture.height() == boxH) << f->FileName;
-    EXPECT_EQ(f->ReadState.PictureFittedTo, strip->Strip()->FrameHeight()) << f->FileName;
+    EXPECT_EQ(f->ReadState.PictureFittedTo, lowFrames) << f->FileName;
   }
   EXPECT_NEAR(c->Picture().width() / double(c->Picture().height()), 2.1, 0.05) << "aspect ratio kept";
 
@@ -490,7 +491,7 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
   m.SelectOnIndex(1);
   strip->Strip()->resize(900, 300);
   strip->RereadSmallPictures();
-  ASSERT_TRUE(striptest::ServeUntil([&] { return c->PreviewLoaded && c->ReadState.PictureFittedTo != 78; }));
+  ASSERT_TRUE(striptest::ServeUntil([&] { return c->PreviewLoaded && c->ReadState.PictureFittedTo != lowFrames; }));
   EXPECT_EQ(c->Picture().width(), 210) << "the whole thumbnail fits the taller frames";
   EXPECT_EQ(c->ReadState.PictureFittedTo, 0);
   ASSERT_TRUE(striptest::ServeUntil([&] { return b->PreviewLoaded; }));

@@ -104,7 +104,7 @@ class OrientationStrip : public ::testing::Test {
     strip.show();
     dir = tavtest::MakeTempDir("orientation") + "/";
   }
-  void Add(const std::string& name) { model->Add(name, dir, 0, 0, strip.StripHeight() - 30, GetExtension(name), false); }
+  void Add(const std::string& name) { model->Add(name, dir, 0, 0, strip.FrameHeight(), GetExtension(name), false); }
   // The full picture the viewer is handed when frame n (from 1) is selected.
   QImage Full(int n) {
     host.LastBitmap = TBitmap();

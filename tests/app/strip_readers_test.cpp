@@ -5,6 +5,7 @@
 #include <QImage>
 #include <fstream>
 
+#include "app/strip_geometry.h"
 #include "dng/class_dngconvert.h"
 #include "tests/app/strip_fake_host.h"
 
@@ -65,8 +66,7 @@ TEST(StripRead, ReadsADngAndAPngWithoutAModel) {
     const bool dng = c.kind == fkDNG;
     const QImage picture = dng ? r.Dng.Preview.Image() : r.Thumbnail.Thumbnail;
     const int fittedTo = dng ? r.Dng.FittedTo : r.Thumbnail.FittedTo;
-    QSize box;
-    StripPictureBox(c.frameHeight, box.rwidth(), box.rheight());
+    const QSize box = StripGeometry::PictureBox(c.frameHeight);
     switch (c.picture) {
       case None:
         EXPECT_TRUE(picture.isNull());
