@@ -1,13 +1,14 @@
 #pragma once
 // The strip scroll box: one custom-painted widget over the strip model. Frames are geometry in
 // the model (StripLeft, width, height); the widget paints only those in view, finds the frame
-// under the mouse by a binary search, and scrolls a logical width of any size. It owns the frames'
-// geometry: their height for its own, and the layout that follows it.
+// under the mouse by a binary search, and scrolls a logical width of any size. Its height gives
+// the frames' (by StripGeometry), and it lays them out when that changes.
 #include <QAbstractScrollArea>
 #include <algorithm>
 #include <functional>
 
 #include "app/class_stripimagepanel.h"
+#include "app/strip_geometry.h"
 
 class StripImages;
 class StripImage;
@@ -32,7 +33,7 @@ class TScrollBoxScroll : public QAbstractScrollArea {
   int ClientWidth() const;
   int StripHeight() const { return height(); }
   // The frames' height: the strip's less its scroll bar and margins.
-  int FrameHeight() const { return StripHeight() - kFrameMargin; }
+  int FrameHeight() const { return StripGeometry::FrameHeight(StripHeight()); }
   // Lays the frames out at FrameHeight() and sets the scroll range to their total width; the
   // position is then position (within the range). After a change of the frames' height their
   // pictures are fitted to it (the model asks for the reads this needs).
@@ -70,7 +71,6 @@ class TScrollBoxScroll : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
 
  private:
-  static constexpr int kFrameMargin = 30;
   void ApplyRange();
   void SetHover(StripImage* frame);
 

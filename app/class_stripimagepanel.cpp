@@ -64,22 +64,23 @@ int FrameLightColor(int stateColor) {
 }
 
 QRect StripImagePanel::PictureRect(int W, int H, int pw, int ph) {
-  int mx = 7, my = 7;
+  constexpr int m = StripGeometry::kPictureMargin;
+  int mx = m, my = m;
   if (pw > ph) {
     const float ratio = static_cast<float>(ph) / static_cast<float>(pw);
-    const int d = static_cast<int>((H - ratio * (W - 14)) * 0.5f);
+    const int d = static_cast<int>((H - ratio * (W - 2 * m)) * 0.5f);
     if (d >= 5) {
       my = d;
     } else if (d < 0) {
-      mx = 14 - d;
+      mx = 2 * m - d;
     }
   } else if (ph >= 1) {
     const float ratio = static_cast<float>(pw) / static_cast<float>(ph);
-    const int d = static_cast<int>((W - ratio * (H - 14)) * 0.5f);
+    const int d = static_cast<int>((W - ratio * (H - 2 * m)) * 0.5f);
     if (d >= 5) {
       mx = d;
     } else if (d < 0) {
-      my = 14 - d;
+      my = 2 * m - d;
     }
   }
   // From (mx + 1, my) to (W - mx, H - my), right and bottom exclusive.
@@ -158,7 +159,9 @@ void StripImagePanel::Paint(QPainter& p, const QImage& picture, bool hover, cons
 
   const QFontMetrics fm = p.fontMetrics();
   if (!OverlayText.isEmpty()) {
-    p.fillRect(QRect(QPoint(7, 7), QPoint(W - 7 - 1, H - 7 - 1)), Qt::black);
+    // Over the picture's place at its smallest margins.
+    constexpr int m = StripGeometry::kPictureMargin;
+    p.fillRect(QRect(QPoint(m, m), QPoint(W - m - 1, H - m - 1)), Qt::black);
     const int cx = fm.horizontalAdvance(OverlayText), cy = fm.height();
     p.setPen(ColorFromValue(0x0000FF));
     p.drawText(QPoint(W / 2 - cx / 2, H / 2 - cy / 2 + fm.ascent()), OverlayText);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "app/strip_geometry.h"
 #include "platform/gui/colour_value.h"
 
 class QPainter;
@@ -26,7 +27,7 @@ class StripImagePanel {
   // Geometry in the strip's logical coordinates (Left is StripLeft; the widget subtracts its
   // scroll position).
   int Left = 0;
-  int Top = 5;
+  int Top = StripGeometry::kFrameTop;
   int Width = 0;
   int Height = 0;
   bool Visible = true;

@@ -11,6 +11,7 @@
 #include "app/class_scrollboxscroll.h"
 #include "app/main_filelist.h"
 #include "app/main_settings.h"
+#include "app/strip_geometry.h"
 #include "app/strip_handover.h"
 #include "dng/class_dngconvert.h"
 #include "dng/render_divisor.h"
@@ -31,9 +32,6 @@ bool FileExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Frame width of a frame height.
-int FrameWidth(int height) { return static_cast<int>(height * 4.0 / 3.0); }
-
 size_t ImageBytes(const QImage& image) { return image.isNull() ? 0 : static_cast<size_t>(image.sizeInBytes()); }
 
 // The file moved on while it was loaded, or since the strip last read it, and was written a
@@ -43,7 +41,7 @@ bool StillBeingWritten(const StripImage& frame, const FileStamp& before) {
   const FileStamp now = StampOf(frame.FullPath);
   if (!now.Valid()) return false;
   if (!(now == before)) return true;
-  if (!frame.ReadStamp.Valid() || now == frame.ReadStamp) return false;
+  if (!frame.ReadState.ReadStamp.Valid() || now == frame.ReadState.ReadStamp) return false;
   struct timespec t {};
   clock_gettime(CLOCK_REALTIME, &t);
   const int64_t nowNs = static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
@@ -99,8 +97,8 @@ int StripImage::AddContent(const std::string& fileName, const std::string& folde
   Panel.StateColor = kColorNew;
   Panel.Visible = true;
   Panel.Height = height;
-  Panel.Width = FrameWidth(height);
-  Panel.Top = 5;
+  Panel.Width = StripGeometry::FrameWidth(height);
+  Panel.Top = StripGeometry::kFrameTop;
   Panel.Hint = QFile::decodeName(QByteArray::fromStdString(fileName));
   Selected = selected;
   return Panel.Width;
@@ -120,8 +118,8 @@ void StripImage::DropPicture(bool wanted) {
   Preview = TJPEGImage();
   PreviewGrayscale = TJPEGImage();
   Thumbnail = QImage();
-  PictureFittedTo = 0;
-  PictureWanted = wanted;
+  ReadState.PictureFittedTo = 0;
+  ReadState.PictureWanted = wanted;
 }
 
 void StripImage::SetProblem(int32_t code) {
@@ -221,7 +219,7 @@ const TBitmap* StripImage::GetBitmapPreview(bool grey) {
     const TJPEGImage* preview = &Preview;
     TJPEGImage* greyPreview = &PreviewGrayscale;
     TJPEGImage whole, wholeGrey;
-    if (PictureFittedTo > 0 || PictureWanted) {
+    if (ReadState.PictureFittedTo > 0 || ReadState.PictureWanted) {
       // The strip holds a small picture or none: the viewer gets the whole preview, read again
       // (its scales are the whole preview's); the read vouches for the cache key as well.
       RereadCacheKey(&whole);
@@ -390,7 +388,7 @@ StripImage* StripImages::FindById(uint64_t id) const {
 }
 
 void StripImages::ReleaseClaims() {
-  for (auto& f : Items) f->Claimed = false;
+  for (auto& f : Items) f->ReadState.Claimed = false;
 }
 
 void StripImages::RepaintFrame(StripImage* frame) {
@@ -399,7 +397,7 @@ void StripImages::RepaintFrame(StripImage* frame) {
 
 int StripImages::RedoHeight(int height) {
   if (Items.empty()) return 0;
-  const int c = FrameWidth(height);
+  const int c = StripGeometry::FrameWidth(height);
   int x = 0;
   for (auto& f : Items) {
     f->Panel.Height = height;
@@ -633,7 +631,7 @@ bool StripImages::Next() {
     if (!Items[i]->Selected) continue;
     if (i + 1 >= Items.size()) return false;
     ImageSelect(Items[i + 1].get());
-    LoadFiles(true, nullptr, false);
+    LoadFiles(StripPass::First, nullptr);
     return true;
   }
   return false;
@@ -644,7 +642,7 @@ bool StripImages::Previous() {
     if (!Items[i]->Selected) continue;
     if (i == 0) return false;
     ImageSelect(Items[i - 1].get());
-    LoadFiles(true, nullptr, false);
+    LoadFiles(StripPass::First, nullptr);
     return true;
   }
   return false;
@@ -653,7 +651,7 @@ bool StripImages::Previous() {
 bool StripImages::SelectOnIndex(int position) {
   if (position < 1 || position > static_cast<int>(Items.size())) return false;
   ImageSelect(Items[position - 1].get());
-  LoadFiles(true, nullptr, false);
+  LoadFiles(StripPass::First, nullptr);
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include "app/class_rendercache.h"
 #include "app/class_stripimagepanel.h"
 #include "app/strip_readers.h"
+#include "app/strip_readstate.h"
 #include "platform/core/tbitmap.h"
 #include "platform/gui/colour_system.h"
 #include "platform/gui/tjpegimage.h"
@@ -156,27 +157,8 @@ class StripImage {
   // The file as it was when the key of CacheFile was read, or the full image made; the cache is
   // read, and a full image in memory kept, only while the file still matches it.
   FileStamp KeyStamp;
-  // A pass is reading this frame (no second pass reads it meanwhile).
-  bool Claimed = false;
-  // The frame height the picture was made smaller for; 0 when it is the whole preview or
-  // thumbnail. A DNG's whole preview is read again for the viewer.
-  int PictureFittedTo = 0;
-  // The frame was read but keeps no picture now (it was far from the view, or the strip grew
-  // past it): it is read again when it comes near the view.
-  bool PictureWanted = false;
-  // The picture is in the strip's bounded set of kept pictures.
-  bool PictureKept = false;
-  // The last read could not decode the file as it was then (stamp): it is tried again only when
-  // the file changes.
-  bool ReadFailed = false;
-  FileStamp FailedStamp;
-  // The file as the last thumbnail read found it, read or not: a full load that fails while the
-  // file has moved on from it since is of a file still being written.
-  FileStamp ReadStamp;
-  // The file changed since it was read: the loading thread reads it again. The count tells a
-  // read of the contents before the last change from one after it.
-  bool RereadDue = false;
-  uint32_t ChangeCount = 0;
+  // What the preview passes know of the frame besides its pictures.
+  FrameReadState ReadState;
 
  private:
   // The untransformed picture becomes the full image (converted for the monitor when that
@@ -205,7 +187,7 @@ class StripImages : public QObject {
   // One preview pass (see the loading thread): frames claimed and, after the read on the pass's
   // thread, applied on the main thread. thread null: on the main thread with the main converter.
   // True when the strip was neither scrolled nor asked for reads during the pass.
-  bool LoadFiles(bool firstPass, StripHandOver* thread, bool loadAll);
+  bool LoadFiles(StripPass kind, StripHandOver* thread);
   // The start file's preview, read on the main thread: -2 read, else its problem code 0, 2, 5.
   // Throws on any other failure.
   int32_t LoadSelectedDNGPreviewForStartup(StripImage* frame);
@@ -282,12 +264,15 @@ class StripImages : public QObject {
   void SetRenderDivisorFor(int32_t kind);
   // One pass's walk over the frames as they stood at its start, by identity.
   struct Pass {
+    StripPass Kind = StripPass::First;
+    bool OffMain = false;  // reads on a thread of its own
     std::vector<uint64_t> Order;
     size_t Next = 0;
     int FrameHeight = 0;
   };
-  // Claims the next frames to read (main thread); frames passed over are dealt with here.
-  std::vector<StripReadJob> ClaimFrames(Pass& pass, bool firstPass, bool loadAll, bool offMain, size_t batch);
+  // Claims the next frames to read, at most batch (main thread); frames marked as read without a
+  // read are dealt with here.
+  std::vector<StripReadJob> ClaimFrames(Pass& pass, size_t batch);
   // Hands what was read to the frames that still exist (main thread).
   void ApplyReads(std::vector<StripReadResult>& results);
   // Applies a read; keep: the frame keeps the picture (it is near the view).

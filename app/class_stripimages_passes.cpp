@@ -7,6 +7,7 @@
 
 #include "app/class_scrollboxscroll.h"
 #include "app/main_settings.h"
+#include "app/strip_geometry.h"
 #include "app/strip_handover.h"
 #include "dng/class_dngconvert.h"
 
@@ -47,8 +48,7 @@ bool StripImages::NearView(const StripImage& f) const {
 }
 
 bool StripImages::WantsPicture(const StripImage& f) const {
-  if (f.Claimed || f.Problem != kProblemNone) return false;
-  return f.RereadDue || (f.PreviewLoaded && !f.ReadFailed && f.PictureWanted);
+  return f.ReadState.WantsPicture(f.PreviewLoaded, f.Problem != kProblemNone);
 }
 
 void StripImages::ViewMoved() {
@@ -65,9 +65,9 @@ void StripImages::ViewMoved() {
 }
 
 void StripImages::KeepPicture(StripImage* f) {
-  f->PictureWanted = false;
-  if (f->PictureKept) return;
-  f->PictureKept = true;
+  f->ReadState.PictureWanted = false;
+  if (f->ReadState.PictureKept) return;
+  f->ReadState.PictureKept = true;
   fPictured.push_back(f->Id());
 }
 
@@ -79,7 +79,7 @@ void StripImages::TrimPictures() {
     if (!f) continue;
     const size_t b = f->PictureBytes();
     if (b == 0) {
-      f->PictureKept = false;
+      f->ReadState.PictureKept = false;
       continue;
     }
     bytes += b;
@@ -98,13 +98,12 @@ void StripImages::TrimPictures() {
     }
     bytes -= f->PictureBytes();
     f->DropPicture(f->PreviewLoaded && f->Problem == kProblemNone);
-    f->PictureKept = false;
+    f->ReadState.PictureKept = false;
   }
 }
 
 bool StripImages::FitPicturesTo(int frameHeight) {
-  int boxWidth = 0, boxHeight = 0;
-  StripPictureBox(frameHeight, boxWidth, boxHeight);
+  const QSize box = StripGeometry::PictureBox(frameHeight);
   bool due = false;
   for (auto& fp : Items) {
     StripImage* f = fp.get();
@@ -118,16 +117,17 @@ bool StripImages::FitPicturesTo(int frameHeight) {
       f->DropPicture(readable);
       continue;
     }
-    if (f->PictureFittedTo > 0 && f->PictureFittedTo < frameHeight) {
+    const int fittedTo = f->ReadState.PictureFittedTo;
+    if (fittedTo > 0 && fittedTo < frameHeight) {
       // Shown enlarged until it is read again at the new size.
-      f->PictureWanted = readable;
+      f->ReadState.PictureWanted = readable;
       due = due || readable;
       continue;
     }
     // A picture larger than the new frames is made smaller here; no read.
     if (f->Kind == fkDNG) {
       QImage picture = f->Preview.Image();
-      if (!FitStripPicture(picture, boxWidth, boxHeight)) continue;
+      if (!FitStripPicture(picture, box.width(), box.height())) continue;
       f->Preview.Assign(picture);
       f->PreviewGrayscale = TJPEGImage();
     } else {
@@ -142,7 +142,7 @@ bool StripImages::FitPicturesTo(int frameHeight) {
       f->ScaleY = fit.ScaleY;
       if (!fit.FittedTo) continue;
     }
-    f->PictureFittedTo = frameHeight;
+    f->ReadState.PictureFittedTo = frameHeight;
     RepaintFrame(f);
   }
   TrimPictures();
@@ -151,10 +151,8 @@ bool StripImages::FitPicturesTo(int frameHeight) {
 
 bool StripImages::MarkChanged(StripImage* f) {
   // A file that could not be read is tried again only once it is no longer what was read.
-  if (f->ReadFailed && StampOf(f->FullPath) == f->FailedStamp) return false;
-  ++f->ChangeCount;
-  f->RereadDue = true;
-  f->ReadFailed = false;
+  if (f->ReadState.ReadFailed && StampOf(f->FullPath) == f->ReadState.FailedStamp) return false;
+  f->ReadState.Changed();
   f->CacheBad = false;
   if (f->Problem != kProblemNone) {
     f->Problem = kProblemNone;
@@ -180,7 +178,7 @@ void StripImages::ApplyDngPreview(StripImage* f, DngPreviewRead& r, bool keep) {
     f->PreviewGrayscale = TJPEGImage();
     if (keep && r.Problem == kProblemNone && !r.Preview.Empty()) {
       f->Preview = std::move(r.Preview);
-      f->PictureFittedTo = r.FittedTo;
+      f->ReadState.PictureFittedTo = r.FittedTo;
       KeepPicture(f);
     } else {
       f->DropPicture(r.Problem == kProblemNone);
@@ -200,19 +198,18 @@ void StripImages::ApplyDngPreview(StripImage* f, DngPreviewRead& r, bool keep) {
 }
 
 bool StripImages::ApplyThumbnail(StripImage* f, ThumbnailRead& r, const FileStamp& stamp, bool keep) {
-  f->ReadStamp = stamp;
+  f->ReadState.ReadStamp = stamp;
   if (!r.Ok) {
     // Tried again only when the file changes.
     f->CacheFile.clear();
     f->FullLoaded = false;
-    f->ReadFailed = true;
-    f->FailedStamp = stamp;
+    f->ReadState.Failed(stamp);
     return false;
   }
-  f->ReadFailed = false;
+  f->ReadState.ReadFailed = false;
   if (keep && !r.Thumbnail.isNull()) {
     f->Thumbnail = std::move(r.Thumbnail);
-    f->PictureFittedTo = r.FittedTo;
+    f->ReadState.PictureFittedTo = r.FittedTo;
     KeepPicture(f);
   } else {
     f->DropPicture(true);
@@ -251,43 +248,34 @@ void StripImages::ReloadShown(StripImage* f) {
   PaintSelected();
 }
 
-std::vector<StripReadJob> StripImages::ClaimFrames(Pass& pass, bool firstPass, bool loadAll, bool offMain,
-                                                  size_t batch) {
+std::vector<StripReadJob> StripImages::ClaimFrames(Pass& pass, size_t batch) {
   std::vector<StripReadJob> jobs;
   size_t i = pass.Next;
   for (; i < pass.Order.size() && jobs.size() < batch; ++i) {
     StripImage* f = FindById(pass.Order[i]);
-    if (!f || f->Claimed) continue;  // removed meanwhile, or another pass reads it
-    const bool near = NearView(*f);
-    const bool due = near || (!firstPass && !ReloadRequested.load()) || loadAll;
-    bool read = false;
-    if (f->RereadDue) {
-      // A changed file is read off the main thread only.
-      read = offMain && due;
-    } else if (f->Problem != kProblemNone || f->ReadFailed) {
-      continue;
-    } else if (!f->PreviewLoaded) {
-      if (!due) continue;
-      read = (f->Kind == fkDNG && (!f->Selected || loadAll)) ||
-             (f->Kind >= 0 && f->Kind <= 7 && f->Kind != fkDNG && !f->Selected);
-      if (!read) {
-        f->PreviewLoaded = true;
-        RepaintFrame(f);
-        continue;
-      }
-    } else {
-      // A picture let go is read again off the main thread when the frame is near the view.
-      read = offMain && near && f->PictureWanted;
+    if (!f) continue;  // removed meanwhile
+    ClaimFacts facts;
+    facts.Kind = f->Kind;
+    facts.Selected = f->Selected;
+    facts.PreviewLoaded = f->PreviewLoaded;
+    facts.HasProblem = f->Problem != kProblemNone;
+    facts.Near = NearView(*f);
+    facts.Scrolled = ReloadRequested.load();
+    facts.OffMain = pass.OffMain;
+    const ClaimAction action = DecideClaim(f->ReadState, facts, pass.Kind);
+    if (action == ClaimAction::MarkRead) {
+      f->PreviewLoaded = true;
+      RepaintFrame(f);
     }
-    if (!read) continue;
-    f->Claimed = true;
+    if (action != ClaimAction::Read) continue;
+    f->ReadState.Claimed = true;
     StripReadJob job;
     job.Id = f->Id();
     job.Path = f->FullPath;
     job.Kind = f->Kind;
     job.FrameHeight = pass.FrameHeight;
-    job.WantPicture = near;
-    job.ChangeCount = f->ChangeCount;
+    job.WantPicture = facts.Near;
+    job.ChangeCount = f->ReadState.ChangeCount;
     jobs.push_back(std::move(job));
   }
   pass.Next = i;
@@ -299,10 +287,8 @@ void StripImages::ApplyReads(std::vector<StripReadResult>& results) {
   for (StripReadResult& r : results) {
     StripImage* f = FindById(r.Job.Id);
     if (!f) continue;  // removed meanwhile
-    f->Claimed = false;
     // A read of contents that changed again since it was claimed counts for nothing more.
-    const bool changed = f->RereadDue && f->ChangeCount == r.Job.ChangeCount;
-    if (changed) f->RereadDue = false;
+    const bool changed = f->ReadState.ReadBack(r.Job.ChangeCount);
     // The shown full picture is of the old contents: loaded again with the new ones.
     if (changed && f->Selected) f->FullLoaded = false;
     const bool keep = r.Job.WantPicture && NearView(*f);
@@ -315,21 +301,23 @@ void StripImages::ApplyReads(std::vector<StripReadResult>& results) {
     }
     if (changed && f->Selected && (read || f->Problem != kProblemNone)) ReloadShown(f);
     // Come near the view meanwhile, or changed again: another read.
-    wanted = wanted || (NearView(*f) && WantsPicture(*f)) || f->RereadDue;
+    wanted = wanted || (NearView(*f) && WantsPicture(*f)) || f->ReadState.RereadDue;
   }
   TrimPictures();
   if (wanted && OnReadsWanted) OnReadsWanted();
 }
 
-bool StripImages::LoadFiles(bool firstPass, StripHandOver* thread, bool loadAll) {
+bool StripImages::LoadFiles(StripPass kind, StripHandOver* thread) {
   OnMainThread mainThread(*fHost);
   StripHandOver& h = thread ? *thread : mainThread;
   // The pass walks the frames as they stand now, by identity: the main thread may sort or
   // remove frames between two batches.
   Pass pass;
+  pass.Kind = kind;
+  pass.OffMain = h.OffMain();
   if (!h.RunOnMain([&] {
         fHost->SetProgressMax(static_cast<int>(Items.size()));
-        pass.FrameHeight = fStrip ? fStrip->FrameHeight() : 78;
+        pass.FrameHeight = fStrip ? fStrip->FrameHeight() : StripGeometry::kFallbackFrameHeight;
         pass.Order.reserve(Items.size());
         for (const auto& f : Items) pass.Order.push_back(f->Id());
       }))
@@ -337,7 +325,7 @@ bool StripImages::LoadFiles(bool firstPass, StripHandOver* thread, bool loadAll)
   for (;;) {
     if (h.Stopped()) break;
     std::vector<StripReadJob> jobs;
-    if (!h.RunOnMain([&] { jobs = ClaimFrames(pass, firstPass, loadAll, h.OffMain(), h.Batch()); }) || jobs.empty())
+    if (!h.RunOnMain([&] { jobs = ClaimFrames(pass, h.Batch()); }) || jobs.empty())
       break;
     // The reads touch no frame: the main thread may change the strip meanwhile.
     std::vector<StripReadResult> results;

@@ -50,14 +50,14 @@ void ImageReadThread::Execute() {
       fModel->PaintSelected();
       fModel->ScrollSelectedInView();
     });
-    fModel->LoadFiles(true, this, false);
+    fModel->LoadFiles(StripPass::First, this);
     ++fPasses;
     RunOnMain([&] {
       if (fHost) fHost->FirstPassDone();
     });
   }
   while (!Terminated()) {
-    const bool done = fModel->LoadFiles(false, this, false);
+    const bool done = fModel->LoadFiles(StripPass::Later, this);
     ++fPasses;
     if (done) break;
   }

@@ -282,7 +282,7 @@ void MainStrip::FileAdded(const FileAndPath& record) {
   if (!fModel) return;
   const FileAndPath copy = record;
   AddImage(copy, true);
-  fModel->LoadFiles(false, nullptr, true);
+  fModel->LoadFiles(StripPass::LoadAll, nullptr);
   RunCheckedSort();
   fModel->PaintSelected();
   StripImage* selected = fModel->GetSelectedStripImage();

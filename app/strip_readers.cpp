@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/main_filelist.h"
+#include "app/strip_geometry.h"
 #include "dng/class_dngconvert.h"
 #include "dng/render_divisor.h"
 #include "metadata/class_exifitems.h"
@@ -113,8 +114,9 @@ ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind) {
 }
 
 void StripPictureBox(int frameHeight, int& boxWidth, int& boxHeight) {
-  boxWidth = std::max(1, static_cast<int>(frameHeight * 4.0 / 3.0 - 6));
-  boxHeight = std::max(1, frameHeight - 14);
+  const QSize box = StripGeometry::PictureBox(frameHeight);
+  boxWidth = box.width();
+  boxHeight = box.height();
 }
 
 bool FitStripPicture(QImage& picture, int boxWidth, int boxHeight) {
@@ -129,10 +131,9 @@ bool FitStripPicture(QImage& picture, int boxWidth, int boxHeight) {
 }
 
 bool FitThumbnail(ThumbnailRead& r, int frameHeight) {
-  int boxWidth = 0, boxHeight = 0;
-  StripPictureBox(frameHeight, boxWidth, boxHeight);
+  const QSize box = StripGeometry::PictureBox(frameHeight);
   const int tw = r.Thumbnail.width(), th = r.Thumbnail.height();
-  if (!r.Ok || !FitStripPicture(r.Thumbnail, boxWidth, boxHeight)) return false;
+  if (!r.Ok || !FitStripPicture(r.Thumbnail, box.width(), box.height())) return false;
   r.ScaleX *= static_cast<float>(tw) / static_cast<float>(r.Thumbnail.width());
   r.ScaleY *= static_cast<float>(th) / static_cast<float>(r.Thumbnail.height());
   r.FittedTo = frameHeight;

@@ -51,8 +51,7 @@ struct ThumbnailRead {
 // thumbnail's, integer quotients.
 ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind);
 
-// The box a frame of frameHeight shows its picture in: the pass's picture width, and the
-// frame's height less the painting's smallest margins.
+// StripGeometry::PictureBox (frameHeight) as width and height.
 void StripPictureBox(int frameHeight, int& boxWidth, int& boxHeight);
 // The strip keeps a frame's picture at the size its frame shows: a picture larger than
 // boxWidth x boxHeight becomes the largest one with its aspect ratio that fits (area filter; a

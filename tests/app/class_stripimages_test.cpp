@@ -97,9 +97,9 @@ class StripFixture : public ::testing::Test {
     for (int i = 0; i < n; ++i) {
       const std::string name = PngName("f", i);
       striptest::WritePng(dir + name, w, h, QColor(i % 256, 100, 200));
-      model->Add(name, dir, i, i, strip.StripHeight() - 30, GetExtension(name), false);
+      model->Add(name, dir, i, i, strip.FrameHeight(), GetExtension(name), false);
     }
-    strip.SetRange(model->RedoHeight(strip.StripHeight() - 30));
+    strip.SetRange(model->RedoHeight(strip.FrameHeight()));
   }
   int Selected() const {
     for (size_t i = 0; i < model->Items.size(); ++i)
@@ -129,7 +129,7 @@ TEST_F(StripFixture, EmptyStrip) {
   model->ImageSelect(nullptr);
   EXPECT_EQ(host.ZoomStyles.size(), 1u);
   EXPECT_TRUE(host.Bitmaps.empty());
-  EXPECT_TRUE(model->LoadFiles(true, nullptr, false));
+  EXPECT_TRUE(model->LoadFiles(StripPass::First, nullptr));
   EXPECT_EQ(host.ProgressMax, 0);
 }
 
@@ -379,7 +379,7 @@ TEST_F(StripFixture, NearVisibleFirstAndRestartOnScroll) {
     return left >= pos - w / 2 && left <= pos + 2 * w + 1.5 * fw + 20;
   };
   // First pass: only the frames near the view.
-  EXPECT_TRUE(model->LoadFiles(true, nullptr, false));
+  EXPECT_TRUE(model->LoadFiles(StripPass::First, nullptr));
   EXPECT_EQ(host.ProgressMax, 300);
   for (size_t i = 0; i < 300; ++i) EXPECT_EQ(loaded(i), nearOf(i, 0)) << i;
   EXPECT_EQ(model->Items[0]->Thumbnail.width(), 40);
@@ -387,10 +387,10 @@ TEST_F(StripFixture, NearVisibleFirstAndRestartOnScroll) {
   // The user scrolls during a later pass: that pass reads only near the new view and says so.
   strip.SetPosition(20000);
   model->ReloadRequested = true;
-  EXPECT_FALSE(model->LoadFiles(false, nullptr, false));
+  EXPECT_FALSE(model->LoadFiles(StripPass::Later, nullptr));
   for (size_t i = 0; i < 300; ++i) EXPECT_EQ(loaded(i), nearOf(i, 0) || nearOf(i, 20000)) << i;
   // The next pass without a scroll reads everything else.
-  EXPECT_TRUE(model->LoadFiles(false, nullptr, false));
+  EXPECT_TRUE(model->LoadFiles(StripPass::Later, nullptr));
   for (size_t i = 0; i < 300; ++i) EXPECT_TRUE(loaded(i)) << i;
 }
 
@@ -411,10 +411,10 @@ TEST_F(StripFixture, ThumbnailScalingAndUnreadableFiles) {
   // A file that does not decode stays unread (no problem code) and is tried again later.
   { std::ofstream(dir + "bad.png") << "not a png"; }
   model->Add("bad.png", dir, 0, 0, 78, fkPNG, false);
-  EXPECT_TRUE(model->LoadFiles(false, nullptr, true));
+  EXPECT_TRUE(model->LoadFiles(StripPass::LoadAll, nullptr));
   EXPECT_FALSE(model->Items[0]->PreviewLoaded);
   EXPECT_EQ(model->Items[0]->Problem, kProblemNone);
-  EXPECT_FALSE(model->Items[0]->Claimed);
+  EXPECT_FALSE(model->Items[0]->ReadState.Claimed);
 }
 
 // Damaged JPEG XR files crash libjxr, which runs in its helper process only: on the loading
@@ -429,12 +429,12 @@ TEST_F(StripFixture, DamagedJpegXrFramesStayUnreadAndSayWhyWhenSelected) {
   const std::pair<const char*, std::string> files[] = {
       {"b-cut.jxr", jxr.substr(0, 30000)}, {"c-tiny.jxr", jxr.substr(0, 26)}, {"d-crash.jxr", crashing}, {"e-good.jxr", jxr}};
   striptest::WritePng(dir + "a.png", 300, 200, Qt::blue);
-  model->Add("a.png", dir, 0, 0, strip.StripHeight() - 30, fkPNG, false);
+  model->Add("a.png", dir, 0, 0, strip.FrameHeight(), fkPNG, false);
   for (const auto& [name, bytes] : files) {
     std::ofstream(dir + name, std::ios::binary) << bytes;
-    model->Add(name, dir, 0, 0, strip.StripHeight() - 30, fkJXR, false);
+    model->Add(name, dir, 0, 0, strip.FrameHeight(), fkJXR, false);
   }
-  strip.SetRange(model->RedoHeight(strip.StripHeight() - 30));
+  strip.SetRange(model->RedoHeight(strip.FrameHeight()));
   struct : ImageReadHost {
     void LoadingShown() override {}
     void FirstPassDone() override {}
@@ -517,8 +517,8 @@ TEST_F(StripFixture, PlainColourThumbnailsOfEveryPictureKind) {
     for (int x = 0; x < board.width(); ++x) board.setPixel(x, y, (x + y) & 1);
   ASSERT_TRUE(board.save(QString::fromStdString(dir + "board.tif")));
   files.emplace_back("board.tif", qRgb(128, 128, 128));
-  for (const auto& [name, colour] : files) model->Add(name, dir, 0, 0, strip.StripHeight() - 30, GetExtension(name), false);
-  ASSERT_TRUE(model->LoadFiles(false, nullptr, true));
+  for (const auto& [name, colour] : files) model->Add(name, dir, 0, 0, strip.FrameHeight(), GetExtension(name), false);
+  ASSERT_TRUE(model->LoadFiles(StripPass::LoadAll, nullptr));
   for (const auto& f : model->Items) {
     const QRgb expected = std::find_if(files.begin(), files.end(), [&](auto& e) { return e.first == f->FileName; })->second;
     const QImage picture = f->Picture();
@@ -558,9 +558,9 @@ TEST_F(StripFixture, LoadingThreadOverThreeHundredFilesPaintsTheStrip) {
   strip.SetPosition(0);
   const QImage shot = strip.viewport()->grab().toImage();
   const int fw = model->Items[0]->Panel.Width;
-  const QRect pic = StripImagePanel::PictureRect(fw, strip.StripHeight() - 30, 60, 40);
+  const QRect pic = StripImagePanel::PictureRect(fw, strip.FrameHeight(), 60, 40);
   for (int i = 0; i < 3; ++i) {
-    const QColor c = shot.pixelColor(i * fw + pic.center().x(), 5 + pic.center().y());
+    const QColor c = shot.pixelColor(i * fw + pic.center().x(), StripGeometry::kFrameTop + pic.center().y());
     EXPECT_EQ(c, QColor(i, 100, 200)) << "frame " << i;
     EXPECT_EQ(shot.pixelColor(i * fw, 30), QColor(0x80, 0x80, 0x80)) << "left line of frame " << i;
   }
@@ -575,10 +575,10 @@ TEST_F(StripFixture, StoppingTheLoadingThreadNeverHangs) {
     if (round > 0) striptest::ServeUntil([&] { return thread.Passes() > 0; }, 5000);
     thread.TerminateAndWait();
     model->ReleaseClaims();
-    for (auto& f : model->Items) EXPECT_FALSE(f->Claimed);
+    for (auto& f : model->Items) EXPECT_FALSE(f->ReadState.Claimed);
   }
   // A pass on the main thread still reads whatever is left.
-  EXPECT_TRUE(model->LoadFiles(false, nullptr, true));
+  EXPECT_TRUE(model->LoadFiles(StripPass::LoadAll, nullptr));
   for (auto& f : model->Items) EXPECT_TRUE(f->PreviewLoaded);
 }
 
@@ -611,7 +611,7 @@ TEST_F(StripFixture, EveryCopyOfAFullPictureCountsTowardTheLimit) {
     ASSERT_TRUE(striptest::WriteSynthDng(dir + n));
     model->Add(n, dir, 9, 9, strip.FrameHeight(), fkDNG, false);
   }
-  ASSERT_TRUE(model->LoadFiles(false, nullptr, true));
+  ASSERT_TRUE(model->LoadFiles(StripPass::LoadAll, nullptr));
   auto holding = [&] {
     int n = 0;
     for (auto& f : model->Items) n += f->HoldsFullPicture();
@@ -642,19 +642,19 @@ TEST_F(StripFixture, FramesFarFromTheViewKeepNoPicture) {
   strip.Relayout();
   int asked = 0;
   model->OnReadsWanted = [&] { ++asked; };
-  ASSERT_TRUE(model->LoadFiles(false, nullptr, true));
+  ASSERT_TRUE(model->LoadFiles(StripPass::LoadAll, nullptr));
   auto kept = [&](size_t i) { return !model->Items[i]->Picture().isNull(); };
   const int fw = model->Items[0]->Panel.Width, w = strip.ClientWidth();
   const size_t nearCount = static_cast<size_t>((2 * w + 1.5 * fw + 20) / fw) + 1;
   for (size_t i = 0; i < 300; ++i) {
     EXPECT_TRUE(model->Items[i]->PreviewLoaded) << i;
     EXPECT_EQ(kept(i), i < nearCount) << i;
-    EXPECT_EQ(model->Items[i]->PictureWanted, i >= nearCount) << i;
+    EXPECT_EQ(model->Items[i]->ReadState.PictureWanted, i >= nearCount) << i;
   }
   // Scrolled far: the frames there want their pictures, which no main-thread pass reads.
   strip.SetPosition(200 * fw);
   EXPECT_GT(asked, 0);
-  ASSERT_TRUE(model->LoadFiles(true, nullptr, false));
+  ASSERT_TRUE(model->LoadFiles(StripPass::First, nullptr));
   EXPECT_FALSE(kept(200));
   ImageReadThread refresh(dir, &strip, model.get(), nullptr, 2, "", true, ImageReadThread::Role::Refresh);
   ASSERT_TRUE(striptest::ServeUntil([&] { return refresh.Finished(); }));
@@ -665,21 +665,20 @@ TEST_F(StripFixture, FramesFarFromTheViewKeepNoPicture) {
   const QImage tall = model->Items[200]->Picture();
 
   // Lower: made smaller at once, no read; far pictures go.
-  auto at200 = [&] { return 200 * static_cast<int>(strip.FrameHeight() * 4.0 / 3.0); };
+  auto at200 = [&] { return 200 * StripGeometry::FrameWidth(strip.FrameHeight()); };
   strip.resize(800, 78);
   strip.Relayout(at200());
   const QImage low = model->Items[200]->Picture();
-  int boxW = 0, boxH = 0;
-  StripPictureBox(strip.FrameHeight(), boxW, boxH);
-  EXPECT_TRUE(low.width() <= boxW && low.height() <= boxH && low.width() < tall.width());
-  EXPECT_EQ(model->Items[200]->PictureFittedTo, strip.FrameHeight());
+  const QSize box = StripGeometry::PictureBox(strip.FrameHeight());
+  EXPECT_TRUE(low.width() <= box.width() && low.height() <= box.height() && low.width() < tall.width());
+  EXPECT_EQ(model->Items[200]->ReadState.PictureFittedTo, strip.FrameHeight());
   EXPECT_FALSE(kept(0));
   // Taller again: the small pictures are read again (shown enlarged meanwhile).
   asked = 0;
   strip.resize(800, 108);
   strip.Relayout(at200());
   EXPECT_GT(asked, 0);
-  EXPECT_TRUE(model->Items[200]->PictureWanted);
+  EXPECT_TRUE(model->Items[200]->ReadState.PictureWanted);
   EXPECT_TRUE(kept(200)) << "shown enlarged until it is read again";
   EXPECT_FALSE(kept(150));
 }
@@ -691,11 +690,11 @@ TEST_F(StripFixture, AnUnreadableFileIsTriedAgainOnlyWhenItChanges) {
   { std::ofstream(dir + "bad.png") << "not a png yet"; }
   model->Add("bad.png", dir, 5, 5, strip.FrameHeight(), fkPNG, false);
   StripImage* bad = model->Items[2].get();
-  ASSERT_TRUE(model->LoadFiles(false, nullptr, true));
-  ASSERT_TRUE(bad->ReadFailed);
+  ASSERT_TRUE(model->LoadFiles(StripPass::LoadAll, nullptr));
+  ASSERT_TRUE(bad->ReadState.ReadFailed);
   // Now readable, but nothing told the strip: the passes leave it alone.
   striptest::WritePng(dir + "bad.png", 60, 40, Qt::red);
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(model->LoadFiles(false, nullptr, true));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(model->LoadFiles(StripPass::LoadAll, nullptr));
   {
     ImageReadThread thread(dir, &strip, model.get(), nullptr, 2, "", true, ImageReadThread::Role::Refresh);
     ASSERT_TRUE(striptest::ServeUntil([&] { return thread.Finished(); }));
@@ -705,12 +704,12 @@ TEST_F(StripFixture, AnUnreadableFileIsTriedAgainOnlyWhenItChanges) {
 
   // Changed: read again, off the main thread only.
   EXPECT_TRUE(model->MarkChanged(bad));
-  EXPECT_TRUE(model->LoadFiles(false, nullptr, true));
+  EXPECT_TRUE(model->LoadFiles(StripPass::LoadAll, nullptr));
   EXPECT_FALSE(bad->PreviewLoaded) << "decoded on the main thread";
   ImageReadThread thread(dir, &strip, model.get(), nullptr, 2, "", true, ImageReadThread::Role::Refresh);
   ASSERT_TRUE(striptest::ServeUntil([&] { return thread.Finished(); }));
   EXPECT_TRUE(bad->PreviewLoaded);
-  EXPECT_FALSE(bad->ReadFailed);
+  EXPECT_FALSE(bad->ReadState.ReadFailed);
   EXPECT_EQ(bad->Picture().pixelColor(30, 20), QColor(Qt::red));
 
   // Failed again, then reported unchanged: no read is due.
@@ -718,9 +717,9 @@ TEST_F(StripFixture, AnUnreadableFileIsTriedAgainOnlyWhenItChanges) {
   EXPECT_TRUE(model->MarkChanged(bad));
   ImageReadThread again(dir, &strip, model.get(), nullptr, 2, "", true, ImageReadThread::Role::Refresh);
   ASSERT_TRUE(striptest::ServeUntil([&] { return again.Finished(); }));
-  ASSERT_TRUE(bad->ReadFailed);
+  ASSERT_TRUE(bad->ReadState.ReadFailed);
   EXPECT_FALSE(model->MarkChanged(bad));
-  EXPECT_FALSE(bad->RereadDue);
+  EXPECT_FALSE(bad->ReadState.RereadDue);
 }
 
 // Back to an animation after another picture, again and again: each return starts at its first
@@ -816,7 +815,7 @@ TEST_F(StripFixture, AFileStillBeingCopiedInIsNoFailureYet) {
   model->Add("coming.png", dir, 1, 1, strip.StripHeight() - 30, fkPNG, false);
   strip.SetRange(model->RedoHeight(strip.StripHeight() - 30));
   StripImage* coming = model->Items[1].get();
-  ASSERT_TRUE(model->LoadFiles(false, nullptr, true));
+  ASSERT_TRUE(model->LoadFiles(StripPass::LoadAll, nullptr));
   ASSERT_TRUE(coming->PreviewLoaded);
   tav::RecordingMessageBoxes boxes;
   strip.OnError = [](const std::string& text) { tav::ShowMessageBox("Tavrolin", text, tav::MsgIcon::Error); };

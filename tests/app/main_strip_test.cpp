@@ -446,8 +446,9 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
   Open(dir + "a.dng");
   StripImages& m = *strip->Model();
   ASSERT_EQ(m.Items.size(), 3u);
-  int boxW = 0, boxH = 0;
-  StripPictureBox(strip->Strip()->FrameHeight(), boxW, boxH);
+  const int lowFrames = strip->Strip()->FrameHeight();
+  const QSize box = StripGeometry::PictureBox(lowFrames);
+  const int boxW = box.width(), boxH = box.height();
   StripImage* b = m.Items[1].get();
   StripImage* c = m.Items[2].get();
   ASSERT_TRUE(b->PreviewLoaded && c->PreviewLoaded);
@@ -456,7 +457,7 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
     EXPECT_LE(picture.width(), boxW) << f->FileName;
     EXPECT_LE(picture.height(), boxH) << f->FileName;
     EXPECT_TRUE(picture.width() == boxW || picture.height() == boxH) << f->FileName;
-    EXPECT_EQ(f->PictureFittedTo, strip->Strip()->FrameHeight()) << f->FileName;
+    EXPECT_EQ(f->ReadState.PictureFittedTo, lowFrames) << f->FileName;
   }
   EXPECT_NEAR(c->Picture().width() / double(c->Picture().height()), 2.1, 0.05) << "aspect ratio kept";
 
@@ -490,9 +491,9 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
   m.SelectOnIndex(1);
   strip->Strip()->resize(900, 300);
   strip->RereadSmallPictures();
-  ASSERT_TRUE(striptest::ServeUntil([&] { return c->PreviewLoaded && c->PictureFittedTo != 78; }));
+  ASSERT_TRUE(striptest::ServeUntil([&] { return c->PreviewLoaded && c->ReadState.PictureFittedTo != lowFrames; }));
   EXPECT_EQ(c->Picture().width(), 210) << "the whole thumbnail fits the taller frames";
-  EXPECT_EQ(c->PictureFittedTo, 0);
+  EXPECT_EQ(c->ReadState.PictureFittedTo, 0);
   ASSERT_TRUE(striptest::ServeUntil([&] { return b->PreviewLoaded; }));
   EXPECT_GT(b->Picture().width(), 98);
 }
@@ -641,7 +642,7 @@ TEST_F(MainStripFixture, AChangedFileIsReadAgain) {
     out << bytes.substr(bytes.size() / 3);
     out.close();
     strip->FileChanged(record(name));
-    ASSERT_TRUE(striptest::ServeUntil([&] { return f->PreviewLoaded && !f->RereadDue && !f->Claimed; })) << name;
+    ASSERT_TRUE(striptest::ServeUntil([&] { return f->PreviewLoaded && !f->ReadState.RereadDue && !f->ReadState.Claimed; })) << name;
     EXPECT_GT(at(f, 0.5, 0.95).red(), 180) << name << ": the lower part is read";
   }
 
@@ -650,9 +651,9 @@ TEST_F(MainStripFixture, AChangedFileIsReadAgain) {
   strip->FileAdded(record("e.png"));
   StripImage* e = m.FindByPath(dir + "e.png");
   ASSERT_NE(e, nullptr);
-  ASSERT_TRUE(e->ReadFailed);
+  ASSERT_TRUE(e->ReadState.ReadFailed);
   strip->FileChanged(record("e.png"));
-  EXPECT_FALSE(e->RereadDue);
+  EXPECT_FALSE(e->ReadState.RereadDue);
 }
 
 // Vanished files leave the strip at once, the scroll range with them; the frames close up in one

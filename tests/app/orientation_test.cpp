@@ -104,7 +104,7 @@ class OrientationStrip : public ::testing::Test {
     strip.show();
     dir = tavtest::MakeTempDir("orientation") + "/";
   }
-  void Add(const std::string& name) { model->Add(name, dir, 0, 0, strip.StripHeight() - 30, GetExtension(name), false); }
+  void Add(const std::string& name) { model->Add(name, dir, 0, 0, strip.FrameHeight(), GetExtension(name), false); }
   // The full picture the viewer is handed when frame n (from 1) is selected.
   QImage Full(int n) {
     host.LastBitmap = TBitmap();
@@ -161,7 +161,7 @@ TEST_F(OrientationStrip, JpegAndTiffThumbnailsAndFullPicturesFollowTheTable) {
     EXPECT_EQ(UprightBlockRows(upright, code), kOrientations[code - 1].upright) << name << " by ImageMagick";
     Add(name);
   }
-  ASSERT_TRUE(model->LoadFiles(false, nullptr, true));
+  ASSERT_TRUE(model->LoadFiles(StripPass::LoadAll, nullptr));
   for (size_t i = 0; i < files.size(); ++i) {
     const auto& [name, code] = files[i];
     StripImage& f = *model->Items[i];
@@ -185,7 +185,7 @@ TEST_F(OrientationStrip, DngPreviewIsTurnedAsItsRender) {
         << name;
     Add(name);
   }
-  ASSERT_TRUE(model->LoadFiles(false, nullptr, true));
+  ASSERT_TRUE(model->LoadFiles(StripPass::LoadAll, nullptr));
   // Mean difference over an 8 x 8 grid of cell averages.
   const auto distance = [](const QImage& a, const QImage& b) {
     const QImage sa = a.scaled(8, 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
