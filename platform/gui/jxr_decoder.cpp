@@ -33,10 +33,10 @@ struct FileKey {
   auto operator<=>(const FileKey&) const = default;
 };
 
-// Files the helper failed on, with the reason. Every strip pass tries an unread file again, and
-// a pass of the main thread would wait for the helper each time (a crash can take a good part
-// of a second, a hang the whole time limit): the same unchanged file fails at once instead. A
-// changed file (a copy still growing) gets a new run.
+// Files the helper crashed on or refused, with the reason. Every strip pass tries an unread file
+// again, and a pass of the main thread would wait for the helper each time (a crash can take a
+// good part of a second): the same unchanged file fails at once instead. A changed file (a copy
+// still growing) gets a new run.
 class FailedFiles {
  public:
   bool Find(const FileKey& key, QString* why) {
@@ -75,8 +75,11 @@ QString HelperFailure(const ChildProcess::ExitStatus& status, const JxrHelper& h
   return QString::fromUtf8(kMalformed);
 }
 
-// A failure that the same file would meet again: not a lack of memory or a broken hand-over.
+// A failure that the same file would meet again (a crash or a refusal): not a lack of memory or
+// a broken hand-over, and not a time-out, which a helper held up by a busy machine meets on a
+// good file.
 bool Lasting(const ChildProcess::ExitStatus& status) {
+  if (status.timedOut) return false;
   return !(status.exited && (status.code == jxr::kExitNoMemory || status.code == jxr::kExitWrite));
 }
 
