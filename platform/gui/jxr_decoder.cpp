@@ -1,10 +1,19 @@
 #include "platform/gui/jxr_decoder.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
 #include <compare>
 #include <mutex>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/core/library_loader.h"
 #include "platform/core/process_start.h"
@@ -102,6 +111,56 @@ bool FailMalformed(ChildProcess& child, const FileKey& key, QString* error) {
   Failures().Add(key, QString::fromUtf8(kMalformed));
   return Fail(error, QString::fromUtf8(kMalformed));
 }
+// While the main thread waits for a helper, a request to close a window is held back and made
+// again once the wait is over: the caller's frames are still on the stack.
+class DeferredCloses : public QObject {
+ public:
+  DeferredCloses() { QCoreApplication::instance()->installEventFilter(this); }
+  ~DeferredCloses() override {
+    QCoreApplication::instance()->removeEventFilter(this);
+    for (const QPointer<QWidget>& w : fPending)
+      if (w) QTimer::singleShot(0, w.data(), [w] { w->close(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::Close || !watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow()) return false;
+    fPending.push_back(static_cast<QWidget*>(watched));
+    e->ignore();
+    return true;
+  }
+
+ private:
+  std::vector<QPointer<QWidget>> fPending;
+};
+
+bool DecodeHere(const JxrHelper& helper, const std::string& path, QImage& out, QString* error);
+
+// On the main thread the helper is waited for on a thread of its own while the event loop runs,
+// so the windows keep painting and answering (timers and hand-overs of the loading thread are
+// served). Keys and clicks wait in the queue until the picture is there, and a close until the
+// wait ends: nothing the user does changes the strip under the caller meanwhile.
+bool DecodeServingEvents(const JxrHelper& helper, const std::string& path, QImage& out, QString* error) {
+  QImage image;
+  QString why;
+  bool ok = false;
+  QEventLoop loop;
+  DeferredCloses closes;
+  std::thread worker([&] {
+    ok = DecodeHere(helper, path, image, &why);
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  worker.join();
+  if (!ok) return Fail(error, why);
+  out = std::move(image);
+  return true;
+}
+
+bool OnMainThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
 }  // namespace
 
 JxrHelper DefaultJxrHelper() {
@@ -115,6 +174,11 @@ bool DecodeJxrFile(const std::string& path, QImage& out, QString* error) {
 }
 
 bool DecodeJxrFile(const JxrHelper& helper, const std::string& path, QImage& out, QString* error) {
+  return OnMainThread() ? DecodeServingEvents(helper, path, out, error) : DecodeHere(helper, path, out, error);
+}
+
+namespace {
+bool DecodeHere(const JxrHelper& helper, const std::string& path, QImage& out, QString* error) {
   // The helper gets the open descriptor: only a regular file, never a pipe or device, and the
   // file checked is the file decoded.
   FileProblem problem = FileProblem::None;
@@ -163,5 +227,7 @@ bool DecodeJxrFile(const JxrHelper& helper, const std::string& path, QImage& out
   out = std::move(image);
   return true;
 }
+
+}  // namespace
 
 }  // namespace tav

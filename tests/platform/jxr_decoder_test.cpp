@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QTimer>
+#include <QWidget>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -270,6 +275,50 @@ TEST(JxrDecoder, FailedFileFailsAtOnceUntilItChanges) {
   EXPECT_TRUE(error.contains("did not finish")) << error.toStdString();
   ASSERT_TRUE(tav::DecodeJxrFile(helper, input, out, &error)) << error.toStdString();
   EXPECT_EQ(out.size(), QSize(2, 1));
+}
+
+// On the main thread the wait for the helper serves the event loop: timers run and windows
+// repaint meanwhile, and a window's close asked during the wait comes only after the decode has
+// returned to its caller.
+TEST(JxrDecoder, MainThreadWaitKeepsTheWindowsServed) {
+  const std::string dir = tavtest::MakeTempDir("jxr-serve");
+  const std::string input = dir + "/in.jxr";
+  Write(input, "a large picture");
+  const tav::JxrHelper slow = Helper(
+      StandIn(dir, "slow", "sleep 1\n" + Header(2, 1, 1) + "\nprintf '\\377\\000\\000\\000\\377\\000'"), 10000);
+  struct Window : QWidget {
+    int paints = 0;
+    int closes = 0;
+    void paintEvent(QPaintEvent*) override { ++paints; }
+    void closeEvent(QCloseEvent* e) override {
+      ++closes;
+      e->accept();
+    }
+  } window;
+  window.resize(100, 80);
+  window.show();
+  QCoreApplication::processEvents();
+  const int paintsBefore = window.paints;
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    ++ticks;
+    window.update();
+    if (ticks == 3) window.close();
+  });
+  ticker.start(50);
+  QImage out;
+  QString error;
+  ASSERT_TRUE(tav::DecodeJxrFile(slow, input, out, &error)) << error.toStdString();
+  ticker.stop();
+  EXPECT_EQ(out.size(), QSize(2, 1));
+  EXPECT_GE(ticks, 5) << "the timer did not run during the wait";
+  EXPECT_GT(window.paints, paintsBefore) << "no repaint during the wait";
+  EXPECT_EQ(window.closes, 0) << "the close came while the caller waited";
+  EXPECT_TRUE(window.isVisible());
+  for (int i = 0; i < 20 && window.closes == 0; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(window.closes, 1);
+  EXPECT_FALSE(window.isVisible());
 }
 
 // The helper sees the file on its standard input, /dev/null as its error output, "/" as its
