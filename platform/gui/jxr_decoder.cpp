@@ -4,12 +4,15 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <cerrno>
 #include <compare>
 #include <mutex>
 #include <map>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -141,17 +144,26 @@ bool DecodeHere(const JxrHelper& helper, const std::string& path, QImage& out, Q
 // served). Keys and clicks wait in the queue until the picture is there, and a close until the
 // wait ends: nothing the user does changes the strip under the caller meanwhile.
 bool DecodeServingEvents(const JxrHelper& helper, const std::string& path, QImage& out, QString* error) {
+  // The worker's end wakes the loop through an eventfd: no Qt object crosses threads.
+  const int done = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (done < 0) return DecodeHere(helper, path, out, error);
   QImage image;
   QString why;
   bool ok = false;
   QEventLoop loop;
+  QSocketNotifier notifier(done, QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
   DeferredCloses closes;
   std::thread worker([&] {
     ok = DecodeHere(helper, path, image, &why);
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    const uint64_t one = 1;
+    while (::write(done, &one, sizeof one) < 0 && errno == EINTR) {
+    }
   });
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker.join();
+  notifier.setEnabled(false);
+  ::close(done);
   if (!ok) return Fail(error, why);
   out = std::move(image);
   return true;
