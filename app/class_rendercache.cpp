@@ -120,6 +120,17 @@ bool ReadWholeFile(const std::string& path, tav::ZeroedArray<uint8_t>& bytes, si
   return ok;
 }
 
+int64_t NowNs() {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// A write of another copy of the program may still be making this file.
+bool YoungTemporary(const CacheEntry& e, int64_t nowNs) {
+  return e.name.rfind(kTempPrefix, 0) == 0 && nowNs - e.modified < kTempFileGraceNs;
+}
+
 }  // namespace
 
 std::string SafeNameComponent(const std::string& text) {
@@ -260,31 +271,57 @@ void InspectCache(const std::string& cacheFolder) {
   if (cacheFolder.empty()) return;
   DIR* d = OpenFolder(cacheFolder);
   if (!d) return;
-  timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  const int64_t nowNs = NowNs();
   for (const auto& e : ListCacheFiles(d)) {
     if (e.size != 0) continue;
     // A write of another copy of the program that has only just begun.
-    if (e.name.rfind(kTempPrefix, 0) == 0 && nowNs - e.modified < kTempFileGraceNs) continue;
+    if (YoungTemporary(e, nowNs)) continue;
     ::unlinkat(::dirfd(d), e.name.c_str(), 0);
   }
   ::closedir(d);
 }
 
-void DeleteCache(const std::string& cacheFolder, bool oldestHalf) {
-  if (cacheFolder.empty()) return;
+namespace {
+
+// DeleteCache, sparing what `spare` names and ending early when `stop` says so. True when a
+// file went.
+bool DeleteCacheFiles(const std::string& cacheFolder, bool oldestHalf, const std::function<bool(const CacheEntry&)>& spare,
+                      const std::function<bool()>& stop) {
+  if (cacheFolder.empty()) return false;
   DIR* d = OpenFolder(cacheFolder);
-  if (!d) return;
+  if (!d) return false;
   std::vector<CacheEntry> files = ListCacheFiles(d);
   size_t first = 0;
   if (oldestHalf) {
     std::sort(files.begin(), files.end(), [](const CacheEntry& a, const CacheEntry& b) { return a.created > b.created; });
     first = files.size() - files.size() / 2;
   }
+  bool deleted = false;
   // Unlinked relative to the opened folder: a folder swapped for a link meanwhile is not followed.
-  for (size_t i = first; i < files.size(); ++i) ::unlinkat(::dirfd(d), files[i].name.c_str(), 0);
+  for (size_t i = first; i < files.size(); ++i) {
+    if (stop && stop()) break;
+    if (spare && spare(files[i])) continue;
+    deleted = ::unlinkat(::dirfd(d), files[i].name.c_str(), 0) == 0 || deleted;
+  }
   ::closedir(d);
+  return deleted;
+}
+
+std::mutex gTrimMutex;
+
+}  // namespace
+
+void DeleteCache(const std::string& cacheFolder, bool oldestHalf) { DeleteCacheFiles(cacheFolder, oldestHalf, {}, {}); }
+
+bool TrimCacheAbove(const std::string& cacheFolder, int64_t limitBytes, const std::string& keep,
+                    const std::function<bool()>& stop) {
+  if (cacheFolder.empty() || limitBytes <= 0) return false;
+  std::unique_lock<std::mutex> one(gTrimMutex, std::try_to_lock);
+  if (!one.owns_lock()) return false;
+  if (TransverseDirectory(cacheFolder) <= limitBytes) return false;
+  const int64_t now = NowNs();
+  return DeleteCacheFiles(
+      cacheFolder, true, [&](const CacheEntry& e) { return e.name == keep || YoungTemporary(e, now); }, stop);
 }
 
 void StartupCacheHousekeeping(const std::string& cacheFolder, int cacheSizeGiB) {
@@ -307,11 +344,12 @@ RenderCacheWriter::~RenderCacheWriter() {
 }
 
 void RenderCacheWriter::Enqueue(const std::string& path, std::shared_ptr<const TBitmap> bitmap) {
+  const int64_t limit = LimitBytes ? LimitBytes() : 0;
   {
     std::lock_guard<std::mutex> lock(fMutex);
     // A newer picture for the same file replaces one still waiting.
     for (auto it = fJobs.begin(); it != fJobs.end();) it = (it->path == path) ? fJobs.erase(it) : it + 1;
-    fJobs.push_back({path, std::move(bitmap)});
+    fJobs.push_back({path, std::move(bitmap), limit});
   }
   fWake.notify_one();
 }
@@ -328,7 +366,7 @@ void RenderCacheWriter::WaitFor(const std::string& path) {
 
 void RenderCacheWriter::WaitIdle() {
   std::unique_lock<std::mutex> lock(fMutex);
-  fDone.wait(lock, [&] { return fJobs.empty() && fRunning.empty(); });
+  fDone.wait(lock, [&] { return fJobs.empty() && fRunning.empty() && !fTrimming; });
 }
 
 int RenderCacheWriter::Written() const {
@@ -358,6 +396,16 @@ void RenderCacheWriter::Run() {
     lock.lock();
     fRunning.clear();
     ok ? ++fWritten : ++fFailed;
+    fDone.notify_all();
+    if (!ok || job.limit <= 0 || fStop) continue;
+    // The path is free for readers meanwhile; a close ends the trim at its next file.
+    fTrimming = true;
+    lock.unlock();
+    const size_t slash = job.path.rfind('/');
+    if (slash != std::string::npos)
+      TrimCacheAbove(job.path.substr(0, slash), job.limit, job.path.substr(slash + 1), [this] { return fStop.load(); });
+    lock.lock();
+    fTrimming = false;
     fDone.notify_all();
   }
   fDone.notify_all();

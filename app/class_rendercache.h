@@ -3,9 +3,11 @@
 // named by the DNG's cache key. Naming, reading with checks, writing off the main thread, and
 // the start-up housekeeping. Every name built from file contents is one safe name component, and
 // the housekeeping touches only regular files directly in the cache folder, never a link.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,9 +60,16 @@ void InspectCache(const std::string& cacheFolder);
 void DeleteCache(const std::string& cacheFolder, bool oldestHalf);
 // The start-up sequence: measure, drop empty files, and halve when above cacheSizeGiB.
 void StartupCacheHousekeeping(const std::string& cacheFolder, int cacheSizeGiB);
+// The same halving within a session, after a write: when the folder holds more than limitBytes,
+// the older half of its files goes, except `keep` (the name just written) and a temporary file
+// another write may still be making. stop is asked before each deletion. One trim runs at a
+// time; a second one asked meanwhile is skipped. True when it deleted.
+bool TrimCacheAbove(const std::string& cacheFolder, int64_t limitBytes, const std::string& keep,
+                    const std::function<bool()>& stop);
 
 // Encodes cache files on a thread of its own so that the main thread only hands a bitmap over.
-// A pending write of a path is waited for before that path is read (WaitFor).
+// A pending write of a path is waited for before that path is read (WaitFor). A write that takes
+// the cache past its limit trims it there (TrimCacheAbove), off the caller's thread.
 class RenderCacheWriter {
  public:
   RenderCacheWriter();
@@ -69,10 +78,14 @@ class RenderCacheWriter {
   RenderCacheWriter(const RenderCacheWriter&) = delete;
   RenderCacheWriter& operator=(const RenderCacheWriter&) = delete;
 
+  // The cache's size limit in bytes, asked on the caller's thread at each Enqueue; none (or 0):
+  // no trim.
+  std::function<int64_t()> LimitBytes;
+
   void Enqueue(const std::string& path, std::shared_ptr<const TBitmap> bitmap);
-  // Waits until no write of path is pending or running.
+  // Waits until no write of path is pending or running (a trim is not waited for).
   void WaitFor(const std::string& path);
-  // Waits until every write has finished.
+  // Waits until every write, and the trim after it, has finished.
   void WaitIdle();
   int Written() const;
   int Failed() const;
@@ -84,13 +97,15 @@ class RenderCacheWriter {
   struct Job {
     std::string path;
     std::shared_ptr<const TBitmap> bitmap;
+    int64_t limit;
   };
   mutable std::mutex fMutex;
   std::condition_variable fWake;
   std::condition_variable fDone;
   std::deque<Job> fJobs;
   std::string fRunning;
-  bool fStop = false;
+  bool fTrimming = false;
+  std::atomic<bool> fStop{false};
   int fWritten = 0;
   int fFailed = 0;
   std::thread fThread;

@@ -257,7 +257,7 @@ void TFMain::SetFullScreenOnOff() { ::SetFullScreenOnOff(this, FullScreen); }
 
 void TFMain::Register() {
   const std::string folder = tav::ExecutableFolder();
-  if (!folder.empty()) tav::RegisterDefaultViewer(folder + "tavrolin");  // no message on failure
+  RegisterAsDefaultViewer(folder.empty() ? std::string() : folder + "tavrolin");
 }
 
 void TFMain::actionDeleteExecute() {

@@ -11,6 +11,7 @@
 #include "app/main_monochrome.h"
 #include "platform/core/message_box.h"
 #include "platform/core/trash.h"
+#include "platform/gui/shell.h"
 
 bool CreateMonochromeUpdate(const CommandInputs& in) {
   return in.LibraryLoaded && in.EntryBound && in.FrameSelected && IsDngFileName(in.FileName);
@@ -41,6 +42,14 @@ DeleteOutcome DeleteToTrash(const std::string& fullPath) {
     return DeleteOutcome::Failed;
   }
   return DeleteOutcome::Trashed;
+}
+
+bool RegisterAsDefaultViewer(const std::string& programPath) {
+  std::string why = "the program's own path is unknown";
+  if (!programPath.empty() && tav::RegisterDefaultViewer(programPath, &why)) return true;
+  tav::ShowMessageBox(kRegisterTitle, "Tavrolin could not be set as the default viewer.\n\n" + programPath + ": " + why,
+                      tav::MsgIcon::Warning);
+  return false;
 }
 
 void SetFullScreenOnOff(QWidget* form, bool& fullScreen) {

@@ -1,6 +1,6 @@
 #pragma once
 // The main window's commands that no other unit tells: their enable rules, moving a file to the
-// trash, full screen.
+// trash, the default-viewer registration, full screen.
 #include <string>
 
 #include "platform/core/drive_type.h"
@@ -46,6 +46,11 @@ enum class DeleteOutcome { Cancelled, Failed, Trashed };
 // Asks for confirmation, then moves the file to the trash (never a permanent delete); a failure
 // is reported in a message box.
 DeleteOutcome DeleteToTrash(const std::string& fullPath);
+
+constexpr const char* kRegisterTitle = "Set Tavrolin as default";
+// Registers the program at programPath (empty: its path is unknown) as the default viewer; a
+// failure is reported in a message box. False then.
+bool RegisterAsDefaultViewer(const std::string& programPath);
 
 // TFMain::SetFullScreenOnOff: a form with a frame goes borderless over the primary screen; a
 // borderless one gets its frame back, maximised. The decision rests on the frame, not on the

@@ -102,6 +102,8 @@ bool MainStrip::Reload() {
 void MainStrip::NewModel() {
   fModel = std::make_unique<StripImages>(fHost, fStrip);
   fModel->OnReadsWanted = [this] { RequestReads(); };
+  // The limit in force when a render is handed over (the settings dialog may change it).
+  fModel->CacheWriter.LimitBytes = [host = fHost] { return static_cast<int64_t>(host->Settings().CacheSize) << 30; };
 }
 
 void MainStrip::RereadSmallPictures() {

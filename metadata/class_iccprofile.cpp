@@ -1,11 +1,62 @@
 #include "metadata/class_iccprofile.h"
 
+#include <cerrno>
 #include <cstring>
-#include <limits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "platform/core/file_bytes.h"
+#include "platform/core/regular_file.h"
 
 namespace {
+
+constexpr size_t kHeaderBytes = 128;
+// No profile is read past this: real ones stay within a few megabytes (large printer and
+// device-link tables reach some tens), and a file with a profile's name that is far bigger is
+// something else, which must not hold up every start.
+constexpr uint64_t kMaxProfileBytes = uint64_t{64} << 20;
+
+// Reads up to `want` bytes from the file's current position onto the end of `out` (less at the
+// end of the file). False on a read error.
+bool ReadUpTo(int fd, std::vector<uint8_t>& out, size_t want) {
+  const size_t start = out.size();
+  out.resize(start + want);
+  size_t got = 0;
+  while (got < want) {
+    const ssize_t r = ::read(fd, out.data() + start + got, want - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  out.resize(start + got);
+  return true;
+}
+
+// The profile's bytes: the header, then up to the size it declares (the rest of the file when
+// that size cannot be a profile's). False when the file cannot be read or the profile would be
+// larger than kMaxProfileBytes.
+bool ReadProfileBytes(const std::string& path, std::vector<uint8_t>& out) {
+  const int fd = tav::OpenRegularFile(path);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  std::vector<uint8_t> bytes;
+  if (!ReadUpTo(fd, bytes, kHeaderBytes)) return false;
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (bytes.size() == kHeaderBytes) {
+    const uint64_t declared = (uint64_t{bytes[0]} << 24) | (uint64_t{bytes[1]} << 16) | (uint64_t{bytes[2]} << 8) | bytes[3];
+    if (declared >= kHeaderBytes) size = declared;
+  }
+  if (size > kMaxProfileBytes) return false;
+  if (size > bytes.size() && !ReadUpTo(fd, bytes, static_cast<size_t>(size - bytes.size()))) return false;
+  out.swap(bytes);
+  return true;
+}
 
 bool HasProfileExtension(const std::string& path) {
   if (path.size() < 3) return false;
@@ -99,8 +150,7 @@ void ICCProfile::ParseHeaderAndTags() {
 
 void ICCProfile::Open(const std::string& path) {
   std::vector<uint8_t> bytes;
-  // The colour system takes 32-bit sizes, as the profile's own size field does.
-  if (!tav::ReadFileBytes(path, bytes, std::numeric_limits<uint32_t>::max())) return;
+  if (!ReadProfileBytes(path, bytes)) return;
   fData.swap(bytes);
   if (HasProfileExtension(path)) ParseHeaderAndTags();
   fPath = path;

@@ -1,5 +1,5 @@
 #pragma once
-// One ICC colour profile held in memory: the whole file, its header and tag table decoded
+// One ICC colour profile held in memory: the profile's bytes, its header and tag table decoded
 // here, and the profile opened by the colour system from the memory copy.
 #include <cstdint>
 #include <string>
@@ -22,7 +22,8 @@ class ICCProfile {
   ICCProfile& operator=(const ICCProfile&) = delete;
 
   void LoadFromFile(const std::string& path) { Open(path); }
-  // Loads the file; parses header and tags when the name ends in icc/icm/ICC/ICM; opens the
+  // Loads the profile (its header, then up to the size the header declares, at most 64 MiB; a
+  // larger one counts as unreadable); parses header and tags when the name ends in icc/icm/ICC/ICM; opens the
   // profile from the loaded bytes. An unreadable file leaves the object as it was.
   void Open(const std::string& path);
 

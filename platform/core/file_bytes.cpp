@@ -45,7 +45,12 @@ std::string WriteTarget(const std::string& path) {
   return path;
 }
 
-constexpr size_t kTempRandom = 6;  // mkostemp's XXXXXX
+// A write's temporary: "." + the file's name + "." + six letters or digits + kTempSuffix. A
+// hidden name with the program's own ending, so that no file a user names by hand (such as
+// "Tavrolin.ini.backup") is ever taken for one.
+constexpr size_t kTempRandom = 6;  // mkostemps' XXXXXX
+constexpr char kTempSuffix[] = ".tavtmp";
+constexpr size_t kTempSuffixLength = sizeof kTempSuffix - 1;
 
 bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -141,9 +146,12 @@ bool WriteFileBytes(const std::string& path, const void* data, size_t size, File
   // A read-only file stays unwritten, as the platform's profile functions leave it.
   if (existed && ::access(target.c_str(), W_OK) != 0) return false;
 
-  std::string temp = target + ".XXXXXX";
+  const size_t slash = target.rfind('/');
+  const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  std::string temp = target.substr(0, nameAt);
+  temp.append(1, '.').append(target, nameAt).append(".XXXXXX").append(kTempSuffix);
   Fd f;
-  f.fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  f.fd = ::mkostemps(temp.data(), static_cast<int>(kTempSuffixLength), O_CLOEXEC);
   if (f.fd < 0) return false;
   bool ok = WriteAll(f.fd, static_cast<const uint8_t*>(data), size);
   if (ok && existed) ok = ::fchmod(f.fd, old.st_mode & 07777) == 0;
@@ -186,12 +194,15 @@ void RemoveStaleWriteTemporaries(const std::string& path, long staleSeconds) {
   if (path.empty()) return;
   const std::string target = WriteTarget(path);
   const std::string folder = FolderOf(target);
-  const std::string prefix = target.substr(target.rfind('/') + 1) + ".";
+  std::string prefix(1, '.');
+  prefix.append(target, target.rfind('/') + 1).push_back('.');
   const time_t now = std::time(nullptr);
   ForEachFolderEntry(folder, [&](int dir, const std::string& name) {
-    if (name.size() != prefix.size() + kTempRandom || name.compare(0, prefix.size(), prefix) != 0) return;
+    if (name.size() != prefix.size() + kTempRandom + kTempSuffixLength || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(prefix.size() + kTempRandom, kTempSuffixLength, kTempSuffix) != 0)
+      return;
     bool own = true;
-    for (size_t i = prefix.size(); i < name.size(); ++i) own = own && IsAlnum(name[i]);
+    for (size_t i = prefix.size(); i < prefix.size() + kTempRandom; ++i) own = own && IsAlnum(name[i]);
     struct stat st;
     if (own && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
         st.st_uid == ::geteuid() && now - st.st_mtime >= staleSeconds)

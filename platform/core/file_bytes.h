@@ -36,8 +36,8 @@ class FileLock {
   int fFd = -1;
 };
 
-// Writes `size` bytes as the new content of `path`: into a temporary file beside it (the name
-// followed by "." and six letters or digits), synced, then renamed over the old one, and the
+// Writes `size` bytes as the new content of `path`: into a temporary file beside it ("." + the
+// name + "." + six letters or digits + ".tavtmp"), synced, then renamed over the old one, and the
 // folder synced, so that a failed write (full disk, missing folder) leaves the
 // previous content intact. A symbolic link is followed; an existing file keeps its mode. With a
 // held `lock` on the path, the new content stays locked by it. False on any failure; errno tells
@@ -53,7 +53,7 @@ void ForEachFolderEntry(const std::string& folder, const std::function<void(int 
 bool SyncFolder(const std::string& folder);
 
 // Removes the temporaries that WriteFileBytes left for `path` when its process died: regular
-// files of that pattern beside the file it writes, owned by this user and not written for
+// files of exactly that pattern (nothing else that starts with the file's name) beside the file it writes, owned by this user and not written for
 // `staleSeconds`. A write in progress in another process is far younger.
 void RemoveStaleWriteTemporaries(const std::string& path, long staleSeconds = 60);
 

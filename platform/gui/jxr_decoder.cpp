@@ -1,10 +1,22 @@
 #include "platform/gui/jxr_decoder.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <cerrno>
 #include <compare>
 #include <mutex>
 #include <map>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/core/library_loader.h"
 #include "platform/core/process_start.h"
@@ -33,10 +45,10 @@ struct FileKey {
   auto operator<=>(const FileKey&) const = default;
 };
 
-// Files the helper failed on, with the reason. Every strip pass tries an unread file again, and
-// a pass of the main thread would wait for the helper each time (a crash can take a good part
-// of a second, a hang the whole time limit): the same unchanged file fails at once instead. A
-// changed file (a copy still growing) gets a new run.
+// Files the helper crashed on or refused, with the reason. Every strip pass tries an unread file
+// again, and a pass of the main thread would wait for the helper each time (a crash can take a
+// good part of a second): the same unchanged file fails at once instead. A changed file (a copy
+// still growing) gets a new run.
 class FailedFiles {
  public:
   bool Find(const FileKey& key, QString* why) {
@@ -75,8 +87,11 @@ QString HelperFailure(const ChildProcess::ExitStatus& status, const JxrHelper& h
   return QString::fromUtf8(kMalformed);
 }
 
-// A failure that the same file would meet again: not a lack of memory or a broken hand-over.
+// A failure that the same file would meet again (a crash or a refusal): not a lack of memory or
+// a broken hand-over, and not a time-out, which a helper held up by a busy machine meets on a
+// good file.
 bool Lasting(const ChildProcess::ExitStatus& status) {
+  if (status.timedOut) return false;
   return !(status.exited && (status.code == jxr::kExitNoMemory || status.code == jxr::kExitWrite));
 }
 
@@ -99,6 +114,65 @@ bool FailMalformed(ChildProcess& child, const FileKey& key, QString* error) {
   Failures().Add(key, QString::fromUtf8(kMalformed));
   return Fail(error, QString::fromUtf8(kMalformed));
 }
+// While the main thread waits for a helper, a request to close a window is held back and made
+// again once the wait is over: the caller's frames are still on the stack.
+class DeferredCloses : public QObject {
+ public:
+  DeferredCloses() { QCoreApplication::instance()->installEventFilter(this); }
+  ~DeferredCloses() override {
+    QCoreApplication::instance()->removeEventFilter(this);
+    for (const QPointer<QWidget>& w : fPending)
+      if (w) QTimer::singleShot(0, w.data(), [w] { w->close(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::Close || !watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow()) return false;
+    fPending.push_back(static_cast<QWidget*>(watched));
+    e->ignore();
+    return true;
+  }
+
+ private:
+  std::vector<QPointer<QWidget>> fPending;
+};
+
+bool DecodeHere(const JxrHelper& helper, const std::string& path, QImage& out, QString* error);
+
+// On the main thread the helper is waited for on a thread of its own while the event loop runs,
+// so the windows keep painting and answering (timers and hand-overs of the loading thread are
+// served). Keys and clicks wait in the queue until the picture is there, and a close until the
+// wait ends: nothing the user does changes the strip under the caller meanwhile.
+bool DecodeServingEvents(const JxrHelper& helper, const std::string& path, QImage& out, QString* error) {
+  // The worker's end wakes the loop through an eventfd: no Qt object crosses threads.
+  const int done = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (done < 0) return DecodeHere(helper, path, out, error);
+  QImage image;
+  QString why;
+  bool ok = false;
+  QEventLoop loop;
+  QSocketNotifier notifier(done, QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+  DeferredCloses closes;
+  std::thread worker([&] {
+    ok = DecodeHere(helper, path, image, &why);
+    const uint64_t one = 1;
+    while (::write(done, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  });
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  worker.join();
+  notifier.setEnabled(false);
+  ::close(done);
+  if (!ok) return Fail(error, why);
+  out = std::move(image);
+  return true;
+}
+
+bool OnMainThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
 }  // namespace
 
 JxrHelper DefaultJxrHelper() {
@@ -112,6 +186,11 @@ bool DecodeJxrFile(const std::string& path, QImage& out, QString* error) {
 }
 
 bool DecodeJxrFile(const JxrHelper& helper, const std::string& path, QImage& out, QString* error) {
+  return OnMainThread() ? DecodeServingEvents(helper, path, out, error) : DecodeHere(helper, path, out, error);
+}
+
+namespace {
+bool DecodeHere(const JxrHelper& helper, const std::string& path, QImage& out, QString* error) {
   // The helper gets the open descriptor: only a regular file, never a pipe or device, and the
   // file checked is the file decoded.
   FileProblem problem = FileProblem::None;
@@ -160,5 +239,7 @@ bool DecodeJxrFile(const JxrHelper& helper, const std::string& path, QImage& out
   out = std::move(image);
   return true;
 }
+
+}  // namespace
 
 }  // namespace tav

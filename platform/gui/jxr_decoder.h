@@ -24,7 +24,9 @@ JxrHelper DefaultJxrHelper();
 
 // Decodes a .jxr file into RGB888 (or RGBA8888 when the file carries alpha). False with a
 // reason for files that are missing, damaged, too large or in a pixel format that cannot be
-// converted to 8-bit RGB, and when the helper fails; out is then unchanged.
+// converted to 8-bit RGB, and when the helper fails; out is then unchanged. Called on the main
+// thread, it runs the event loop while it waits, without user input; a window's close asked
+// meanwhile comes once it has returned.
 bool DecodeJxrFile(const std::string& path, QImage& out, QString* error = nullptr);
 bool DecodeJxrFile(const JxrHelper& helper, const std::string& path, QImage& out, QString* error = nullptr);
 

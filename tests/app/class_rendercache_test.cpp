@@ -227,6 +227,54 @@ TEST(RenderCacheHousekeeping, OlderHalfGoesWhenAboveTheLimit) {
   EXPECT_EQ(Names(dir), std::vector<std::string>{"f4"});
 }
 
+// Within a session: the halving of the start, but never the file just written nor a write of
+// another copy under way, and a stop between deletions ends it.
+TEST(RenderCacheHousekeeping, TrimWithinASessionKeepsTheNewestWrite) {
+  const fs::path dir = tavtest::MakeTempDir("cachesession");
+  const int64_t part = int64_t{1} << 30;  // sparse
+  const auto make = [&](const std::string& name) {
+    WriteBytes(dir / name, 1);
+    fs::resize_file(dir / name, part);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  };
+  for (const char* n : {"kept-oldest", "f1", "f2", "f3", "f4"}) make(n);
+  WriteBytes(dir / ".writing-other", 10);
+  EXPECT_FALSE(TrimCacheAbove(dir.string(), 6 * part, "f4", {}));  // under the limit
+  EXPECT_EQ(Names(dir).size(), 6u);
+  // Stopped before the first deletion: nothing goes.
+  EXPECT_FALSE(TrimCacheAbove(dir.string(), 2 * part, "kept-oldest", [] { return true; }));
+  EXPECT_EQ(Names(dir).size(), 6u);
+  // Six files, the older three (by creation) go; the one named to keep and the young temporary
+  // stay whatever their age.
+  EXPECT_TRUE(TrimCacheAbove(dir.string(), 2 * part, "kept-oldest", {}));
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{".writing-other", "f3", "f4", "kept-oldest"}));
+  EXPECT_FALSE(TrimCacheAbove("", 1, "x", {}));
+  EXPECT_FALSE(TrimCacheAbove(dir.string(), 0, "x", {}));  // no limit
+}
+
+// The writer trims after a write that takes the cache past its limit, and only then.
+TEST(RenderCacheWriterTest, WriteAboveTheLimitTrimsTheCache) {
+  const fs::path dir = tavtest::MakeTempDir("cachewritertrim");
+  for (const char* n : {"old1", "old2", "old3"}) {
+    WriteBytes(dir / n, 1);
+    fs::resize_file(dir / n, int64_t{1} << 30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  int64_t limit = int64_t{4} << 30;
+  RenderCacheWriter writer;
+  writer.LimitBytes = [&] { return limit; };
+  auto picture = std::make_shared<const TBitmap>(Pattern(64, 48));
+  writer.Enqueue((dir / "new1").string(), picture);
+  writer.WaitIdle();
+  EXPECT_EQ(Names(dir).size(), 4u) << "trimmed below the limit";
+  limit = int64_t{2} << 30;
+  writer.Enqueue((dir / "new2").string(), picture);
+  writer.WaitIdle();
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"new1", "new2", "old3"}));
+  TBitmap back;
+  EXPECT_TRUE(ReadCacheFile((dir / "new2").string(), back));
+}
+
 TEST(RenderCacheWriterTest, WritesOffTheCallerAndWaitsPerPath) {
   const fs::path dir = tavtest::MakeTempDir("cachewriter");
   RenderCacheWriter writer;

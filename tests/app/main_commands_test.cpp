@@ -123,6 +123,37 @@ TEST(MainCommands, DeleteMovesIntoTheTrashWithItsRecord) {
     setenv("XDG_DATA_HOME", old.c_str(), 1);
 }
 
+// A program path no desktop entry can name is registered nowhere, and the user is told so
+// (the success after it is silent, as before).
+TEST(MainCommands, RegisteringAPathNoEntryCanNameSaysSo) {
+  const std::string data = tavtest::MakeTempDir("register-data");
+  const std::string old = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {"/opt/100%/tavrolin", "'%'"},
+      {"/opt/caf\xE9/tavrolin", "not UTF-8"},
+      {"", "path is unknown"},
+  };
+  for (const auto& c : cases) {
+    tav::RecordingMessageBoxes boxes;
+    EXPECT_FALSE(RegisterAsDefaultViewer(c.path)) << c.path;
+    ASSERT_EQ(boxes.Entries().size(), 1u) << c.path;
+    const auto box = boxes.Entries()[0];
+    EXPECT_EQ(box.title, kRegisterTitle);
+    EXPECT_EQ(box.icon, tav::MsgIcon::Warning);
+    EXPECT_EQ(box.text.rfind("Tavrolin could not be set as the default viewer.", 0), 0u) << box.text;
+    EXPECT_NE(box.text.find(c.reason), std::string::npos) << box.text;
+  }
+  EXPECT_FALSE(Exists(data + "/applications/tavrolin.desktop"));
+  if (old.empty())
+    unsetenv("XDG_DATA_HOME");
+  else
+    setenv("XDG_DATA_HOME", old.c_str(), 1);
+}
+
 TEST(MainCommands, FullScreenTwiceReturnsToTheFramedMaximisedWindow) {
   QWidget form;
   form.showMaximized();

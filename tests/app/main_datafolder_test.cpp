@@ -168,7 +168,8 @@ TEST(DataFolder, PipeAsSettingsFileIsRefusedNotWaitedOn) {
 }
 
 // Temporaries that a killed write left beside the ini files go at the next start: only files of
-// the writer's own pattern, regular, and not written within the last minute.
+// the writer's own pattern, regular, and not written within the last minute. Names a user gives
+// a copy by hand stay, whatever their age.
 TEST(DataFolder, StartRemovesStaleWriteTemporariesOnly) {
   const std::string base = tavtest::MakeTempDir("data");
   const std::string dir = base + "/Tavrolin/";
@@ -179,22 +180,27 @@ TEST(DataFolder, StartRemovesStaleWriteTemporariesOnly) {
     bool stale;
     bool goes;
   } rows[] = {
-      {"Tavrolin.ini.a1B2c3", true, true},
-      {"RejectedCameraString.ini.Zz9yY8", true, true},
-      {"Tavrolin.ini.Fresh1", false, false},   // a write of another copy, under way
-      {"Tavrolin.ini.keep", true, false},      // not the pattern
-      {"Tavrolin.ini.a1B2c3d", true, false},   // one letter too many
-      {"Tavrolin.ini.a-B2c3", true, false},    // not letters and digits
-      {"Other.ini.a1B2c3", true, false},
+      {".Tavrolin.ini.a1B2c3.tavtmp", true, true},
+      {".RejectedCameraString.ini.Zz9yY8.tavtmp", true, true},
+      {".Tavrolin.ini.Fresh1.tavtmp", false, false},  // a write of another copy, under way
+      {"Tavrolin.ini.backup", true, false},           // the user's own copies
+      {"Tavrolin.ini.a1B2c3", true, false},
+      {"RejectedCameraString.ini.Zz9yY8", true, false},
+      {"Tavrolin.ini.keep", true, false},
+      {".Tavrolin.ini.a1B2c3d.tavtmp", true, false},  // one letter too many
+      {".Tavrolin.ini.a-B2c3.tavtmp", true, false},   // not letters and digits
+      {".Tavrolin.ini.a1B2c3.tavtmpx", true, false},
+      {"Tavrolin.ini.a1B2c3.tavtmp", true, false},    // not hidden
+      {".Other.ini.a1B2c3.tavtmp", true, false},
   };
   for (const auto& r : rows) {
     std::ofstream(dir + r.name) << "[Zoom]\nSty";
     if (r.stale) fs::last_write_time(dir + r.name, old);
   }
-  fs::create_directory(dir + "Tavrolin.ini.Fold3r");
-  fs::create_symlink(dir + "Tavrolin.ini.keep", dir + "Tavrolin.ini.L1nk00");
+  fs::create_directory(dir + ".Tavrolin.ini.Fold3r.tavtmp");
+  fs::create_symlink(dir + "Tavrolin.ini.keep", dir + ".Tavrolin.ini.L1nk00.tavtmp");
   SetUpDataFolder(base);
   for (const auto& r : rows) EXPECT_EQ(fs::exists(dir + r.name), !r.goes) << r.name;
-  EXPECT_TRUE(fs::is_directory(dir + "Tavrolin.ini.Fold3r"));
-  EXPECT_TRUE(fs::is_symlink(dir + "Tavrolin.ini.L1nk00"));
+  EXPECT_TRUE(fs::is_directory(dir + ".Tavrolin.ini.Fold3r.tavtmp"));
+  EXPECT_TRUE(fs::is_symlink(dir + ".Tavrolin.ini.L1nk00.tavtmp"));
 }

@@ -184,10 +184,14 @@ TEST(Settings, KilledDuringAWriteLeavesACompleteFileAndStartCleansUp) {
   }
   ASSERT_NE(texts[0], texts[1]);
 
+  // The writer's temporaries: hidden, named after the file, with the program's own ending.
+  const auto IsWriteTemporary = [](const std::string& name) {
+    return name.rfind(".Tavrolin.ini.", 0) == 0 && name.size() > 7 && name.compare(name.size() - 7, 7, ".tavtmp") == 0;
+  };
   const auto leftovers = [&] {
     int n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir))
-      if (e.path().filename().string().rfind("Tavrolin.ini.", 0) == 0) ++n;
+      if (IsWriteTemporary(e.path().filename().string())) ++n;
     return n;
   };
   std::mt19937 random(7);
@@ -221,7 +225,7 @@ TEST(Settings, KilledDuringAWriteLeavesACompleteFileAndStartCleansUp) {
   ASSERT_GT(leftovers(), 0) << "no kill hit a write in " << kills;
   // Killed writes are older than a minute at the next start.
   for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().filename().string().rfind("Tavrolin.ini.", 0) == 0)
+    if (IsWriteTemporary(e.path().filename().string()))
       std::filesystem::last_write_time(e.path(), std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
   DataFolderSetup setup = SetUpDataFolder(base);
   EXPECT_EQ(leftovers(), 0);

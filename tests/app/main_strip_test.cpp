@@ -225,6 +225,34 @@ TEST_F(MainStripFixture, ChangesBeforeTheWatcherStartedReachTheStrip) {
   EXPECT_TRUE(boxes.Entries().empty());
 }
 
+// A render that takes the cache past its limit trims it in the same session, keeping the new file.
+TEST_F(MainStripFixture, RenderAboveTheCacheLimitTrimsTheCacheAtOnce) {
+  const std::string dir = tavtest::MakeTempDir("striptrim") + "/";
+  host.Cache = tavtest::MakeTempDir("striptrimcache");
+  host.Options.Size = 15;
+  ASSERT_TRUE(striptest::WriteSynthDng(dir + "d0.dng"));
+  for (const char* n : {"/old1", "/old2", "/old3"}) {
+    { std::ofstream(host.Cache + n) << "x"; }
+    fs::resize_file(host.Cache + n, int64_t{1} << 30);  // sparse
+  }
+  host.Options.CacheSize = 10;  // at the start all fits
+  Open(dir + "d0.dng");
+  StripImages& m = *strip->Model();
+  ASSERT_TRUE(host.Rendered());
+  m.CacheWriter.WaitIdle();
+  EXPECT_EQ(std::distance(fs::directory_iterator(host.Cache), fs::directory_iterator{}), 4);
+  host.Options.CacheSize = 2;  // lowered in the settings: the next write trims
+  m.Items[0]->CacheBad = true;
+  m.Items[0]->FullLoaded = false;
+  host.Indicator.clear();
+  m.SelectOnIndex(1);
+  ASSERT_TRUE(host.Rendered());
+  m.CacheWriter.WaitIdle();
+  ASSERT_FALSE(m.Items[0]->CacheFile.empty());
+  EXPECT_TRUE(fs::exists(m.Items[0]->CacheFile)) << "the file just written went";
+  EXPECT_EQ(std::distance(fs::directory_iterator(host.Cache), fs::directory_iterator{}), 2);
+}
+
 TEST_F(MainStripFixture, DngRenderIsCachedAndReusedAndBadCacheFilesAreReplaced) {
   const std::string dir = tavtest::MakeTempDir("stripdng") + "/";
   host.Cache = tavtest::MakeTempDir("stripcache");

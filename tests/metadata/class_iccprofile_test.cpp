@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "tests/common/testdata.h"
 #include "tests/metadata/exif_fixture.h"
@@ -277,6 +279,58 @@ TEST(ICCProfile, DamagedAndForeignFiles) {
     EXPECT_EQ(p.Tags().size(), 13u);
     (void)tav::colour::GetProfileDescription(p.Handle());
   }
+}
+
+// A huge file with a profile's name is not read whole: the header, then only the size it declares,
+// and nothing of one whose profile would pass 64 MiB. The files are sparse, so the test stays small.
+TEST(ICCProfile, ReadsOnlyTheDeclaredSizeUnderACap) {
+  TAV_REQUIRE_SAMPLE("icc/srgb-colord.icc");
+  const auto bytes = ReadFile(tavtest::TestDataPath("icc/srgb-colord.icc"));
+  const std::string dir = tavtest::MakeTempDir("icc-huge");
+  constexpr off_t kHuge = off_t{3} << 29;  // 1.5 GiB
+  const auto withSize = [&](uint32_t declared) {
+    auto b = bytes;
+    for (int i = 0; i < 4; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(declared >> (24 - 8 * i));
+    return b;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> head;
+    bool read;
+  } cases[] = {
+      {"AppleRGB.icc", bytes, true},                          // a profile, then 1.5 GiB of nothing
+      {"cap.icc", withSize(64u << 20), true},                 // at the cap (cut short by no read error)
+      {"over.icc", withSize((64u << 20) + 1), false},         // declares more than any profile
+      {"all.icc", withSize(0xFFFFFFFFu), false},
+      {"nosize.icc", withSize(0), false},                     // no size: the whole file would count
+      {"small.icc", withSize(100), false},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir + "/" + c.name;
+    WriteFile(path, c.head);
+    ASSERT_EQ(::truncate(path.c_str(), kHuge), 0) << c.name;
+    ICCProfile p;
+    p.Open(path);
+    EXPECT_EQ(p.Path(), c.read ? path : std::string()) << c.name;
+    if (!c.read) {
+      EXPECT_TRUE(p.Data().empty()) << c.name;
+      EXPECT_FALSE(p.Handle()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(p.Data().size(), std::min<size_t>(At32(c.head, 0), static_cast<size_t>(kHuge))) << c.name;
+    EXPECT_EQ(p.DeviceClass(), ICCProfile::kMonitorClass) << c.name;
+  }
+  ICCProfile first;
+  first.Open(dir + "/AppleRGB.icc");
+  EXPECT_EQ(first.Data(), bytes);
+  EXPECT_TRUE(first.Handle());
+  EXPECT_EQ(first.Tags().size(), At32(bytes, 128));
+  // A short file whose header declares no usable size is read as far as it goes.
+  auto shortFile = withSize(0);
+  WriteFile(dir + "/short.icc", shortFile);
+  ICCProfile s;
+  s.Open(dir + "/short.icc");
+  EXPECT_EQ(s.Data(), shortFile);
 }
 
 }  // namespace

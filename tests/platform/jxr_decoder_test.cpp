@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QTimer>
+#include <QWidget>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -226,16 +231,20 @@ TEST(JxrDecoder, HelperThatCrashesHangsOrLiesIsAFailedDecode) {
   EXPECT_EQ(ChildCount(), 0);  // every helper reaped
 }
 
-// A strip pass tries an unread file again, on the main thread too: a file the helper crashed or
-// timed out on fails at once until it changes.
+// A strip pass tries an unread file again, on the main thread too: a file the helper crashed on
+// or refused fails at once until it changes. A time-out is no verdict on the file: the next try
+// runs the helper again, and a good file held up once is read then.
 TEST(JxrDecoder, FailedFileFailsAtOnceUntilItChanges) {
   const std::string dir = tavtest::MakeTempDir("jxr-again");
   struct Case {
     const char* name;
     const char* misbehaviour;
     const char* error;
-  } cases[] = {{"crash", "kill -SEGV $$", "crashed"}, {"hang", "exec sleep 30", "did not finish"},
-               {"refusal", "exit 12", "damaged"}, {"garbage", "printf 'garbage garbage garbage'", "malformed"}};
+    bool remembered;
+  } cases[] = {{"crash", "kill -SEGV $$", "crashed", true},
+               {"refusal", "exit 12", "damaged", true},
+               {"garbage", "printf 'garbage garbage garbage'", "malformed", true},
+               {"hang", "exec sleep 30", "did not finish", false}};
   for (const Case& c : cases) {
     const std::string input = dir + "/" + c.name + ".jxr";
     const std::string runs = dir + "/" + c.name + ".runs";
@@ -246,12 +255,70 @@ TEST(JxrDecoder, FailedFileFailsAtOnceUntilItChanges) {
     EXPECT_FALSE(tav::DecodeJxrFile(helper, input, out, &error)) << c.name;
     EXPECT_FALSE(tav::DecodeJxrFile(helper, input, out, &error)) << c.name;
     EXPECT_TRUE(error.contains(c.error)) << c.name << ": " << error.toStdString();
-    EXPECT_EQ(Bytes(runs), "run\n") << c.name << ": the unchanged file ran the helper again";
+    EXPECT_EQ(Bytes(runs), c.remembered ? "run\n" : "run\nrun\n") << c.name;
     // A changed file (a copy that has grown) gets its own run.
     Write(input, "second, longer version");
     EXPECT_FALSE(tav::DecodeJxrFile(helper, input, out, &error)) << c.name;
-    EXPECT_EQ(Bytes(runs), "run\nrun\n") << c.name;
+    EXPECT_EQ(Bytes(runs), c.remembered ? "run\nrun\n" : "run\nrun\nrun\n") << c.name;
   }
+  // Held up past the limit on its first run only.
+  const std::string input = dir + "/slow.jxr";
+  const std::string once = dir + "/slow.once";
+  Write(input, "a good file");
+  const tav::JxrHelper helper = Helper(
+      StandIn(dir, "slow", "if [ ! -e '" + once + "' ]; then : > '" + once + "'; exec sleep 30; fi\n" + Header(2, 1, 1) +
+                               "\nprintf '\\377\\000\\000\\000\\377\\000'"),
+      300);
+  QImage out;
+  QString error;
+  EXPECT_FALSE(tav::DecodeJxrFile(helper, input, out, &error));
+  EXPECT_TRUE(error.contains("did not finish")) << error.toStdString();
+  ASSERT_TRUE(tav::DecodeJxrFile(helper, input, out, &error)) << error.toStdString();
+  EXPECT_EQ(out.size(), QSize(2, 1));
+}
+
+// On the main thread the wait for the helper serves the event loop: timers run and windows
+// repaint meanwhile, and a window's close asked during the wait comes only after the decode has
+// returned to its caller.
+TEST(JxrDecoder, MainThreadWaitKeepsTheWindowsServed) {
+  const std::string dir = tavtest::MakeTempDir("jxr-serve");
+  const std::string input = dir + "/in.jxr";
+  Write(input, "a large picture");
+  const tav::JxrHelper slow = Helper(
+      StandIn(dir, "slow", "sleep 1\n" + Header(2, 1, 1) + "\nprintf '\\377\\000\\000\\000\\377\\000'"), 10000);
+  struct Window : QWidget {
+    int paints = 0;
+    int closes = 0;
+    void paintEvent(QPaintEvent*) override { ++paints; }
+    void closeEvent(QCloseEvent* e) override {
+      ++closes;
+      e->accept();
+    }
+  } window;
+  window.resize(100, 80);
+  window.show();
+  QCoreApplication::processEvents();
+  const int paintsBefore = window.paints;
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    ++ticks;
+    window.update();
+    if (ticks == 3) window.close();
+  });
+  ticker.start(50);
+  QImage out;
+  QString error;
+  ASSERT_TRUE(tav::DecodeJxrFile(slow, input, out, &error)) << error.toStdString();
+  ticker.stop();
+  EXPECT_EQ(out.size(), QSize(2, 1));
+  EXPECT_GE(ticks, 5) << "the timer did not run during the wait";
+  EXPECT_GT(window.paints, paintsBefore) << "no repaint during the wait";
+  EXPECT_EQ(window.closes, 0) << "the close came while the caller waited";
+  EXPECT_TRUE(window.isVisible());
+  for (int i = 0; i < 20 && window.closes == 0; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(window.closes, 1);
+  EXPECT_FALSE(window.isVisible());
 }
 
 // The helper sees the file on its standard input, /dev/null as its error output, "/" as its
