@@ -349,11 +349,17 @@ void ViewPanel::paintEvent(QPaintEvent* e) {
   if (!fHasImage) return;
   if (fShadowOn) PaintShadow(p);
   if (fImage.isNull() || fImage.width() <= 0) return;
-  const double zoom = fZoom == 0 ? 1.0 : fZoom;
+  const double dpr = devicePixelRatioF();
+  const double deviceZoom = DeviceZoom();
+  const double zoom = deviceZoom / dpr;
   p.setClipRect(e->rect());
-  // Downscaled views are filtered, except while dragged (the release paints them filtered again);
-  // enlarged ones show crisp pixels.
-  p.setRenderHint(QPainter::SmoothPixmapTransform, zoom < 1.0 && !(fPressed && fMoved));
+  // Views downscaled on the device are filtered, except while dragged (the release paints them
+  // filtered again); 1:1 and enlarged ones show crisp pixels.
+  p.setRenderHint(QPainter::SmoothPixmapTransform, deviceZoom < 1.0 && !(fPressed && fMoved));
+  // At a fractional display scale whole panel pixels fall between device pixels: the picture's
+  // corner goes to the nearest whole device pixel, so its pixels never straddle two.
+  const QPointF corner = p.deviceTransform().map(QPointF(fDrawingOffsetX, fDrawingOffsetY));
+  p.translate((std::round(corner.x()) - corner.x()) / dpr, (std::round(corner.y()) - corner.y()) / dpr);
   p.scale(zoom, zoom);
   p.setCompositionMode(fImage.hasAlphaChannel() ? QPainter::CompositionMode_SourceOver
                                                 : QPainter::CompositionMode_Source);
@@ -368,6 +374,13 @@ void ViewPanel::paintEvent(QPaintEvent* e) {
                .intersected(QRectF(0, 0, fImage.width(), fImage.height()));
   p.drawImage(target.translated(imageRect.topLeft()), fImage, target);
   ProbePaint(*this, fOwner->ControlsBar());
+}
+
+double ViewPanel::DeviceZoom() const {
+  const double z = (fZoom == 0 ? 1.0 : fZoom) * devicePixelRatioF();
+  // The steps are powers of two on the device; single precision leaves them a hair off.
+  const double step = std::exp2(std::round(std::log2(z)));
+  return std::fabs(z / step - 1.0) < 1e-5 ? step : z;
 }
 
 void ViewPanel::mousePressEvent(QMouseEvent* e) {
@@ -469,7 +482,7 @@ void ViewPanel::PanelMouseUp() {
   const VirtualRect v = Virtual();
   const QSizeF placed = PlacedSize();
   fImageAnchor = QPointF(v.Left + placed.width() / 2, v.Top + placed.height() / 2);
-  if (fZoom < 1.0) update();
+  if (DeviceZoom() < 1.0) update();
   // The pan is measured from the view-centre placement's own unpanned place, so the next
   // placement at this zoom lands exactly here; a click that moved nothing keeps the pan, so
   // zoom round trips never creep.

@@ -99,6 +99,8 @@ class ViewPanel : public QWidget {
   void PanelMouseMove(QPointF pos, QPoint screen, Qt::MouseButtons buttons);
   void PanelMouseUp();
   void PanelDblClick();
+  // The zoom in device pixels (a zoom step's power of two exactly).
+  double DeviceZoom() const;
   // The picture's size at the current zoom, without the shadow margin.
   QSizeF PlacedSize() const;
   // Where the view-centre placement puts the picture with no pan, at the current zoom.
