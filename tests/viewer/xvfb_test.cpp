@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -524,4 +525,62 @@ TEST(ViewerOnScreen, FullSizeIsPixelExactAtEveryDisplayScale) {
       EXPECT_EQ(CheckerFaults(shot, inside), 0) << name;
     }
   }
+}
+
+// The menu key and Shift+F10 as real keys under a window manager: the viewer's menu over the
+// picture, the strip's over the strip (the shorter of the two).
+TEST(ViewerOnScreen, MenuKeyAndShiftF10OpenTheMenuUnderThePointer) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+  if (!OnPath("openbox") || !OnPath("xprop")) GTEST_SKIP() << "openbox or xprop missing";
+  ProgramOnScreen s(0, QImage(), {}, 0, true);
+  ASSERT_FALSE(s.x.Display().empty());
+  ASSERT_TRUE(s.program) << "no window manager";
+  const Probe fit = s.WaitPaint(1500, 1000, [](const Probe&) { return true; }, 60000);
+  ASSERT_GT(fit.w, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The program's windows on the screen, and the height of one.
+  auto windows = [&] {
+    Child search({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(s.program->Pid()), "--name", ""},
+                 {"DISPLAY=" + s.x.Display()});
+    std::set<std::string> out;
+    for (std::string id; !(id = search.WaitLine(std::regex("^[0-9]+$"), 3000)).empty();) out.insert(id);
+    return out;
+  };
+  auto height = [&](const std::string& id) {
+    Child geometry({"/usr/bin/xdotool", "getwindowgeometry", id}, {"DISPLAY=" + s.x.Display()});
+    const std::string line = geometry.WaitLine(std::regex("Geometry: "), 3000);
+    int w = 0, h = 0;
+    return std::sscanf(line.c_str(), " Geometry: %dx%d", &w, &h) == 2 ? h : 0;
+  };
+  const std::set<std::string> alone = windows();
+  auto opened = [&] {
+    std::vector<std::string> more;
+    for (const std::string& id : windows())
+      if (!alone.count(id)) more.push_back(id);
+    return more;
+  };
+  const QPoint picture(640, fit.barY / 2), strip(fit.barX + 30, fit.barY + 34 + 25);
+  int viewerMenu = 0, stripMenu = 0;
+  const struct {
+    const char* what;
+    QPoint at;
+    const char* key;
+    bool overStrip;
+  } cases[] = {{"menu key on the picture", picture, "Menu", false},
+               {"Shift+F10 on the picture", picture, "shift+F10", false},
+               {"menu key on the strip", strip, "Menu", true},
+               {"Shift+F10 on the strip", strip, "shift+F10", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.Do({"mousemove", std::to_string(c.at.x()), std::to_string(c.at.y()), "sleep", "0.1", "key", c.key});
+    std::vector<std::string> menu;
+    for (int i = 0; i < 20 && (menu = opened()).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(menu.size(), 1u) << "no menu";
+    (c.overStrip ? stripMenu : viewerMenu) = height(menu[0]);
+    Screenshot(s.x.Display(), ShotFolder() + "/menu-key-" + std::to_string(&c - cases) + ".png");
+    s.Do({"key", "Escape"});
+    for (int i = 0; i < 20 && !opened().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(opened().empty()) << "the menu stayed";
+  }
+  EXPECT_GT(viewerMenu, stripMenu * 2);
 }
