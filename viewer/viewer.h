@@ -152,6 +152,7 @@ class TFViewer : public QWidget {
   QLabel* lbDamaged = nullptr;
   QWidget* pnControlsStatic = nullptr;
   QWidget* pnBasic = nullptr;
+  int fBasicWidth = 549;  // the left group's width for its labels' texts
   QToolButton* btCenter = nullptr;
   QToolButton* sbFullSize = nullptr;
   QToolButton* btFit = nullptr;

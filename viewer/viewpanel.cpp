@@ -96,14 +96,16 @@ void ViewPanel::SetPanelBounds(float left, float top, float width, float height)
 }
 
 void ViewPanel::SetVirtualBounds(float left, float top, float width, float height) {
-  // A place that float arithmetic left a hair below a whole pixel is that pixel: truncation
-  // would otherwise move the picture one pixel left or up.
+  // A place or size that float arithmetic left a hair below a whole pixel is that pixel:
+  // truncation would otherwise move the picture or its edge by one pixel.
   auto whole = [](float v) {
     const float r = std::round(v);
     return std::fabs(v - r) < 1e-3f ? r : v;
   };
   left = whole(left);
   top = whole(top);
+  width = whole(width);
+  height = whole(height);
   fDrawingOffsetX = left <= kMinLeft ? left + 32768.0f : 0.0f;
   fDrawingOffsetY = top <= kMinLeft ? top + 32768.0f : 0.0f;
   fExtraWidth = width > kMaxSize ? width - kMaxSize : 0.0f;
@@ -180,9 +182,16 @@ void ViewPanel::TakeImage(QImage image, bool refresh, bool hidden, float scaleX,
     return;
   }
   if (isHidden() && !hidden) show();
-  if (scaleX > 0 && scaleX != 1.0f) {
-    fPreviewScaleX = scaleX;
-    fPreviewScaleY = scaleY;
+  // A pan is kept in bitmap pixels: the full picture replacing its preview stays where the
+  // preview was dragged to.
+  const float oldScaleX = fPreviewScaleX, oldScaleY = fPreviewScaleY;
+  const bool preview = scaleX > 0 && scaleX != 1.0f;
+  const float newScaleX = preview ? scaleX : 1.0f, newScaleY = preview && scaleY > 0 ? scaleY : newScaleX;
+  fPanOffsetX *= oldScaleX / newScaleX;
+  fPanOffsetY *= oldScaleY / newScaleY;
+  if (preview) {
+    fPreviewScaleX = newScaleX;
+    fPreviewScaleY = newScaleY;
     fOwner->ZoomChange(scaleX, scaleY, true);
     fScalesActive = true;
   } else {
@@ -202,7 +211,10 @@ void ViewPanel::ClearAll(bool refresh) {
 
 float ViewPanel::GetZoomFactorFit() {
   if (isHidden() || fImage.isNull() || fImage.height() == 0) return 1.0f;
-  const int W = fImage.width(), H = fImage.height();
+  // A preview stands in for the full picture and is fitted by the full picture's sides, whose
+  // proportions it only nears: the full picture then lands exactly where the preview was.
+  const float W = static_cast<float>(fImage.width() * static_cast<double>(fPreviewScaleX));
+  const float H = static_cast<float>(fImage.height() * static_cast<double>(fPreviewScaleY));
   const float availW = static_cast<float>(fOwner->width());
   const float availH = static_cast<float>(fOwner->ViewHeight());
   float z = W >= H ? availW / W : availH / H;
@@ -210,6 +222,7 @@ float ViewPanel::GetZoomFactorFit() {
     z = availH / H;
   else if (static_cast<double>(W) * static_cast<double>(z) > availW)
     z = availW / W;
+  z *= fPreviewScaleX;
   fZoom = z;
   fFitZoom = z;
   return z;
@@ -220,11 +233,12 @@ void ViewPanel::SetZoomToFactor(float zoomX, float zoomY, bool swap) {
   PlaceAtZoom(zoomX, zoomY, swap, fAnchorStyle);
 }
 
-void ViewPanel::SetZoomToFitCentred(float zoom, bool swap) {
+void ViewPanel::SetZoomToFitCentred(bool swap) {
   if (IsTwin() || fImage.isNull()) return;
+  const float zoom = GetZoomFactorFit();
   // Centred: no pan; the view-centre placement moves both anchors to the view centre.
   fPanOffsetX = fPanOffsetY = 0;
-  PlaceAtZoom(zoom, zoom, swap, 2);
+  PlaceAtZoom(zoom, zoom / fPreviewScaleX * fPreviewScaleY, swap, 2);
 }
 
 void ViewPanel::PlaceAtZoom(float zoomX, float zoomY, bool swap, int style) {
@@ -232,11 +246,12 @@ void ViewPanel::PlaceAtZoom(float zoomX, float zoomY, bool swap, int style) {
   const QPoint c = fOwner->ViewCentre();
   const float cx = static_cast<float>(c.x()), cy = static_cast<float>(c.y());
   fZoom = zoomX;
-  fZoomY = style == 2 ? zoomY : zoomX;
+  // Each side by its own factor in every style: a preview's sides scale apart.
+  fZoomY = zoomY;
   const float nw = static_cast<float>(static_cast<double>(fImage.width()) * fZoom);
-  float nh = 0, nl = 0, nt = 0;
+  const float nh = static_cast<float>(static_cast<double>(fImage.height()) * fZoomY);
+  float nl = 0, nt = 0;
   auto imageCentreStyle = [&] {
-    nh = static_cast<float>(static_cast<double>(fImage.height()) * fZoom);
     nl = static_cast<float>(fImageAnchor.x()) - nw / 2;
     nt = static_cast<float>(fImageAnchor.y()) - nh / 2;
   };
@@ -247,7 +262,6 @@ void ViewPanel::PlaceAtZoom(float zoomX, float zoomY, bool swap, int style) {
     if (!inside) style = 1;
   }
   if (style == 2) {
-    nh = static_cast<float>(static_cast<double>(fImage.height()) * zoomY);
     nl = cx - nw / 2 + fPanOffsetX * zoomX;
     nt = cy - nh / 2 + fPanOffsetY * zoomY;
     fViewAnchor = c;
@@ -271,7 +285,6 @@ void ViewPanel::PlaceAtZoom(float zoomX, float zoomY, bool swap, int style) {
     double dy = anchor.y() - v.Top;
     if (dy <= 0) dy = 1e-14;
     if (dy > v.Height && v.Height != 0) dy = v.Height;
-    nh = static_cast<float>(static_cast<double>(fImage.height()) * fZoom);
     const double qx = v.Width / dx, qy = v.Height / dy;
     float shiftX = qx == 0 ? 0.0f : static_cast<float>((v.Width - nw) / qx);
     float shiftY = qy == 0 ? 0.0f : static_cast<float>((v.Height - nh) / qy);

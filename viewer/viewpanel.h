@@ -37,7 +37,7 @@ class ViewPanel : public QWidget {
 
   void SetZoomToFactor(float zoomX, float zoomY, bool swap);
   // Fit after a resize or a new image: the picture centred in the view, the anchors with it.
-  void SetZoomToFitCentred(float zoom, bool swap);
+  void SetZoomToFitCentred(bool swap);
   float GetZoomFactorFit();
   void CheckBoundaries();
 
