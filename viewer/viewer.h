@@ -79,6 +79,7 @@ class TFViewer : public QWidget {
   void SetPercentage(float scale);
   void SetShadow(bool on);
   void SetColor(int colour);   // the class library's colour value (0x00BBGGRR or a system colour)
+  const QColor& FormColor() const { return fColor; }
   TTrackBarMouse* ZoomBar() const { return fZoomBar; }
   ViewPanel* MainPanel() const { return fPanel; }
   ViewPanel* TwinPanel() const { return fTwin; }
@@ -141,7 +142,6 @@ class TFViewer : public QWidget {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  friend class ViewPanel;
   void BuildBar();
   void LayoutBar();
   void LayoutZoomLabels();

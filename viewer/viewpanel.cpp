@@ -65,7 +65,7 @@ ViewPanel::ViewPanel(TFViewer* owner, bool withOperationSquare, const std::strin
   setAutoFillBackground(false);
   setMouseTracking(true);
   setCursor(Qt::SizeAllCursor);
-  fColor = owner->fColor;
+  fColor = owner->FormColor();
   hide();
   setGeometry(10, 10, 0, 0);
   lower();
@@ -80,7 +80,7 @@ ViewPanel::ViewPanel(TFViewer* owner, bool withOperationSquare, const std::strin
 
 ViewPanel::~ViewPanel() = default;
 
-bool ViewPanel::IsTwin() const { return fOwner->fTwin == this; }
+bool ViewPanel::IsTwin() const { return fOwner->TwinPanel() == this; }
 
 VirtualRect ViewPanel::Virtual() const {
   return {static_cast<float>(x()) + fDrawingOffsetX, static_cast<float>(y()) + fDrawingOffsetY,
@@ -298,7 +298,7 @@ void ViewPanel::PlaceAtZoom(float zoomX, float zoomY, bool swap, int style) {
   }
   if (nw == v.Width && nh == v.Height && nl == v.Left && nt == v.Top) return;
   float left = nl, top = nt;
-  if (fOwner->fZoomBar->Position() == 0) {
+  if (fOwner->ZoomBar()->Position() == 0) {
     const int vSlack = static_cast<int>(std::fabs(fOwner->ViewHeight() - nh));
     const int hSlack = static_cast<int>(std::fabs(fOwner->width() - nw));
     if (vSlack > hSlack) {
@@ -310,7 +310,7 @@ void ViewPanel::PlaceAtZoom(float zoomX, float zoomY, bool swap, int style) {
   const float s = fShadowOn ? fShadowSize : 0.0f;
   // The twin stands in while the main panel changes: Qt paints both steps in one frame, so the
   // twin only follows the state and is never shown.
-  ViewPanel* twin = fOwner->fTwin;
+  ViewPanel* twin = fOwner->TwinPanel();
   if (swap && twin && twin != this) {
     twin->SetVirtualBounds(left, top, nw + s, nh + s);
     twin->fZoom = fZoom;
@@ -351,7 +351,7 @@ void ViewPanel::PaintShadow(QPainter& p) const {
   // lower band, and three pixels at the very corner take the form's colour.
   for (int i = 0; i < si; ++i) p.fillRect(W - si + i, H - si, 1, si, shade(W - si + i, bandLeft, W));
   for (int j = 0; j < si; ++j) p.fillRect(W - si, H - si + j, j, 1, shade(H - si + j, bandTop, H));
-  const QColor form = fOwner->fColor;
+  const QColor form = fOwner->FormColor();
   for (const QPoint c : {QPoint(si - 1, si - 1), QPoint(si - 2, si - 1), QPoint(si - 1, si - 2)})
     p.fillRect(W - si + c.x(), H - si + c.y(), 1, 1, form);
 }
@@ -462,7 +462,7 @@ void ViewPanel::PanelMouseMove(QPointF pos, QPoint screen, Qt::MouseButtons butt
   // The picture is drawn at the drawing offsets (non-zero beyond the window limits).
   const int col = static_cast<int>((X - fDrawingOffsetX) / fZoom);
   const int row = static_cast<int>((Y - fDrawingOffsetY) / fZoom);
-  if (fOwner->lbColRow) fOwner->lbColRow->setText(QStringLiteral("%1,%2").arg(col).arg(row));
+  if (QLabel* colRow = fOwner->ColRowLabel()) colRow->setText(QStringLiteral("%1,%2").arg(col).arg(row));
   fOwner->CursorImagePoint = QPoint(col, row);
   if (!(buttons & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton)) || !fPressed) {
     setCursor(Qt::PointingHandCursor);
@@ -508,7 +508,7 @@ void ViewPanel::PanelMouseUp() {
 
 void ViewPanel::PanelDblClick() {
   fPressed = false;
-  TTrackBarMouse* bar = fOwner->fZoomBar;
+  TTrackBarMouse* bar = fOwner->ZoomBar();
   const VirtualRect v = Virtual();
   const bool holds = fOwner->width() > v.Width * fZoom && fOwner->height() > v.Height * fZoom;
   const int p = bar->Position();

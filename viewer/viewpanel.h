@@ -91,7 +91,6 @@ class ViewPanel : public QWidget {
   void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
-  friend class TFViewer;
   void TakeImage(QImage image, bool refresh, bool hidden, float scaleX, float scaleY);
   void PlaceAtZoom(float zoomX, float zoomY, bool swap, int style);
   void PaintShadow(class QPainter& p) const;
