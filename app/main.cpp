@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -111,9 +113,12 @@ TFMain::TFMain(QWidget* owner) : QWidget(owner) {
   tmCheckVersion.setSingleShot(true);
   connect(&tmCheckVersion, &QTimer::timeout, this, [this] { tmCheckVersionTimer(); });
   tav::SetMainFormTarget(this);
+  // The menu key and Shift+F10 reach whichever control has the focus, or none: seen here first.
+  qApp->installEventFilter(this);
 }
 
 TFMain::~TFMain() {
+  qApp->removeEventFilter(this);
   tmPaintStrip.stop();
   tmCheckVersion.stop();
   // No object a thread may use is freed while that thread runs.
@@ -376,6 +381,38 @@ void TFMain::keyPressEvent(QKeyEvent* e) {
     return;
   }
   QWidget::keyPressEvent(e);
+}
+
+bool TFMain::eventFilter(QObject* watched, QEvent* e) {
+  bool menuKey = false;
+  if (e->type() == QEvent::ContextMenu) {
+    menuKey = static_cast<QContextMenuEvent*>(e)->reason() != QContextMenuEvent::Mouse;
+  } else if (e->type() == QEvent::KeyPress) {
+    const auto* k = static_cast<QKeyEvent*>(e);
+    menuKey = k->key() == Qt::Key_F10 && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier &&
+              !k->isAutoRepeat();
+  }
+  // Only for this window's own controls; an open menu or dialog takes its keys itself.
+  if (menuKey && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+    e->accept();
+    KeyboardMenu();
+    return true;
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+void TFMain::KeyboardMenu() {
+  const QPoint pointer = QCursor::pos();
+  auto over = [&pointer](const QWidget* w) {
+    return w && w->isVisible() && w->rect().contains(w->mapFromGlobal(pointer));
+  };
+  if (over(pnStrip)) {
+    pmStrip->popup(pointer);
+    return;
+  }
+  // At the pointer over the viewer, else in the middle of the view.
+  if (!fViewer) return;
+  fViewer->PopupMenuAt(over(fViewer.get()) ? pointer : fViewer->mapToGlobal(fViewer->ViewCentre()));
 }
 
 void TFMain::FileAdded(const FileAndPath& record) { fStrip->FileAdded(record); }

@@ -155,12 +155,15 @@ class TFMain : public QWidget {
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void WndProc(const tav::TThreadMessageEvent& message);
   void BuildControls();
   void CreateViewer();
   void CreateStrip();
+  // The menu key or Shift+F10: the strip's menu with the pointer over the strip, else the viewer's.
+  void KeyboardMenu();
   void RestoreWindowPlacement();
   void SaveWindowPlacement();
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/main_filelist.h"
 #include "app/strip_geometry.h"
@@ -25,6 +26,13 @@ int PreviewDivisor(int sizeCode, int cropSizeH) {
     case 30: return GetDivOnLongEdge(cropSizeH);
     default: return 1;
   }
+}
+
+// A side of the render at a divisor: the crop over the divisor, to the nearest pixel, and then
+// down to a multiple of 4, as the converter's bitmaps are. A preview scaled by anything else
+// changes its size by a few pixels when its render replaces it.
+int RenderSide(int crop, int divisor) {
+  return static_cast<int>(std::lround(static_cast<double>(crop) / divisor)) / 4 * 4;
 }
 
 // The orientation query reads no member of its table, so one shared object serves every thread.
@@ -57,10 +65,12 @@ DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int siz
       r.Problem = kProblemUnknown;
       return r;
     }
-    // The render's sides are whole pixels: the crop over the divisor, truncated.
-    const int ch = conv.CropSizeH / L, cv = conv.CropSizeV / L;
-    r.ScaleX = static_cast<float>(ch) / static_cast<float>(o > 4 ? ph : pw);
-    r.ScaleY = static_cast<float>(cv) / static_cast<float>(o > 4 ? pw : ph);
+    const int ch = RenderSide(conv.CropSizeH, L), cv = RenderSide(conv.CropSizeV, L);
+    // Each side of the turned preview over the same side of the render, which is turned too: a
+    // preview whose proportions differ a little from the render's is shown at the render's size.
+    const bool quarter = o > 4;
+    r.ScaleX = static_cast<float>(quarter ? cv : ch) / static_cast<float>(pw);
+    r.ScaleY = static_cast<float>(quarter ? ch : cv) / static_cast<float>(ph);
     struct stat st {};
     r.CacheFound = !r.CacheFile.empty() && ::stat(r.CacheFile.c_str(), &st) == 0;
   } catch (...) {

@@ -239,6 +239,9 @@ void TFViewer::LayoutBar() {
     right -= panel->width();
     panel->move(right, 0);
   }
+  // In a narrow window the left group ends where the right-hand group begins, as the right-hand
+  // panels would cover it: the two never show through each other.
+  pnBasic->resize(std::clamp(right, 0, fBasicWidth), kBarHeight);
   lbDamaged->setGeometry(100, 100, std::max(0, w - 200), std::max(0, h - 200));
 }
 
@@ -333,8 +336,7 @@ void TFViewer::ZoomChange(float scaleX, float scaleY, bool swap) {
   if (p == kFitPosition) {
     // A fitted picture is whole: the anchors of a pan, a pointer or the previous picture would
     // leave one axis where the picture no longer is.
-    const float z = fPanel->GetZoomFactorFit();
-    fPanel->SetZoomToFitCentred(z, swap);
+    fPanel->SetZoomToFitCentred(swap);
     SetPercentage(scaleX);
     return;
   }
@@ -379,7 +381,8 @@ void TFViewer::LayoutZoomLabels() {
   Bevel2->move(std::max(kBevel2Left, lbPercent->x() + lbPercent->width() + 7), Bevel2->y());
   lbOneToOne->move(Bevel2->x() + (kOneToOneLeft - kBevel2Left), lbOneToOne->y());
   Bevel1->move(std::max(kBevel1Left, lbOneToOne->x() + lbOneToOne->width() + 10), Bevel1->y());
-  pnBasic->resize(std::max(kBasicWidth, Bevel1->x() + (kBasicWidth - kBevel1Left)), pnBasic->height());
+  fBasicWidth = std::max(kBasicWidth, Bevel1->x() + (kBasicWidth - kBevel1Left));
+  LayoutBar();
 }
 
 void TFViewer::SetShadow(bool on) {
@@ -442,8 +445,7 @@ void TFViewer::resizeEvent(QResizeEvent*) {
   if (!fPanel) return;
   if (!fFirstResize && fZoomBar->Position() == kFitPosition) {
     // Fitted about the new view centre: the anchors still hold the old one.
-    const float z = fPanel->GetZoomFactorFit();
-    fPanel->SetZoomToFitCentred(z, true);
+    fPanel->SetZoomToFitCentred(true);
     SetPercentage(0);
   }
   if (fFirstResize) fPanel->SetViewAnchor(ViewCentre());

@@ -81,6 +81,7 @@ class TFViewer : public QWidget {
   void SetPercentage(float scale);
   void SetShadow(bool on);
   void SetColor(int colour);   // the class library's colour value (0x00BBGGRR or a system colour)
+  const QColor& FormColor() const { return fColor; }
   TTrackBarMouse* ZoomBar() const { return fZoomBar; }
   ViewPanel* MainPanel() const { return fPanel; }
   ViewPanel* TwinPanel() const { return fTwin; }
@@ -143,7 +144,6 @@ class TFViewer : public QWidget {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  friend class ViewPanel;
   void BuildBar();
   void LayoutBar();
   void LayoutZoomLabels();
@@ -154,6 +154,7 @@ class TFViewer : public QWidget {
   QLabel* lbDamaged = nullptr;
   QWidget* pnControlsStatic = nullptr;
   QWidget* pnBasic = nullptr;
+  int fBasicWidth = 549;  // the left group's width for its labels' texts
   QToolButton* btCenter = nullptr;
   QToolButton* sbFullSize = nullptr;
   QToolButton* btFit = nullptr;

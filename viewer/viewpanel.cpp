@@ -65,7 +65,7 @@ ViewPanel::ViewPanel(TFViewer* owner, bool withOperationSquare, const std::strin
   setAutoFillBackground(false);
   setMouseTracking(true);
   setCursor(Qt::SizeAllCursor);
-  fColor = owner->fColor;
+  fColor = owner->FormColor();
   hide();
   setGeometry(10, 10, 0, 0);
   lower();
@@ -80,7 +80,7 @@ ViewPanel::ViewPanel(TFViewer* owner, bool withOperationSquare, const std::strin
 
 ViewPanel::~ViewPanel() = default;
 
-bool ViewPanel::IsTwin() const { return fOwner->fTwin == this; }
+bool ViewPanel::IsTwin() const { return fOwner->TwinPanel() == this; }
 
 VirtualRect ViewPanel::Virtual() const {
   return {static_cast<float>(x()) + fDrawingOffsetX, static_cast<float>(y()) + fDrawingOffsetY,
@@ -96,14 +96,16 @@ void ViewPanel::SetPanelBounds(float left, float top, float width, float height)
 }
 
 void ViewPanel::SetVirtualBounds(float left, float top, float width, float height) {
-  // A place that float arithmetic left a hair below a whole pixel is that pixel: truncation
-  // would otherwise move the picture one pixel left or up.
+  // A place or size that float arithmetic left a hair below a whole pixel is that pixel:
+  // truncation would otherwise move the picture or its edge by one pixel.
   auto whole = [](float v) {
     const float r = std::round(v);
     return std::fabs(v - r) < 1e-3f ? r : v;
   };
   left = whole(left);
   top = whole(top);
+  width = whole(width);
+  height = whole(height);
   fDrawingOffsetX = left <= kMinLeft ? left + 32768.0f : 0.0f;
   fDrawingOffsetY = top <= kMinLeft ? top + 32768.0f : 0.0f;
   fExtraWidth = width > kMaxSize ? width - kMaxSize : 0.0f;
@@ -180,9 +182,16 @@ void ViewPanel::TakeImage(QImage image, bool refresh, bool hidden, float scaleX,
     return;
   }
   if (isHidden() && !hidden) show();
-  if (scaleX > 0 && scaleX != 1.0f) {
-    fPreviewScaleX = scaleX;
-    fPreviewScaleY = scaleY;
+  // A pan is kept in bitmap pixels: the full picture replacing its preview stays where the
+  // preview was dragged to.
+  const float oldScaleX = fPreviewScaleX, oldScaleY = fPreviewScaleY;
+  const bool preview = scaleX > 0 && scaleX != 1.0f;
+  const float newScaleX = preview ? scaleX : 1.0f, newScaleY = preview && scaleY > 0 ? scaleY : newScaleX;
+  fPanOffsetX *= oldScaleX / newScaleX;
+  fPanOffsetY *= oldScaleY / newScaleY;
+  if (preview) {
+    fPreviewScaleX = newScaleX;
+    fPreviewScaleY = newScaleY;
     fOwner->ZoomChange(scaleX, scaleY, true);
     fScalesActive = true;
   } else {
@@ -202,7 +211,10 @@ void ViewPanel::ClearAll(bool refresh) {
 
 float ViewPanel::GetZoomFactorFit() {
   if (isHidden() || fImage.isNull() || fImage.height() == 0) return 1.0f;
-  const int W = fImage.width(), H = fImage.height();
+  // A preview stands in for the full picture and is fitted by the full picture's sides, whose
+  // proportions it only nears: the full picture then lands exactly where the preview was.
+  const float W = static_cast<float>(fImage.width() * static_cast<double>(fPreviewScaleX));
+  const float H = static_cast<float>(fImage.height() * static_cast<double>(fPreviewScaleY));
   const float availW = static_cast<float>(fOwner->width());
   const float availH = static_cast<float>(fOwner->ViewHeight());
   float z = W >= H ? availW / W : availH / H;
@@ -210,6 +222,7 @@ float ViewPanel::GetZoomFactorFit() {
     z = availH / H;
   else if (static_cast<double>(W) * static_cast<double>(z) > availW)
     z = availW / W;
+  z *= fPreviewScaleX;
   fZoom = z;
   fFitZoom = z;
   return z;
@@ -220,11 +233,12 @@ void ViewPanel::SetZoomToFactor(float zoomX, float zoomY, bool swap) {
   PlaceAtZoom(zoomX, zoomY, swap, fAnchorStyle);
 }
 
-void ViewPanel::SetZoomToFitCentred(float zoom, bool swap) {
+void ViewPanel::SetZoomToFitCentred(bool swap) {
   if (IsTwin() || fImage.isNull()) return;
+  const float zoom = GetZoomFactorFit();
   // Centred: no pan; the view-centre placement moves both anchors to the view centre.
   fPanOffsetX = fPanOffsetY = 0;
-  PlaceAtZoom(zoom, zoom, swap, 2);
+  PlaceAtZoom(zoom, zoom / fPreviewScaleX * fPreviewScaleY, swap, 2);
 }
 
 void ViewPanel::PlaceAtZoom(float zoomX, float zoomY, bool swap, int style) {
@@ -232,11 +246,12 @@ void ViewPanel::PlaceAtZoom(float zoomX, float zoomY, bool swap, int style) {
   const QPoint c = fOwner->ViewCentre();
   const float cx = static_cast<float>(c.x()), cy = static_cast<float>(c.y());
   fZoom = zoomX;
-  fZoomY = style == 2 ? zoomY : zoomX;
+  // Each side by its own factor in every style: a preview's sides scale apart.
+  fZoomY = zoomY;
   const float nw = static_cast<float>(static_cast<double>(fImage.width()) * fZoom);
-  float nh = 0, nl = 0, nt = 0;
+  const float nh = static_cast<float>(static_cast<double>(fImage.height()) * fZoomY);
+  float nl = 0, nt = 0;
   auto imageCentreStyle = [&] {
-    nh = static_cast<float>(static_cast<double>(fImage.height()) * fZoom);
     nl = static_cast<float>(fImageAnchor.x()) - nw / 2;
     nt = static_cast<float>(fImageAnchor.y()) - nh / 2;
   };
@@ -247,7 +262,6 @@ void ViewPanel::PlaceAtZoom(float zoomX, float zoomY, bool swap, int style) {
     if (!inside) style = 1;
   }
   if (style == 2) {
-    nh = static_cast<float>(static_cast<double>(fImage.height()) * zoomY);
     nl = cx - nw / 2 + fPanOffsetX * zoomX;
     nt = cy - nh / 2 + fPanOffsetY * zoomY;
     fViewAnchor = c;
@@ -271,7 +285,6 @@ void ViewPanel::PlaceAtZoom(float zoomX, float zoomY, bool swap, int style) {
     double dy = anchor.y() - v.Top;
     if (dy <= 0) dy = 1e-14;
     if (dy > v.Height && v.Height != 0) dy = v.Height;
-    nh = static_cast<float>(static_cast<double>(fImage.height()) * fZoom);
     const double qx = v.Width / dx, qy = v.Height / dy;
     float shiftX = qx == 0 ? 0.0f : static_cast<float>((v.Width - nw) / qx);
     float shiftY = qy == 0 ? 0.0f : static_cast<float>((v.Height - nh) / qy);
@@ -285,7 +298,7 @@ void ViewPanel::PlaceAtZoom(float zoomX, float zoomY, bool swap, int style) {
   }
   if (nw == v.Width && nh == v.Height && nl == v.Left && nt == v.Top) return;
   float left = nl, top = nt;
-  if (fOwner->fZoomBar->Position() == 0) {
+  if (fOwner->ZoomBar()->Position() == 0) {
     const int vSlack = static_cast<int>(std::fabs(fOwner->ViewHeight() - nh));
     const int hSlack = static_cast<int>(std::fabs(fOwner->width() - nw));
     if (vSlack > hSlack) {
@@ -297,7 +310,7 @@ void ViewPanel::PlaceAtZoom(float zoomX, float zoomY, bool swap, int style) {
   const float s = fShadowOn ? fShadowSize : 0.0f;
   // The twin stands in while the main panel changes: Qt paints both steps in one frame, so the
   // twin only follows the state and is never shown.
-  ViewPanel* twin = fOwner->fTwin;
+  ViewPanel* twin = fOwner->TwinPanel();
   if (swap && twin && twin != this) {
     twin->SetVirtualBounds(left, top, nw + s, nh + s);
     twin->fZoom = fZoom;
@@ -338,7 +351,7 @@ void ViewPanel::PaintShadow(QPainter& p) const {
   // lower band, and three pixels at the very corner take the form's colour.
   for (int i = 0; i < si; ++i) p.fillRect(W - si + i, H - si, 1, si, shade(W - si + i, bandLeft, W));
   for (int j = 0; j < si; ++j) p.fillRect(W - si, H - si + j, j, 1, shade(H - si + j, bandTop, H));
-  const QColor form = fOwner->fColor;
+  const QColor form = fOwner->FormColor();
   for (const QPoint c : {QPoint(si - 1, si - 1), QPoint(si - 2, si - 1), QPoint(si - 1, si - 2)})
     p.fillRect(W - si + c.x(), H - si + c.y(), 1, 1, form);
 }
@@ -349,11 +362,17 @@ void ViewPanel::paintEvent(QPaintEvent* e) {
   if (!fHasImage) return;
   if (fShadowOn) PaintShadow(p);
   if (fImage.isNull() || fImage.width() <= 0) return;
-  const double zoom = fZoom == 0 ? 1.0 : fZoom;
+  const double dpr = devicePixelRatioF();
+  const double deviceZoom = DeviceZoom();
+  const double zoom = deviceZoom / dpr;
   p.setClipRect(e->rect());
-  // Downscaled views are filtered, except while dragged (the release paints them filtered again);
-  // enlarged ones show crisp pixels.
-  p.setRenderHint(QPainter::SmoothPixmapTransform, zoom < 1.0 && !(fPressed && fMoved));
+  // Views downscaled on the device are filtered, except while dragged (the release paints them
+  // filtered again); 1:1 and enlarged ones show crisp pixels.
+  p.setRenderHint(QPainter::SmoothPixmapTransform, deviceZoom < 1.0 && !(fPressed && fMoved));
+  // At a fractional display scale whole panel pixels fall between device pixels: the picture's
+  // corner goes to the nearest whole device pixel, so its pixels never straddle two.
+  const QPointF corner = p.deviceTransform().map(QPointF(fDrawingOffsetX, fDrawingOffsetY));
+  p.translate((std::round(corner.x()) - corner.x()) / dpr, (std::round(corner.y()) - corner.y()) / dpr);
   p.scale(zoom, zoom);
   p.setCompositionMode(fImage.hasAlphaChannel() ? QPainter::CompositionMode_SourceOver
                                                 : QPainter::CompositionMode_Source);
@@ -368,6 +387,13 @@ void ViewPanel::paintEvent(QPaintEvent* e) {
                .intersected(QRectF(0, 0, fImage.width(), fImage.height()));
   p.drawImage(target.translated(imageRect.topLeft()), fImage, target);
   ProbePaint(*this, fOwner->ControlsBar());
+}
+
+double ViewPanel::DeviceZoom() const {
+  const double z = (fZoom == 0 ? 1.0 : fZoom) * devicePixelRatioF();
+  // The steps are powers of two on the device; single precision leaves them a hair off.
+  const double step = std::exp2(std::round(std::log2(z)));
+  return std::fabs(z / step - 1.0) < 1e-5 ? step : z;
 }
 
 void ViewPanel::mousePressEvent(QMouseEvent* e) {
@@ -436,7 +462,7 @@ void ViewPanel::PanelMouseMove(QPointF pos, QPoint screen, Qt::MouseButtons butt
   // The picture is drawn at the drawing offsets (non-zero beyond the window limits).
   const int col = static_cast<int>((X - fDrawingOffsetX) / fZoom);
   const int row = static_cast<int>((Y - fDrawingOffsetY) / fZoom);
-  if (fOwner->lbColRow) fOwner->lbColRow->setText(QStringLiteral("%1,%2").arg(col).arg(row));
+  if (QLabel* colRow = fOwner->ColRowLabel()) colRow->setText(QStringLiteral("%1,%2").arg(col).arg(row));
   fOwner->CursorImagePoint = QPoint(col, row);
   if (!(buttons & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton)) || !fPressed) {
     setCursor(Qt::PointingHandCursor);
@@ -469,7 +495,7 @@ void ViewPanel::PanelMouseUp() {
   const VirtualRect v = Virtual();
   const QSizeF placed = PlacedSize();
   fImageAnchor = QPointF(v.Left + placed.width() / 2, v.Top + placed.height() / 2);
-  if (fZoom < 1.0) update();
+  if (DeviceZoom() < 1.0) update();
   // The pan is measured from the view-centre placement's own unpanned place, so the next
   // placement at this zoom lands exactly here; a click that moved nothing keeps the pan, so
   // zoom round trips never creep.
@@ -482,7 +508,7 @@ void ViewPanel::PanelMouseUp() {
 
 void ViewPanel::PanelDblClick() {
   fPressed = false;
-  TTrackBarMouse* bar = fOwner->fZoomBar;
+  TTrackBarMouse* bar = fOwner->ZoomBar();
   const VirtualRect v = Virtual();
   const bool holds = fOwner->width() > v.Width * fZoom && fOwner->height() > v.Height * fZoom;
   const int p = bar->Position();

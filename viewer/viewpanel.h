@@ -37,7 +37,7 @@ class ViewPanel : public QWidget {
 
   void SetZoomToFactor(float zoomX, float zoomY, bool swap);
   // Fit after a resize or a new image: the picture centred in the view, the anchors with it.
-  void SetZoomToFitCentred(float zoom, bool swap);
+  void SetZoomToFitCentred(bool swap);
   float GetZoomFactorFit();
   void CheckBoundaries();
 
@@ -91,7 +91,6 @@ class ViewPanel : public QWidget {
   void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
-  friend class TFViewer;
   void TakeImage(QImage image, bool refresh, bool hidden, float scaleX, float scaleY);
   void PlaceAtZoom(float zoomX, float zoomY, bool swap, int style);
   void PaintShadow(class QPainter& p) const;
@@ -99,6 +98,8 @@ class ViewPanel : public QWidget {
   void PanelMouseMove(QPointF pos, QPoint screen, Qt::MouseButtons buttons);
   void PanelMouseUp();
   void PanelDblClick();
+  // The zoom in device pixels (a zoom step's power of two exactly).
+  double DeviceZoom() const;
   // The picture's size at the current zoom, without the shadow margin.
   QSizeF PlacedSize() const;
   // Where the view-centre placement puts the picture with no pan, at the current zoom.

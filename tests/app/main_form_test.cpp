@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QMenu>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -326,4 +329,52 @@ TEST(MainForm, CommandStatesFollowTheSelectionAndTheShownPicture) {
     expectTheRule("after removing " + path);
   }
   EXPECT_FALSE(act.actionDelete->isEnabled());
+}
+
+// The menu key and Shift+F10 open the viewer's menu, or the strip's with the pointer over the
+// strip, whichever control the window system hands the request to (none takes the focus, so
+// usually the form itself).
+TEST(MainForm, MenuKeyAndShiftF10OpenTheMenuUnderThePointer) {
+  StartedMain m;
+  TFMain& f = *m.form;
+  ASSERT_NE(f.Viewer(), nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  QWidget* strip = f.pnStrip;
+  const QPoint overViewer = f.Viewer()->mapToGlobal(QPoint(200, 100));
+  const QPoint overStrip = strip->mapToGlobal(strip->rect().center());
+  const QPoint outside = f.mapToGlobal(QPoint(f.width() + 300, f.height() + 300));
+  QWidget* receivers[] = {&f, f.Viewer(), f.Viewer()->MainPanel(), f.Viewer()->ControlsBar(), strip};
+  const struct Case {
+    const char* what;
+    QPoint pointer;
+    bool stripMenu;
+  } cases[] = {{"over the viewer", overViewer, false}, {"over the strip", overStrip, true}, {"outside", outside, false}};
+  for (const Case& c : cases) {
+    QCursor::setPos(c.pointer);
+    ASSERT_EQ(QCursor::pos(), c.pointer);
+    QMenu* expected = c.stripMenu ? f.pmStrip : f.pmViewer;
+    QMenu* other = c.stripMenu ? f.pmViewer : f.pmStrip;
+    auto expectOpened = [&](const std::string& how) {
+      SCOPED_TRACE(std::string(c.what) + ", " + how);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return expected->isVisible(); }, 2000));
+      EXPECT_FALSE(other->isVisible());
+      if (c.pointer != outside) {
+        EXPECT_EQ(expected->pos(), c.pointer);
+      }
+      expected->hide();
+      QTest::qWait(20);
+    };
+    for (QWidget* to : receivers) {
+      const QPoint middle(to->width() / 2, to->height() / 2);
+      QContextMenuEvent key(QContextMenuEvent::Keyboard, middle, to->mapToGlobal(middle));
+      QApplication::sendEvent(to, &key);
+      expectOpened(std::string("menu key to ") + to->metaObject()->className());
+    }
+    QTest::keyClick(&f, Qt::Key_F10, Qt::ShiftModifier);
+    expectOpened("Shift+F10");
+    // F10 alone is no menu request.
+    QTest::keyClick(&f, Qt::Key_F10);
+    QTest::qWait(50);
+    EXPECT_FALSE(f.pmViewer->isVisible() || f.pmStrip->isVisible()) << c.what;
+  }
 }

@@ -8,6 +8,7 @@
 #include "app/strip_geometry.h"
 #include "dng/class_dngconvert.h"
 #include "tests/app/strip_fake_host.h"
+#include "tests/common/testdata.h"
 
 // One frame's read as a pass's thread does it, with a converter and no model: the picture is
 // fitted to the frame only when the frame is near the view and the picture larger than its box;
@@ -86,9 +87,10 @@ TEST(StripRead, ReadsADngAndAPngWithoutAModel) {
         break;
     }
     if (dng && c.problem == kProblemNone) {
-      // Size code 2: the render is the crop over 8, truncated, over the whole preview.
-      EXPECT_FLOAT_EQ(r.Dng.ScaleX, 126.0f / 320.0f);
-      EXPECT_FLOAT_EQ(r.Dng.ScaleY, 94.0f / 240.0f);
+      // Size code 2: the render is the crop over 8 to the nearest pixel, down to a multiple of 4,
+      // over the whole preview.
+      EXPECT_FLOAT_EQ(r.Dng.ScaleX, 124.0f / 320.0f);
+      EXPECT_FLOAT_EQ(r.Dng.ScaleY, 92.0f / 240.0f);
       EXPECT_EQ(r.Dng.CropSizeH, 1008);
       EXPECT_EQ(r.Dng.CropSizeV, 752);
       EXPECT_EQ(r.Dng.CacheFile.rfind(cache, 0), 0u) << r.Dng.CacheFile;
@@ -110,4 +112,31 @@ TEST(StripRead, ReadsADngAndAPngWithoutAModel) {
   const std::string cacheFile = ReadStripFrame(job, conv, 2, cache).Dng.CacheFile;
   { std::ofstream(cacheFile) << "x"; }
   EXPECT_TRUE(ReadStripFrame(job, conv, 2, cache).Dng.CacheFound);
+}
+
+// The scales a DNG preview read gives make the preview the size of the render that replaces it.
+TEST(StripReaders, PreviewScalesGiveTheRendersSize) {
+  const std::string cache = tavtest::MakeTempDir("strip-readers-cache");
+  const struct {
+    const char* sample;
+    int sizeCode;
+  } cases[] = {{"dng/canon-eos550d-cfa-ljpeg1-strips-14bit.dng", 5},   // 1726 x 1148 over 4
+               {"dng/canon-eos30d-cfa-ljpeg2-tiled-jpegpreview.dng", 2}, // 3514 x 2340 over 8
+               {"dng/leica-q2-mono-linearraw-ljpeg-tiled.dng", 5},       // 1757 x 1170 over 4
+               {"dng/sony-ilce-7rm3-cfa-xmp-lensdistortinfo.dng", 2}};   // turned a quarter
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sample);
+    TAV_REQUIRE_SAMPLE(c.sample);
+    const std::string path = tavtest::TestDataPath(c.sample);
+    DNGConvert reader;
+    const DngPreviewRead r = ReadDngPreview(reader, path, c.sizeCode, cache);
+    ASSERT_EQ(r.Problem, kProblemNone);
+    DNGConvert renderer;
+    int32_t divisor = 0;
+    const int32_t rendered = renderer.Open(path, c.sizeCode, 0, false, divisor);
+    ASSERT_TRUE(rendered == 1 || rendered == -3) << rendered;  // colour, or one channel
+    const TBitmap& render = renderer.OutputBitmap;
+    EXPECT_FLOAT_EQ(r.ScaleX * r.Preview.Width(), static_cast<float>(render.Width()));
+    EXPECT_FLOAT_EQ(r.ScaleY * r.Preview.Height(), static_cast<float>(render.Height()));
+  }
 }

@@ -380,6 +380,34 @@ TEST(ZoomGeometry, SameSizedBitmapKeepsZoomAndPlace) {
   EXPECT_EQ(t.P()->width(), 1607);
 }
 
+// A preview of slightly other proportions (298 x 199 for 1500 x 1000) is placed as the full
+// picture will be: when the render replaces it, the picture does not move, in any style, at fit
+// and at the steps, also after the preview was dragged.
+TEST(ZoomGeometry, FullPictureLandsWhereItsPreviewWas) {
+  const float sx = 1500.0f / 298, sy = 1000.0f / 199;
+  const struct Case {
+    int position, style;
+    QPoint drag;
+  } cases[] = {{0, 0, {}}, {0, 1, {}}, {0, 2, {}}, {3, 1, {}}, {3, 2, {}}, {5, 0, {}},
+               {5, 1, {}}, {5, 2, {}}, {7, 2, {}}, {5, 2, {37, 21}}, {5, 1, {-43, 17}}, {6, 2, {25, -31}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("position " + std::to_string(c.position) + " style " + std::to_string(c.style) + " drag " +
+                 std::to_string(c.drag.x()) + "," + std::to_string(c.drag.y()));
+    Viewer t(1200, 934);
+    t.Show(64, 64);
+    t.Bar(c.position);
+    t.v->Reset();
+    t.v->SetSettingsZoom(c.style);
+    QCursor::setPos(t.v->mapToGlobal(QPoint(600, 450)));
+    TBitmap preview(298, 199), full(1500, 1000);
+    t.v->SetBitmap(&preview, true, false, false, sx, sy);
+    if (!c.drag.isNull()) t.Drag(QPoint(600, 450), c.drag);
+    const QRect shown = t.P()->geometry();
+    t.v->SetBitmap(&full, true, false, false, 1.0f, 1.0f);
+    EXPECT_EQ(t.P()->geometry(), shown);
+  }
+}
+
 TEST(ViewerWheel, StepsFromFitAndBetweenPositions) {
   struct Case {
     int bmpW, bmpH;
@@ -662,4 +690,21 @@ TEST(ViewerPaint, PictureThroughTheZoomAndTheShadowBands) {
   EXPECT_EQ(shot.pixel(203, 3), qRgb(128, 128, 128));
   // The very corner takes the form's colour.
   EXPECT_EQ(shot.pixel(206, 106), qRgb(128, 128, 128));
+}
+
+// In a narrow window the left group ends where the right-hand group begins; in a wide one it
+// keeps its design width (or what its label texts need).
+TEST(ViewerBar, NarrowWindowKeepsTheGroupsApart) {
+  for (const int width : {200, 300, 560, 700, 1200}) {
+    SCOPED_TRACE(width);
+    Viewer t(width, 150);
+    t.Show(300, 200);
+    const QWidget* left = t.v->PercentLabel()->parentWidget();
+    const QWidget* rightGroup = t.v->ColRowLabel()->parentWidget();  // the leftmost right-hand panel
+    const QWidget* status = t.v->Indicator()->parentWidget();
+    EXPECT_EQ(status->geometry().right(), width - 1);
+    EXPECT_EQ(rightGroup->geometry().right() + 1, status->x());
+    EXPECT_LE(left->geometry().right() + 1, rightGroup->x());
+    EXPECT_EQ(left->width(), std::min(549, rightGroup->x()));
+  }
 }

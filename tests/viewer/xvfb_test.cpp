@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,9 +163,11 @@ struct ProgramOnScreen {
   std::string folder = tavtest::MakeTempDir("screens-pictures");
   std::unique_ptr<Child> program;
 
-  // start: the picture to open first (d.png) instead of a.png.
-  explicit ProgramOnScreen(int zoomStyle, const QImage& start = QImage()) {
-    if (x.Display().empty()) return;
+  // start: the picture to open first (d.png) instead of a.png; env: more of the program's
+  // environment (a display scale); position: the zoom bar's at start; wm: with openbox.
+  explicit ProgramOnScreen(int zoomStyle, const QImage& start = QImage(), const std::vector<std::string>& env = {},
+                           int position = 0, bool wm = false) {
+    if (x.Display().empty() || (wm && !x.StartWindowManager())) return;
     QImage wide(1500, 1000, QImage::Format_RGB32);
     wide.fill(qRgb(200, 40, 40));
     QImage tall(1000, 1500, QImage::Format_RGB32);
@@ -178,13 +181,15 @@ struct ProgramOnScreen {
     const std::string config = tavtest::MakeTempDir("screens-config");
     mkdir((config + "/Tavrolin").c_str(), 0700);
     std::ofstream(config + "/Tavrolin/Tavrolin.ini")
-        << "[Zoom]\nPosition=0\nStyle=" << zoomStyle
+        << "[Zoom]\nPosition=" << position << "\nStyle=" << zoomStyle
         << "\n[System]\nWindowLeft=0\nWindowTop=0\nWindowWidth=1280\nWindowHeight=720\nWindowMaximized=0\n";
     if (!start.isNull()) start.save(QString::fromStdString(folder + "/d.png"));
+    std::vector<std::string> environment = {"DISPLAY=" + x.Display(), "XDG_CONFIG_HOME=" + config,
+                                            "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb"};
+    environment.insert(environment.end(), env.begin(), env.end());
     program = std::make_unique<Child>(
         std::vector<std::string>{tavtest::BinDir() + "/tavrolin", folder + (start.isNull() ? "/a.png" : "/d.png")},
-        std::vector<std::string>{"DISPLAY=" + x.Display(), "XDG_CONFIG_HOME=" + config, "TAVROLIN_PAINT_PROBE=1",
-                                 "QT_QPA_PLATFORM=xcb"});
+        environment);
   }
   // The next paint of a w x h picture for which done holds; an empty probe when none came.
   Probe WaitPaint(int w, int h, const std::function<bool(const Probe&)>& done, int timeoutMs = 20000) {
@@ -197,6 +202,14 @@ struct ProgramOnScreen {
       if (done(p)) return p;
     }
     return {};
+  }
+  // The last paint of a w x h picture before the paints stop for quietMs (after a drag); from
+  // when none came.
+  Probe LastPaint(int w, int h, const Probe& from, int quietMs = 700) {
+    const std::regex line("^paint " + std::to_string(w) + "x" + std::to_string(h) + " ");
+    Probe last = from;
+    for (std::string got; !(got = program->WaitLine(line, quietMs)).empty();) last = Parse(got);
+    return last;
   }
   void Do(std::vector<std::string> args) { Xdotool(x.Display(), std::move(args)); }
   // The program's windows that are on the screen: the main window, and any menu or dialog.
@@ -453,4 +466,121 @@ TEST(ViewerOnScreen, FitAndFullSizeAfterAPanAtEightShowThePicture) {
   ASSERT_FALSE(shot.isNull());
   for (const QPoint at : {QPoint(20, 20), QPoint(cx, cy), QPoint(1260, viewH - 20)})
     EXPECT_EQ(shot.pixel(at), qRgb(40, 40, 200)) << at.x() << "," << at.y();
+}
+
+namespace {
+// Pixels inside r (screen pixels) that are not pure black or white, or that equal their right or
+// lower neighbour: a one-pixel checkerboard shown one to one is neither.
+int CheckerFaults(const QImage& shot, const QRect& r) {
+  int faults = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QRgb c = shot.pixel(x, y) & 0xFFFFFF;
+      if ((c != 0 && c != 0xFFFFFF) || c == (shot.pixel(x + 1, y) & 0xFFFFFF) || c == (shot.pixel(x, y + 1) & 0xFFFFFF))
+        ++faults;
+    }
+  return faults;
+}
+}  // namespace
+
+// Full size at fractional display scales is one picture pixel per screen pixel wherever the
+// picture lies: after the start and after drags by odd distances (1 and 2 stay as they were).
+TEST(ViewerOnScreen, FullSizeIsPixelExactAtEveryDisplayScale) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import")) GTEST_SKIP() << "Xvfb, xdotool or import missing";
+  if (!OnPath("openbox") || !OnPath("xprop")) GTEST_SKIP() << "openbox or xprop missing";
+  QImage checker(1000, 600, QImage::Format_RGB32);
+  for (int y = 0; y < checker.height(); ++y)
+    for (int x = 0; x < checker.width(); ++x) checker.setPixel(x, y, (x + y) % 2 ? 0xFFFFFFFF : 0xFF000000);
+  for (const char* scale : {"1", "1.25", "1.5", "1.75", "2"}) {
+    SCOPED_TRACE(std::string("scale ") + scale);
+    const double f = std::atof(scale);
+    ProgramOnScreen s(2, checker, {std::string("QT_SCALE_FACTOR=") + scale}, 5, true);
+    ASSERT_FALSE(s.x.Display().empty());
+    ASSERT_TRUE(s.program) << "no window manager";
+    Probe at = s.WaitPaint(1000, 600, [](const Probe&) { return true; }, 60000);
+    ASSERT_GT(at.w, 0) << "the checkerboard was never painted";
+    EXPECT_NEAR(at.zoom * f, 1.0, 1e-4);
+    const struct {
+      int dx, dy;  // screen pixels
+    } drags[] = {{0, 0}, {37, 23}, {-51, 13}, {15, -7}, {-3, -29}};
+    for (const auto& d : drags) {
+      SCOPED_TRACE("after a drag by " + std::to_string(d.dx) + "," + std::to_string(d.dy));
+      if (d.dx || d.dy) {
+        const int fromX = static_cast<int>((at.x + 250 / f) * f), fromY = static_cast<int>((at.y + 150 / f) * f);
+        s.Drag(fromX, fromY, d.dx, d.dy, "1");
+        const Probe before = at;
+        at = s.WaitPaint(1000, 600, [&](const Probe& p) { return p.x != before.x || p.y != before.y; });
+        ASSERT_GT(at.w, 0) << "the drag moved nothing";
+        at = s.LastPaint(1000, 600, at);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      const std::string name = std::string("/full-size-") + scale + "-" + std::to_string(d.dx) + ".png";
+      const QImage shot = Screenshot(s.x.Display(), ShotFolder() + name);
+      ASSERT_FALSE(shot.isNull());
+      // The part of the picture inside the view, less a margin for the edges.
+      const QRect picture(static_cast<int>(at.x * f), static_cast<int>(at.y * f), 1000, 600);
+      const QRect view(0, 0, shot.width() - 1, static_cast<int>(at.barY * f));
+      const QRect inside = picture.intersected(view).adjusted(6, 6, -6, -6);
+      ASSERT_GT(inside.width() * inside.height(), 40000);
+      EXPECT_EQ(CheckerFaults(shot, inside), 0) << name;
+    }
+  }
+}
+
+// The menu key and Shift+F10 as real keys under a window manager: the viewer's menu over the
+// picture, the strip's over the strip (the shorter of the two).
+TEST(ViewerOnScreen, MenuKeyAndShiftF10OpenTheMenuUnderThePointer) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+  if (!OnPath("openbox") || !OnPath("xprop")) GTEST_SKIP() << "openbox or xprop missing";
+  ProgramOnScreen s(0, QImage(), {}, 0, true);
+  ASSERT_FALSE(s.x.Display().empty());
+  ASSERT_TRUE(s.program) << "no window manager";
+  const Probe fit = s.WaitPaint(1500, 1000, [](const Probe&) { return true; }, 60000);
+  ASSERT_GT(fit.w, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The program's windows on the screen, and the height of one.
+  auto windows = [&] {
+    Child search({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(s.program->Pid()), "--name", ""},
+                 {"DISPLAY=" + s.x.Display()});
+    std::set<std::string> out;
+    for (std::string id; !(id = search.WaitLine(std::regex("^[0-9]+$"), 3000)).empty();) out.insert(id);
+    return out;
+  };
+  auto height = [&](const std::string& id) {
+    Child geometry({"/usr/bin/xdotool", "getwindowgeometry", id}, {"DISPLAY=" + s.x.Display()});
+    const std::string line = geometry.WaitLine(std::regex("Geometry: "), 3000);
+    int w = 0, h = 0;
+    return std::sscanf(line.c_str(), " Geometry: %dx%d", &w, &h) == 2 ? h : 0;
+  };
+  const std::set<std::string> alone = windows();
+  auto opened = [&] {
+    std::vector<std::string> more;
+    for (const std::string& id : windows())
+      if (!alone.count(id)) more.push_back(id);
+    return more;
+  };
+  const QPoint picture(640, fit.barY / 2), strip(fit.barX + 30, fit.barY + 34 + 25);
+  int viewerMenu = 0, stripMenu = 0;
+  const struct {
+    const char* what;
+    QPoint at;
+    const char* key;
+    bool overStrip;
+  } cases[] = {{"menu key on the picture", picture, "Menu", false},
+               {"Shift+F10 on the picture", picture, "shift+F10", false},
+               {"menu key on the strip", strip, "Menu", true},
+               {"Shift+F10 on the strip", strip, "shift+F10", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.Do({"mousemove", std::to_string(c.at.x()), std::to_string(c.at.y()), "sleep", "0.1", "key", c.key});
+    std::vector<std::string> menu;
+    for (int i = 0; i < 20 && (menu = opened()).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(menu.size(), 1u) << "no menu";
+    (c.overStrip ? stripMenu : viewerMenu) = height(menu[0]);
+    Screenshot(s.x.Display(), ShotFolder() + "/menu-key-" + std::to_string(&c - cases) + ".png");
+    s.Do({"key", "Escape"});
+    for (int i = 0; i < 20 && !opened().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(opened().empty()) << "the menu stayed";
+  }
+  EXPECT_GT(viewerMenu, stripMenu * 2);
 }
