@@ -371,11 +371,17 @@ void TFMain::tmPaintStripTimer() {
 
 void TFMain::keyPressEvent(QKeyEvent* e) {
   // Left and Right step through the strip; once the strip exists every key stops here.
-  if (fStrip && fStrip->FormKeyDown(e->key())) {
+  if (fStrip && fStrip->FormKeyDown(e->key(), e->isAutoRepeat(), e->timestamp())) {
     e->accept();
     return;
   }
   QWidget::keyPressEvent(e);
+}
+
+void TFMain::keyReleaseEvent(QKeyEvent* e) {
+  // The release of a held Left or Right lets the selection land.
+  if (fStrip) fStrip->FormKeyUp(e->key(), e->isAutoRepeat(), e->timestamp());
+  QWidget::keyReleaseEvent(e);
 }
 
 void TFMain::FileAdded(const FileAndPath& record) { fStrip->FileAdded(record); }

@@ -155,6 +155,7 @@ class TFMain : public QWidget {
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
 
  private:
   void WndProc(const tav::TThreadMessageEvent& message);
