@@ -17,8 +17,9 @@ StripKeySteps::StripKeySteps(std::function<StripImages*()> model) : fModel(std::
   QObject::connect(&fTake, &QTimer::timeout, [this] { Guarded([this] { TakeWaiting(); }); });
   QObject::connect(&fLand, &QTimer::timeout, [this] { Guarded([this] { Land(); }); });
   QObject::connect(&fReleaseLost, &QTimer::timeout, [this] {
+    // Repeats queued behind a long step come first.
     fHeld = false;
-    LandLater();
+    fLand.start(kReleaseSettleMs);
   });
 }
 

@@ -35,7 +35,7 @@ class StripKeySteps {
   // A press that waited this long for the main thread joins the next step.
   static constexpr int kWaitedMs = 30;
   // A held key whose release never comes (focus moved away): it counts as released after this.
-  static constexpr int kReleaseLostMs = 400;
+  static constexpr int kReleaseLostMs = 1000;
   // A key repeat is a release and a press of one timestamp. When the press is not read yet as the
   // release is handled, the release looks like the last one: the selection lands only after this.
   static constexpr int kReleaseSettleMs = 50;
