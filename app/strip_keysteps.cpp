@@ -47,7 +47,7 @@ void StripKeySteps::Press(int delta, bool autoRepeat, uint64_t timestamp) {
   // thread works through the queue in one step instead of one picture per press.
   if (waited || fTake.isActive()) {
     fWaiting += delta;
-    fTake.start();
+    fTake.start(0);
     return;
   }
   Step(delta);
@@ -91,6 +91,11 @@ void StripKeySteps::Step(int delta) {
 
 void StripKeySteps::TakeWaiting() {
   StripImages* model = fModel();
+  if (model && model->Busy()) {
+    // A message box of the selection runs the event loop: after it.
+    fTake.start(kBusyRetryMs);
+    return;
+  }
   const int delta = std::exchange(fWaiting, 0);
   if (model && delta != 0) model->StepPreview(delta);
   LandLater();
@@ -103,7 +108,13 @@ void StripKeySteps::LandLater() {
 
 void StripKeySteps::Land() {
   if (fHeld || fWaiting != 0 || fTake.isActive()) return;
-  if (StripImages* model = fModel()) model->LandSelection();
+  StripImages* model = fModel();
+  if (!model) return;
+  if (model->Busy()) {
+    fLand.start(kBusyRetryMs);
+    return;
+  }
+  model->LandSelection();
 }
 
 template <class Fn>

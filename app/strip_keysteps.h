@@ -39,6 +39,8 @@ class StripKeySteps {
   // A key repeat is a release and a press of one timestamp. When the press is not read yet as the
   // release is handled, the release looks like the last one: the selection lands only after this.
   static constexpr int kReleaseSettleMs = 50;
+  // A step or landing due while a selection's message box runs the event loop waits this long.
+  static constexpr int kBusyRetryMs = 50;
 
  private:
   // How long the event waited; learns the least delay seen, so a server on another clock only
