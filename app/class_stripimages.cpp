@@ -515,7 +515,7 @@ bool StripImages::LoadAndGetFull(StripImage* frame, const TBitmap*& bitmap) {
   return true;
 }
 
-void StripImages::ImageSelect(StripImage* frame) {
+void StripImages::ImageSelect(StripImage* frame, SelectStage stage) {
   struct Notify {
     StripHost* h;
     ~Notify() { h->SelectionChanged(); }
@@ -531,6 +531,7 @@ void StripImages::ImageSelect(StripImage* frame) {
     PaintSelected();
     return;
   }
+  fPreviewOnly = stage == SelectStage::PreviewOnly ? frame->Id() : 0;
   LoadDepth depth(fLoadDepth);
   fHost->ViewerSetProblemText("", false);
   for (auto& f : Items) {
@@ -552,6 +553,7 @@ void StripImages::ImageSelect(StripImage* frame) {
     case kProblemPreview:
       fHost->ViewerSetProblemText(ProblemSentence(frame->Problem), true);
       if (!frame->FullLoaded) fHost->ViewerPrepareNewBitmap();
+      if (stage == SelectStage::PreviewOnly) break;
       if (!LoadAndGetFull(frame, bitmap)) break;
       CurrentBitmap = bitmap;
       fHost->ViewerSetProblemText("", false);
@@ -561,13 +563,16 @@ void StripImages::ImageSelect(StripImage* frame) {
     case kProblemNone: {
       PaintSelected();
       ScrollSelectedInView();
-      if (!frame->FullLoaded) {
+      // A frame passed over shows its preview even with its full picture in memory (the
+      // preview is the cheaper copy); the landing keeps the preview on screen.
+      if (stage == SelectStage::PreviewOnly || (stage == SelectStage::Whole && !frame->FullLoaded)) {
         fHost->ViewerPrepareNewBitmap();
         const bool grey = fHost->Settings().ColorProfile == 4;
         const TBitmap* preview = frame->GetBitmapPreview(grey);
         if (preview && !preview->Empty())
           fHost->ViewerSetBitmap(preview, frame->Kind == fkICO, frame->ScaleX, frame->ScaleY);
       }
+      if (stage == SelectStage::PreviewOnly) return;
       if (!LoadAndGetFull(frame, bitmap)) break;
       CurrentBitmap = bitmap;
       if (frame->Animated) frame->StartLoop();
@@ -646,6 +651,35 @@ bool StripImages::Previous() {
     return true;
   }
   return false;
+}
+
+bool StripImages::StepPreview(int delta) {
+  for (size_t i = 0; i < Items.size(); ++i) {
+    if (!Items[i]->Selected) continue;
+    const long last = static_cast<long>(Items.size()) - 1;
+    const long j = std::clamp(static_cast<long>(i) + delta, 0L, last);
+    if (j == static_cast<long>(i)) return false;
+    const int pos = fStrip ? fStrip->Position() : 0;
+    ImageSelect(Items[j].get(), SelectStage::PreviewOnly);
+    // No preview pass on the main thread here: the loading thread reads near the new view
+    // first, as after a scroll.
+    if (fStrip && fStrip->Position() != pos) ReloadRequested = true;
+    return true;
+  }
+  return false;
+}
+
+bool StripImages::LandSelection() {
+  StripImage* f = GetSelectedStripImage();
+  if (!f || f->Id() != fPreviewOnly) return false;
+  ImageSelect(f, SelectStage::FullOnly);
+  LoadFiles(StripPass::First, nullptr);
+  return true;
+}
+
+bool StripImages::FullPictureWaits() const {
+  const StripImage* f = fPreviewOnly ? FindById(fPreviewOnly) : nullptr;
+  return f && f->Selected;
 }
 
 bool StripImages::SelectOnIndex(int position) {

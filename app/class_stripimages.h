@@ -193,8 +193,11 @@ class StripImages : public QObject {
   int32_t LoadSelectedDNGPreviewForStartup(StripImage* frame);
   void LoadSelectedTIFFPreviewForStartup(StripImage* frame);
 
+  // How much of a selection runs. Frames that held keys pass over show their preview only; the
+  // frame where the keys stop then gets its full picture, its preview already on screen.
+  enum class SelectStage { Whole, PreviewOnly, FullOnly };
   // Selects the frame and shows it; nullptr only re-applies the zoom style.
-  void ImageSelect(StripImage* frame);
+  void ImageSelect(StripImage* frame, SelectStage stage = SelectStage::Whole);
   void LoadFullImage(StripImage* frame);
   void ShowMainImage(int32_t kind);
   void PaintSelected();
@@ -212,6 +215,14 @@ class StripImages : public QObject {
   int RemoveImageAndRelayout(const std::string& path);
   bool Next();
   bool Previous();
+  // Moves the selection delta frames (up to an end) with the preview only; false when nothing is
+  // selected or the selection is at that end. The loading thread reads near the new view.
+  bool StepPreview(int delta);
+  // The selected frame, stepped to with its preview only, gets its full picture, and the preview
+  // pass of Next runs; false when no full picture waits.
+  bool LandSelection();
+  // The selected frame shows its preview only: its full picture waits for the keys to stop.
+  bool FullPictureWaits() const;
   bool SelectOnIndex(int position);
   void Sort(int type);
   void CheckMaximumImagesLoaded();
@@ -295,6 +306,9 @@ class StripImages : public QObject {
   std::deque<uint64_t> fPictured;
   bool fAnotherPass = false;
   int fLoadDepth = 0;
+  // The frame selected with its preview only (0: none): its full picture is loaded when the keys
+  // stop, not when a read of it is applied meanwhile.
+  uint64_t fPreviewOnly = 0;
 };
 
 // Sort keys of the frames under the global Ascending.

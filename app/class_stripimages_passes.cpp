@@ -217,7 +217,8 @@ bool StripImages::ApplyThumbnail(StripImage* f, ThumbnailRead& r, const FileStam
   f->Orientation = r.Orientation;
   f->ScaleX = r.ScaleX;
   f->ScaleY = r.ScaleY;
-  if (f->Selected) {
+  // A frame passed over by held keys gets its full picture only where they stop.
+  if (f->Selected && f->Id() != fPreviewOnly) {
     try {
       LoadFullImage(f);
     } catch (...) {  // the selection reports its own load failures

@@ -376,7 +376,7 @@ void TFMain::tmPaintStripTimer() {
 
 void TFMain::keyPressEvent(QKeyEvent* e) {
   // Left and Right step through the strip; once the strip exists every key stops here.
-  if (fStrip && fStrip->FormKeyDown(e->key())) {
+  if (fStrip && fStrip->FormKeyDown(e->key(), e->isAutoRepeat(), e->timestamp())) {
     e->accept();
     return;
   }
@@ -413,6 +413,12 @@ void TFMain::KeyboardMenu() {
   // At the pointer over the viewer, else in the middle of the view.
   if (!fViewer) return;
   fViewer->PopupMenuAt(over(fViewer.get()) ? pointer : fViewer->mapToGlobal(fViewer->ViewCentre()));
+}
+
+void TFMain::keyReleaseEvent(QKeyEvent* e) {
+  // The release of a held Left or Right lets the selection land.
+  if (fStrip) fStrip->FormKeyUp(e->key(), e->isAutoRepeat(), e->timestamp());
+  QWidget::keyReleaseEvent(e);
 }
 
 void TFMain::FileAdded(const FileAndPath& record) { fStrip->FileAdded(record); }

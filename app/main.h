@@ -156,6 +156,7 @@ class TFMain : public QWidget {
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
 
  private:
   void WndProc(const tav::TThreadMessageEvent& message);

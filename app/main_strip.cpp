@@ -24,7 +24,11 @@ std::string FolderOf(const std::string& path) {
 MainStrip::MainStrip(MainStripHost* host, QWidget* stripParent, QTimer* paintTimer)
     : fHost(host),
       fStrip(new TScrollBoxScroll(stripParent)),
-      fPaintTimer(paintTimer ? paintTimer : &fOwnPaintTimer) {
+      fPaintTimer(paintTimer ? paintTimer : &fOwnPaintTimer),
+      fKeys([this] { return fModel.get(); }) {
+  fKeys.OnError = [this](const std::string& text) {
+    if (fStrip->OnError) fStrip->OnError(text);
+  };
   if (!paintTimer) {
     fOwnPaintTimer.setInterval(200);
     fOwnPaintTimer.setSingleShot(true);
@@ -100,6 +104,7 @@ bool MainStrip::Reload() {
 }
 
 void MainStrip::NewModel() {
+  fKeys.Reset();
   fModel = std::make_unique<StripImages>(fHost, fStrip);
   fModel->OnReadsWanted = [this] { RequestReads(); };
   // The limit in force when a render is handed over (the settings dialog may change it).
@@ -159,6 +164,7 @@ void MainStrip::RecreateStripImages() {
   // The previous folder's watcher would report into the new strip; it goes with the old one.
   StopWatcher();
   fRemovalsTimer.stop();
+  fKeys.Reset();
   fModel.reset();
   NewModel();
   fHost->SelectionChanged();
@@ -383,15 +389,19 @@ void MainStrip::pmiDescendingClick() {
   RunCheckedSort();
 }
 
-bool MainStrip::FormKeyDown(int key) {
+bool MainStrip::FormKeyDown(int key, bool autoRepeat, uint64_t timestamp) {
   if (!fModel) return false;
   try {
-    if (key == kKeyLeft) fModel->Previous();
-    else if (key == kKeyRight) fModel->Next();
+    if (key == kKeyLeft) fKeys.Press(-1, autoRepeat, timestamp);
+    else if (key == kKeyRight) fKeys.Press(1, autoRepeat, timestamp);
   } catch (const std::exception& e) {
     if (fStrip->OnError) fStrip->OnError(e.what());
   }
   return true;
+}
+
+void MainStrip::FormKeyUp(int key, bool autoRepeat, uint64_t timestamp) {
+  if (fModel && (key == kKeyLeft || key == kKeyRight)) fKeys.Release(autoRepeat, timestamp);
 }
 
 void MainStrip::LoadingShown() {

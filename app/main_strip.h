@@ -12,6 +12,7 @@
 #include "app/class_stripimages.h"
 #include "app/main_filelist.h"
 #include "app/main_imagereadthread.h"
+#include "app/strip_keysteps.h"
 
 class TScrollBoxScroll;
 class QWidget;
@@ -84,8 +85,13 @@ class MainStrip : public ImageReadHost {
   bool AscendingChecked() const { return fAscendingChecked; }
 
   // Keys that reach the form: Left and Right step through the frames; true when consumed
-  // (every key once the model exists).
-  bool FormKeyDown(int key);
+  // (every key once the model exists). autoRepeat and timestamp (ms, 0 unknown) are the window
+  // system's: held keys and presses that waited pass frames over with their preview only.
+  bool FormKeyDown(int key, bool autoRepeat = false, uint64_t timestamp = 0);
+  // The release of a held Left or Right lands the selection: its full picture is loaded.
+  void FormKeyUp(int key, bool autoRepeat, uint64_t timestamp = 0);
+  // Key steps or a full picture after them are still to come.
+  bool KeysPending() const { return fKeys.Pending(); }
 
   void StopLoadingThread();
   void StopWatcher();
@@ -128,6 +134,7 @@ class MainStrip : public ImageReadHost {
   QTimer fRemovalsTimer;
   int fSortKey = 1;
   bool fAscendingChecked = true;
+  StripKeySteps fKeys;
 };
 
 // The strip's scroll range while a folder is opened.

@@ -17,6 +17,7 @@
 
 #include "app/class_scrollboxscroll.h"
 #include "app/main_imagereadthread.h"
+#include "app/strip_handover.h"
 #include "platform/core/message_box.h"
 #include "platform/gui/qt_synchronize.h"
 #include "tests/app/gif_fixture.h"
@@ -162,6 +163,86 @@ TEST_F(StripFixture, SteppingAndSelectOnIndex) {
   EXPECT_EQ(host.Bitmaps.back().w, 300);
   EXPECT_EQ(host.Bitmaps.back().sx, 1.0f);
   EXPECT_EQ(host.RenderDivisor, 1);
+}
+
+// A preview pass on the main thread that lets the test act between a batch's claim and its apply.
+class ActBeforeApply : public StripHandOver {
+ public:
+  ActBeforeApply(StripHost& host, std::function<void()> act) : fHost(host), fAct(std::move(act)) {}
+  bool RunOnMain(const std::function<void()>& fn) override {
+    // The pass's first hand-over sets it up, the second claims the first batch.
+    if (++fCalls == 3 && fAct) fAct();
+    fn();
+    return true;
+  }
+  bool Stopped() const override { return false; }
+  DNGConvert& Converter() override { return fHost.MainConverter(); }
+  int SizeCode() const override { return fHost.Settings().Size; }
+  const std::string& CacheFolder() const override { return fCache; }
+  size_t Batch() const override { return 1; }
+  bool OffMain() const override { return false; }
+
+ private:
+  StripHost& fHost;
+  std::function<void()> fAct;
+  std::string fCache;
+  int fCalls = 0;
+};
+
+// Frames passed over by held keys show their preview only, also when their read lands while they
+// are selected; the frame where the keys stop then gets its full picture.
+TEST_F(StripFixture, StepsWithThePreviewOnlyAndLandingWithTheFullPicture) {
+  MakePngs(8, 800, 600);
+  auto fullPictures = [&] {
+    return std::count_if(host.Bitmaps.begin(), host.Bitmaps.end(), [](const FakeHost::Shown& b) { return b.w == 800; });
+  };
+  EXPECT_FALSE(model->StepPreview(1)) << "nothing selected";
+  model->ImageSelect(model->Items[0].get());
+  EXPECT_FALSE(model->StepPreview(-1)) << "at the first frame";
+
+  // Frame 1's read is claimed while frame 0 is selected and applied after a step selected it.
+  host.Bitmaps.clear();
+  ActBeforeApply stepOnto(host, [&] { EXPECT_TRUE(model->StepPreview(1)); });
+  model->LoadFiles(StripPass::First, &stepOnto);
+  EXPECT_EQ(Selected(), 1);
+  EXPECT_TRUE(model->Items[1]->PreviewLoaded);
+  EXPECT_FALSE(model->Items[1]->FullLoaded) << "loaded in full while passed over";
+  EXPECT_TRUE(model->FullPictureWaits());
+
+  struct Step {
+    int delta;
+    bool moved;
+    int selected;
+  } steps[] = {{3, true, 4}, {100, true, 7}, {1, false, 7}, {-2, true, 5}};
+  for (const Step& st : steps) {
+    EXPECT_EQ(model->StepPreview(st.delta), st.moved) << st.delta;
+    EXPECT_EQ(Selected(), st.selected) << st.delta;
+  }
+  EXPECT_EQ(fullPictures(), 0);
+  EXPECT_FALSE(host.Bitmaps.empty()) << "the previews were shown";
+  EXPECT_EQ(InMemory(), 1) << "only frame 0's";
+
+  // The landing: frame 5 in full; a second landing has nothing to do.
+  EXPECT_TRUE(model->LandSelection());
+  EXPECT_TRUE(model->Items[5]->FullLoaded);
+  EXPECT_EQ(fullPictures(), 1);
+  EXPECT_EQ(host.Bitmaps.back().sx, 1.0f);
+  EXPECT_FALSE(model->FullPictureWaits());
+  EXPECT_FALSE(model->LandSelection());
+
+  // A frame in memory passed over shows its preview, not its full picture, until it lands.
+  EXPECT_TRUE(model->StepPreview(-5));
+  host.Bitmaps.clear();
+  EXPECT_TRUE(model->StepPreview(5));
+  ASSERT_EQ(host.Bitmaps.size(), 1u);
+  EXPECT_LT(host.Bitmaps[0].w, 800);
+  EXPECT_TRUE(model->LandSelection());
+  EXPECT_EQ(host.Bitmaps.back().w, 800);
+  // A click in between does the whole selection: nothing is left to land.
+  EXPECT_TRUE(model->StepPreview(1));
+  model->pnHolderMouseUp(model->Items[2].get());
+  EXPECT_FALSE(model->FullPictureWaits());
+  EXPECT_FALSE(model->LandSelection());
 }
 
 // X11 asks for the menu at the press; the strip opens it at a right click's release, after

@@ -751,3 +751,158 @@ TEST_F(MainStripFixture, TheShownFrameGoingEmptiesTheViewer) {
     EXPECT_EQ(strip->Model()->Items.size(), static_cast<size_t>(c.files - 1));
   }
 }
+
+namespace {
+
+// A key event's time as the window system stamps it, ago milliseconds back.
+uint64_t KeyTime(int ago = 0) { return StripKeySteps::EventClockNow() - static_cast<uint32_t>(ago); }
+
+int SelectedIndex(const StripImages& m) {
+  for (size_t i = 0; i < m.Items.size(); ++i)
+    if (m.Items[i]->Selected) return static_cast<int>(i);
+  return -1;
+}
+
+struct KeyFloodCase {
+  const char* what;
+  std::function<bool(const std::string&)> write;  // writes the picture every frame links to
+  const char* ext;
+  int fullWidth;  // of the full picture
+};
+
+const KeyFloodCase kKeyFloodCases[] = {
+    {"DNG", [](const std::string& p) { return striptest::WriteSynthDng(p); }, "dng", 1008},
+    {"PNG",
+     [](const std::string& p) {
+       striptest::WritePng(p, 800, 600, Qt::darkCyan);
+       return fs::exists(p);
+     },
+     "png", 800},
+};
+
+// A folder of n hard links to the case's picture, "k00.EXT" on; the first one's full path, or
+// empty when the picture was not written.
+std::string LinkedFolder(const KeyFloodCase& c, int n) {
+  const std::string picture = tavtest::MakeTempDir("keys-picture") + "/one." + c.ext;
+  if (!c.write(picture)) return {};
+  const std::string dir = tavtest::MakeTempDir("keys") + "/";
+  for (int i = 0; i < n; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "k%02d.", i);
+    fs::create_hard_link(picture, dir + name + c.ext);
+  }
+  return dir + "k00." + c.ext;
+}
+
+}  // namespace
+
+// Left and Right held: each repeat moves the selection at once showing the preview only, the
+// frame where the key is released gets its full picture, and the next press is served at once.
+// A repeat's release handled before its press is read does not end the hold.
+TEST_F(MainStripFixture, HeldKeysPassFramesWithTheirPreviewAndLandWithTheFullPicture) {
+  host.Options.Size = 15;
+  host.Options.UseCache = false;
+  for (const KeyFloodCase& c : kKeyFloodCases) {
+    SCOPED_TRACE(c.what);
+    const std::string start = LinkedFolder(c, 20);
+    ASSERT_FALSE(start.empty());
+    Open(start);
+    strip->StopWatcher();
+    StripImages& m = *strip->Model();
+    ASSERT_EQ(m.Items.size(), 20u);
+    auto selected = [&] { return SelectedIndex(m); };
+    auto fullPictures = [&] {
+      return std::count_if(host.Bitmaps.begin(), host.Bitmaps.end(),
+                           [&](const FakeHost::Shown& s) { return s.w == c.fullWidth && s.sx == 1.0f; });
+    };
+
+    // A single press: the preview, then the full picture, before the call returns.
+    host.Bitmaps.clear();
+    EXPECT_TRUE(strip->FormKeyDown(Qt::Key_Right, false, KeyTime(20)));
+    strip->FormKeyUp(Qt::Key_Right, false, KeyTime(10));
+    EXPECT_EQ(selected(), 1);
+    ASSERT_EQ(host.Bitmaps.size(), 2u);
+    EXPECT_LT(host.Bitmaps[0].w, c.fullWidth) << "the preview first";
+    EXPECT_EQ(fullPictures(), 1);
+
+    // Held: repeats step at once with the preview only.
+    host.Bitmaps.clear();
+    EXPECT_TRUE(strip->FormKeyDown(Qt::Key_Right, false, KeyTime()));
+    for (int i = 3; i <= 12; ++i) {
+      const uint64_t t = KeyTime();
+      strip->FormKeyUp(Qt::Key_Right, true, t);
+      EXPECT_TRUE(strip->FormKeyDown(Qt::Key_Right, true, t));
+      EXPECT_EQ(selected(), i);
+    }
+    // A repeat whose press was not read yet when its release was handled.
+    const uint64_t t = KeyTime();
+    strip->FormKeyUp(Qt::Key_Right, false, t);
+    strip->FormKeyDown(Qt::Key_Right, false, t);
+    EXPECT_EQ(selected(), 13);
+    QElapsedTimer served;
+    served.start();
+    striptest::ServeUntil([&] { return served.elapsed() > 3 * StripKeySteps::kReleaseSettleMs; });
+    EXPECT_EQ(fullPictures(), 1) << "only the first press's frame is loaded in full";
+    EXPECT_GE(host.Bitmaps.size(), 12u) << "a preview for every frame passed";
+    for (int i = 3; i <= 13; ++i) EXPECT_FALSE(m.Items[i]->FullLoaded) << "frame " << i << " passed over";
+
+    // Released: the frame where the key stopped, in full.
+    strip->FormKeyUp(Qt::Key_Right, false, KeyTime());
+    ASSERT_TRUE(striptest::ServeUntil([&] { return !strip->KeysPending(); }));
+    EXPECT_EQ(selected(), 13);
+    EXPECT_TRUE(m.Items[13]->FullLoaded);
+    EXPECT_EQ(fullPictures(), 2);
+    EXPECT_EQ(host.Bitmaps.back().w, c.fullWidth);
+
+    // The next press is served at once.
+    EXPECT_TRUE(strip->FormKeyDown(Qt::Key_Left, false, KeyTime()));
+    EXPECT_EQ(selected(), 12);
+    EXPECT_EQ(host.Bitmaps.back().w, c.fullWidth);
+    EXPECT_FALSE(strip->KeysPending());
+  }
+}
+
+// Presses that waited behind a load (keys pressed during a render) are taken together: the
+// selection moves by all of them and only the frame where they stop is loaded in full. A held
+// key whose release never comes (the focus went elsewhere) lands all the same.
+TEST_F(MainStripFixture, KeyPressesThatWaitedAreTakenTogether) {
+  host.Options.Size = 15;
+  host.Options.UseCache = false;
+  for (const KeyFloodCase& c : kKeyFloodCases) {
+    SCOPED_TRACE(c.what);
+    const std::string start = LinkedFolder(c, 12);
+    ASSERT_FALSE(start.empty());
+    Open(start);
+    strip->StopWatcher();
+    StripImages& m = *strip->Model();
+    auto selected = [&] { return SelectedIndex(m); };
+
+    // Eight presses and a Left, stamped over the second a render held the main thread up.
+    host.Bitmaps.clear();
+    host.Indicator.clear();
+    for (int i = 0; i < 8; ++i) {
+      strip->FormKeyDown(Qt::Key_Right, false, KeyTime(1000 - 100 * i));
+      strip->FormKeyUp(Qt::Key_Right, false, KeyTime(990 - 100 * i));
+    }
+    strip->FormKeyDown(Qt::Key_Left, false, KeyTime(150));
+    EXPECT_EQ(selected(), 0) << "not served one by one";
+    ASSERT_TRUE(striptest::ServeUntil([&] { return !strip->KeysPending(); }));
+    EXPECT_EQ(selected(), 7);
+    ASSERT_EQ(host.Bitmaps.size(), 2u) << "one step: the preview of the frame where the keys stop, then its full picture";
+    EXPECT_LT(host.Bitmaps[0].w, c.fullWidth);
+    EXPECT_EQ(host.Bitmaps[1].w, c.fullWidth);
+    for (int i = 1; i < 7; ++i) EXPECT_FALSE(m.Items[i]->FullLoaded) << i;
+    if (std::string(c.ext) == "dng") {
+      EXPECT_EQ(std::count(host.Indicator.begin(), host.Indicator.end(), kColorRendering), 1) << "one render";
+    }
+
+    // Held, and the release lost: the full picture comes after a while.
+    strip->FormKeyDown(Qt::Key_Right, true, KeyTime());
+    strip->FormKeyDown(Qt::Key_Right, true, KeyTime());
+    EXPECT_EQ(selected(), 9);
+    EXPECT_FALSE(m.Items[9]->FullLoaded);
+    ASSERT_TRUE(striptest::ServeUntil([&] { return !strip->KeysPending(); }));
+    EXPECT_TRUE(m.Items[9]->FullLoaded);
+    EXPECT_EQ(host.Bitmaps.back().w, c.fullWidth);
+  }
+}

@@ -10,11 +10,14 @@
 #include <QBuffer>
 #include <QImage>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/app/gif_fixture.h"
 #include "tests/common/testdata.h"
@@ -25,9 +28,9 @@ namespace fs = std::filesystem;
 namespace {
 using namespace tavtest;
 
-// The converter's render of a DNG at the program's default size, as "WxH".
-std::string RenderSize(const std::string& dng, const std::string& png) {
-  Child render({tavtest::BinDir() + "/dngtool", "render", dng, png, "--size", "5"}, {});
+// The converter's render of a DNG at a size code (the program's default 5), as "WxH".
+std::string RenderSize(const std::string& dng, const std::string& png, const std::string& size = "5") {
+  Child render({tavtest::BinDir() + "/dngtool", "render", dng, png, "--size", size}, {});
   if (render.WaitLine(std::regex("^result: 1"), 60000).empty() || render.Wait() != 0) return {};
   const QImage image(QString::fromStdString(png));
   return std::to_string(image.width()) + "x" + std::to_string(image.height());
@@ -45,15 +48,64 @@ int BarTop(const std::string& paintLine) {
 }
 
 // The program on display with startFile, a data folder of its own (names sorted, a 1400x900
-// window at the top left, no update check; extraSystem adds [System] keys) and the paint probe.
-Child StartProgram(const std::string& display, const std::string& startFile, const std::string& extraSystem = "") {
+// window at the top left, no update check; extraSystem adds [System] keys, extraSections whole
+// sections) and the paint probe.
+Child StartProgram(const std::string& display, const std::string& startFile, const std::string& extraSystem = "",
+                   const std::string& extraSections = "") {
   const std::string config = tavtest::MakeTempDir("strip-screen-config");
   mkdir((config + "/Tavrolin").c_str(), 0700);
   std::ofstream(config + "/Tavrolin/Tavrolin.ini")
       << "[Sorting]\nType=3\nOrder=1\n[System]\nAutoCheckUpdate=0\n" << extraSystem
-      << "WindowLeft=0\nWindowTop=0\nWindowWidth=1400\nWindowHeight=900\nWindowMaximized=0\n";
+      << "WindowLeft=0\nWindowTop=0\nWindowWidth=1400\nWindowHeight=900\nWindowMaximized=0\n" << extraSections;
   return Child({tavtest::BinDir() + "/tavrolin", startFile},
                {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + config, "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb"});
+}
+
+// The program's probe lines as they come, each with the time it was read, on a thread of its own
+// (the program is not read elsewhere meanwhile).
+class ProbeRecorder {
+ public:
+  using Clock = std::chrono::steady_clock;
+  struct Line {
+    Clock::time_point at;
+    std::string text;
+  };
+  explicit ProbeRecorder(Child& program) : fProgram(program), fThread([this] { Record(); }) {}
+  ~ProbeRecorder() {
+    fStop = true;
+    fThread.join();
+  }
+  std::vector<Line> Lines() const {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fLines;
+  }
+  // The time of the last line (the start when none came).
+  Clock::time_point LastAt() const {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fLines.empty() ? fStart : fLines.back().at;
+  }
+
+ private:
+  void Record() {
+    while (!fStop) {
+      const std::string line = fProgram.WaitLine(std::regex("^(strip|paint) "), 100);
+      if (line.empty()) continue;
+      std::lock_guard<std::mutex> lock(fMutex);
+      fLines.push_back({Clock::now(), line});
+    }
+  }
+  Child& fProgram;
+  mutable std::mutex fMutex;
+  std::vector<Line> fLines;
+  std::atomic<bool> fStop{false};
+  const Clock::time_point fStart = Clock::now();
+  std::thread fThread;
+};
+
+// The frame number of a strip line "... selected fNNN.dng ...", or -1.
+int SelectedNumber(const std::string& line) {
+  std::smatch m;
+  return std::regex_search(line, m, std::regex("^strip .* selected f([0-9]+)\\.dng")) ? std::stoi(m[1]) : -1;
 }
 
 // A 300x200 picture in one blue.
@@ -338,4 +390,72 @@ TEST(StripOnScreen, SlowlyCopiedJpegEndsWithItsWholeThumbnail) {
   ASSERT_GT(right, left) << "no thumbnail of b.jpg";
   const double aspect = double(bottom - top + 1) / double(right - left + 1);
   EXPECT_NEAR(aspect, 600.0 / 900.0, 0.05) << "the thumbnail is cut: " << right - left + 1 << "x" << bottom - top + 1;
+}
+
+// Right held over 300 DNGs rendered at 1:1, with real key events and a window manager: the
+// repeats step with previews only, the selection stops within a step or two of the release, the
+// frame where it stops shows its full picture, and a Left pressed at the release is answered
+// at once, not after the steps that queued up. Steps are counted, not timed.
+TEST(StripOnScreen, HeldRightStopsAtTheReleaseAndLeftIsAnsweredAtOnce) {
+  const std::string sample = "dng/canon-eos30d-cfa-ljpeg2-tiled-jpegpreview.dng";
+  TAV_REQUIRE_SAMPLE(sample);
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import") || !OnPath("openbox"))
+    GTEST_SKIP() << "Xvfb, xdotool, import or openbox missing";
+  PrivateXvfb x;
+  ASSERT_FALSE(x.Display().empty());
+  ASSERT_TRUE(x.StartWindowManager());
+  const std::string folder = tavtest::MakeTempDir("strip-held");
+  for (int i = 1; i <= 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/f%03d.dng", i);
+    std::error_code linked;
+    fs::create_hard_link(tavtest::TestDataPath(sample), folder + name, linked);
+    if (linked) fs::create_symlink(tavtest::TestDataPath(sample), folder + name);
+  }
+  const std::string fullSize = RenderSize(folder + "/f001.dng", tavtest::MakeTempDir("strip-held-render") + "/a.png", "15");
+  ASSERT_FALSE(fullSize.empty());
+
+  // Every selection renders (no cache), at 1:1.
+  Child program = StartProgram(x.Display(), folder + "/f001.dng", "UseCache=0\n", "[DNG]\nSize=15\n");
+  ASSERT_FALSE(program.WaitLine(std::regex("^paint " + fullSize + " "), 60000).empty()) << "start file never shown";
+  ASSERT_FALSE(WaitStrip(program, "300 frames selected f001.dng", 60000).empty()) << "strip never filled";
+  Xdotool(x.Display(), {"search", "--name", "^Tavrolin$", "windowactivate", "--sync"});
+  // The previews are read meanwhile (a far frame's read paints nothing).
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+
+  ProbeRecorder probe(program);
+  const auto down = ProbeRecorder::Clock::now();
+  Xdotool(x.Display(), {"keydown", "Right"});
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const auto up = ProbeRecorder::Clock::now();
+  Xdotool(x.Display(), {"keyup", "Right"});
+  Xdotool(x.Display(), {"key", "Left"});
+  // Settled: nothing painted for three seconds (a minute at most).
+  while (ProbeRecorder::Clock::now() - probe.LastAt() < std::chrono::seconds(3) &&
+         ProbeRecorder::Clock::now() - up < std::chrono::seconds(60))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Screenshot(x.Display(), ShotFolder() + "/strip-held-right.png");
+
+  int atRelease = -1, furthest = -1, last = -1, stepsAfter = 0, fullDuringHold = 0;
+  std::string lastPaint;
+  for (const auto& line : probe.Lines()) {
+    const int n = SelectedNumber(line.text);
+    if (line.text.rfind("paint ", 0) == 0) {
+      lastPaint = line.text;
+      if (line.at < up && line.text.rfind("paint " + fullSize + " ", 0) == 0) ++fullDuringHold;
+      continue;
+    }
+    if (n < 0) continue;
+    if (line.at < up) atRelease = n;
+    else if (n > last) ++stepsAfter;
+    furthest = std::max(furthest, n);
+    last = n;
+  }
+  ASSERT_GE(atRelease, 12) << "the held key hardly stepped (no key repeat?)";
+  EXPECT_LE(stepsAfter, 2) << "the selection ran on after the release, from f" << atRelease << " to f" << furthest;
+  EXPECT_LE(furthest - atRelease, 15) << "the selection ran on after the release";
+  EXPECT_EQ(last, furthest - 1) << "Left was not answered";
+  EXPECT_LE(fullDuringHold, 1) << "frames passed over were rendered in full (the first press's frame aside)";
+  EXPECT_EQ(lastPaint.rfind("paint " + fullSize + " ", 0), 0u) << "the last frame not in full: " << lastPaint;
+  EXPECT_LT(probe.LastAt() - down, std::chrono::seconds(40)) << "still stepping long after the release";
 }
