@@ -204,7 +204,7 @@ class PrivateXvfb {
   const std::string& Display() const { return fDisplay; }
 
   // Starts openbox on the server, as users have a window manager (focus, activation, frames).
-  // False when openbox is missing or does not come up within two seconds.
+  // False when openbox is missing or does not come up within ten seconds (a loaded machine).
   bool StartWindowManager() {
     if (fDisplay.empty() || fWm > 0 || access("/usr/bin/openbox", X_OK) != 0) return fWm > 0;
     std::vector<std::string> a = {"/usr/bin/openbox", "--sm-disable"};
@@ -225,7 +225,7 @@ class PrivateXvfb {
     posix_spawn_file_actions_destroy(&actions);
     if (fWm <= 0) return false;
     // Up once the root window names a supporting window manager.
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 200; ++i) {
       std::string out;
       if (RunOnDisplayOutput({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, fDisplay, out) &&
           out.find("window id") != std::string::npos)
