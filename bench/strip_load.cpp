@@ -9,11 +9,11 @@
 // A folder of 1,000 JPEGs of 24 MP (one picture scaled up from the sample orientation-3-landscape.jpg,
 // hard links for the rest): time to the first visible thumbnails and to all, peak memory, beside
 // vipsthumbnail -s 200 over the same files with one process per core; the peak of one thumbnail
-// read of a 14000x14000 PNG over the idle figure.
+// read of a 14000x14000 palette PNG over the idle figure.
 //
-// Usage: bench_strip_load [FOLDER] [--many-only] [--jpeg-only] [--jpegs N]   (FOLDER is made and filled when
+// Usage: bench_strip_load [FOLDER] [--many-only] [--jpeg-only] [--png-only] [--jpegs N]   (FOLDER is made and filled when
 // missing; default a temp folder; --many-only measures only the memory of 20,000 frames and of
-// stepping through large JPEGs; --jpeg-only only the JPEG folder and the large PNG; --jpegs N
+// stepping through large JPEGs; --jpeg-only only the JPEG folder and the large PNG; --png-only the PNG alone; --jpegs N
 // files in the JPEG folder instead of 1,000)
 // The samples are read from TAVROLIN_TESTDATA (default ../shared/testdata).
 #include <QApplication>
@@ -521,13 +521,17 @@ void JpegFolder(const std::string& root) {
 // One thumbnail read of a 14000x14000 PNG (made once): peak resident memory over the idle figure,
 // beside the size of one decoded copy.
 void LargePng(const std::string& root) {
-  const std::string png = root + "/large14000.png";
+  const std::string png = root + "/large14000-palette.png";
   const int side = 14000;
   if (!fs::exists(png)) {
-    QImage big(side, side, QImage::Format_RGB32);
+    // A palette picture: decoded one byte a pixel, scaled at four.
+    QImage big(side, side, QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    for (int i = 0; i < 16; ++i) colours.push_back(qRgb(i * 16, 255 - i * 16, 128));
+    big.setColorTable(colours);
     for (int y = 0; y < side; ++y) {
-      auto* row = reinterpret_cast<QRgb*>(big.scanLine(y));
-      for (int x = 0; x < side; ++x) row[x] = qRgb((x / 500) * 9 & 255, (y / 500) * 9 & 255, 128);
+      uint8_t* row = big.scanLine(y);
+      for (int x = 0; x < side; ++x) row[x] = static_cast<uint8_t>(((x / 500) + (y / 500)) & 15);
     }
     big.save(QString::fromStdString(png + ".tmp"), "PNG");
     fs::rename(png + ".tmp", png);
@@ -543,10 +547,10 @@ void LargePng(const std::string& root) {
   t.start();
   const StripReadResult r = ReadStripFrame(job, conv, 30, root + "/cache");
   const double ms = Ms(t);
-  std::printf("PNG of %dx%d (%ju KiB), one thumbnail read: peak +%ld MiB over the idle %ld MiB (one decoded copy: %d "
-              "MiB), %.0f ms%s\n",
+  std::printf("palette PNG of %dx%d (%ju KiB), one thumbnail read: peak +%ld MiB over the idle %ld MiB (one decoded "
+              "copy: %d MiB), %.0f ms%s\n",
               side, side, static_cast<uintmax_t>(fs::file_size(png) / 1024), (PeakKb() - idle) / 1024, idle / 1024,
-              static_cast<int>(static_cast<int64_t>(side) * side * 4 >> 20), ms, r.Thumbnail.Ok ? "" : " (failed)");
+              static_cast<int>(static_cast<int64_t>(side) * side >> 20), ms, r.Thumbnail.Ok ? "" : " (failed)");
 }
 
 }  // namespace
@@ -557,16 +561,17 @@ int main(int argc, char** argv) {
   tav::InstallSynchronizeDispatcher();
   const std::string bin = fs::path(argv[0]).parent_path().string();
   const std::string dngtool = bin + "/dngtool";
-  bool manyOnly = false, jpegOnly = false;
+  bool manyOnly = false, jpegOnly = false, pngOnly = false;
   std::string root = (fs::temp_directory_path() / "tavrolin-bench-strip").string();
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--many-only") manyOnly = true;
     else if (std::string(argv[i]) == "--jpeg-only") jpegOnly = true;
+    else if (std::string(argv[i]) == "--png-only") jpegOnly = pngOnly = true;
     else if (std::string(argv[i]) == "--jpegs" && i + 1 < argc) kJpegs = std::max(2, std::atoi(argv[++i]));
     else root = argv[i];
   }
   if (jpegOnly) {
-    JpegFolder(root);
+    if (!pngOnly) JpegFolder(root);
     LargePng(root);
     return 0;
   }
