@@ -339,9 +339,7 @@ bool StripImages::LoadFiles(bool firstPass, StripHandOver* thread, bool loadAll)
     if (!h.RunOnMain([&] { jobs = ClaimFrames(pass, firstPass, loadAll, h.OffMain(), h.Batch()); }) || jobs.empty())
       break;
     // The reads touch no frame: the main thread may change the strip meanwhile.
-    std::vector<StripReadResult> results;
-    results.reserve(jobs.size());
-    for (const StripReadJob& job : jobs) results.push_back(ReadStripFrame(job, h.Converter(), h.SizeCode(), h.CacheFolder()));
+    std::vector<StripReadResult> results = h.ReadBatch(jobs);
     if (!h.RunOnMain([&] { ApplyReads(results); })) break;
   }
   bool again = false;
