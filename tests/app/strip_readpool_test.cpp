@@ -225,3 +225,51 @@ TEST(StripReadPoolTest, TheLoadingThreadStoppedWhileReadsAreInFlightAppliesNothi
   EXPECT_TRUE(model.LoadFiles(false, nullptr, true));
   for (auto& f : model.Items) EXPECT_TRUE(f->PreviewLoaded);
 }
+
+// The program's pool over real files of every reader at once (JPEGs with EXIF turns, PNGs,
+// DNGs): each result is what the same read gives alone.
+TEST(StripReadPoolTest, TheProgramsReadersOnAllWorkersGiveWhatEachGivesAlone) {
+  const std::string dir = tavtest::MakeTempDir("poolreal") + "/";
+  std::vector<StripReadJob> jobs;
+  auto add = [&](const std::string& path, int kind) {
+    StripReadJob job;
+    job.Id = jobs.size();
+    job.Path = path;
+    job.Kind = kind;
+    job.FrameHeight = 108;
+    jobs.push_back(job);
+  };
+  ASSERT_TRUE(striptest::WriteSynthDng(dir + "a.dng", "--orientation 6"));
+  striptest::WritePng(dir + "a.png", 900, 500, Qt::darkCyan);
+  for (int i = 0; i < 24; ++i) {
+    if (i % 3 == 0) add(dir + "a.dng", fkDNG);
+    if (i % 3 == 1) add(dir + "a.png", fkPNG);
+    if (i % 3 == 2) {
+      const char* sample = i % 2 ? "images/orientation-6-landscape.jpg" : "images/orientation-8-portrait.jpg";
+      if (tavtest::HaveTestData(sample)) add(tavtest::TestDataPath(sample), fkJPEG);
+    }
+  }
+  StripReadPool pool(30, dir);
+  const std::vector<StripReadResult> results = pool.Read(jobs, [] { return false; });
+  ASSERT_EQ(results.size(), jobs.size());
+  DNGConvert conv;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(jobs[i].Path);
+    const StripReadResult alone = ReadStripFrame(jobs[i], conv, 30, dir);
+    const StripReadResult& r = results[i];
+    EXPECT_EQ(r.Job.Id, jobs[i].Id);
+    EXPECT_EQ(r.Stamp, alone.Stamp);
+    if (jobs[i].Kind == fkDNG) {
+      EXPECT_EQ(r.Dng.Problem, kProblemNone);
+      EXPECT_EQ(r.Dng.Preview.Image().size(), alone.Dng.Preview.Image().size());
+      EXPECT_EQ(r.Dng.ScaleX, alone.Dng.ScaleX);
+      EXPECT_EQ(r.Dng.CacheFile, alone.Dng.CacheFile);
+    } else {
+      EXPECT_TRUE(r.Thumbnail.Ok);
+      EXPECT_EQ(r.Thumbnail.Orientation, alone.Thumbnail.Orientation);
+      EXPECT_EQ(r.Thumbnail.Thumbnail.size(), alone.Thumbnail.Thumbnail.size());
+      EXPECT_EQ(r.Thumbnail.ScaleX, alone.Thumbnail.ScaleX);
+      EXPECT_EQ(r.Thumbnail.ScaleY, alone.Thumbnail.ScaleY);
+    }
+  }
+}
