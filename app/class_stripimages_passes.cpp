@@ -329,9 +329,7 @@ bool StripImages::LoadFiles(StripPass kind, StripHandOver* thread) {
     if (!h.RunOnMain([&] { jobs = ClaimFrames(pass, h.Batch()); }) || jobs.empty())
       break;
     // The reads touch no frame: the main thread may change the strip meanwhile.
-    std::vector<StripReadResult> results;
-    results.reserve(jobs.size());
-    for (const StripReadJob& job : jobs) results.push_back(ReadStripFrame(job, h.Converter(), h.SizeCode(), h.CacheFolder()));
+    std::vector<StripReadResult> results = h.ReadBatch(jobs);
     if (!h.RunOnMain([&] { ApplyReads(results); })) break;
   }
   bool again = false;

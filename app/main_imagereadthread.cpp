@@ -2,6 +2,7 @@
 
 #include "app/class_scrollboxscroll.h"
 #include "app/class_stripimages.h"
+#include "app/strip_readpool.h"
 #include "dng/class_dngconvert.h"
 #include "platform/core/message_box.h"
 
@@ -28,6 +29,11 @@ ImageReadThread::~ImageReadThread() { TerminateAndWait(); }
 
 size_t ImageReadThread::Batch() const { return kPassBatch; }
 
+std::vector<StripReadResult> ImageReadThread::ReadBatch(const std::vector<StripReadJob>& jobs) {
+  if (!fPool) return StripHandOver::ReadBatch(jobs);
+  return fPool->Read(jobs, [this] { return Terminated(); });
+}
+
 bool ImageReadThread::RunOnMain(const std::function<void()>& fn) {
   return Synchronize([&fn] {
     try {
@@ -39,6 +45,12 @@ bool ImageReadThread::RunOnMain(const std::function<void()>& fn) {
 }
 
 void ImageReadThread::Execute() {
+  fPool = std::make_unique<StripReadPool>(fSizeCode, fCacheFolder);
+  // The workers end with the passes, on every way out.
+  struct PoolEnd {
+    std::unique_ptr<StripReadPool>& pool;
+    ~PoolEnd() { pool.reset(); }
+  } poolEnd{fPool};
   if (fRole == Role::Open) {
     RunOnMain([&] {
       if (fHost) fHost->LoadingShown();
@@ -61,6 +73,7 @@ void ImageReadThread::Execute() {
     ++fPasses;
     if (done) break;
   }
+  fPool.reset();
   // A stopped thread hands nothing more over; the main form keeps its watcher then.
   RunOnMain([&] {
     if (!fHost) return;

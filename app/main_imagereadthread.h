@@ -1,7 +1,7 @@
 #pragma once
 // The strip's loading thread: reads the previews in passes (near the visible part first, then the
 // rest, again near the view after a scroll), then replaces the folder watcher. It reads DNG
-// previews with a converter of its own and hands every frame and control change to the main
+// previews with converters of its own (a pool of workers reads each batch) and hands every frame and control change to the main
 // thread through Synchronize, which gives up once the thread is told to stop. A thread of the
 // refresh role only makes the later passes: for the pictures the strip let go and the files that
 // changed.
@@ -16,6 +16,7 @@
 
 class DNGConvert;
 class StripImages;
+class StripReadPool;
 class TScrollBoxScroll;
 
 // The main form's side of the loading thread (called on the main thread).
@@ -49,6 +50,8 @@ class ImageReadThread : public TThread, public StripHandOver {
   const std::string& CacheFolder() const override { return fCacheFolder; }
   size_t Batch() const override;
   bool OffMain() const override { return true; }
+  // A batch read on the thread's pool of workers (created for the thread's run).
+  std::vector<StripReadResult> ReadBatch(const std::vector<StripReadJob>& jobs) override;
 
   const std::string& Folder() const { return fFolder; }
   Role ThreadRole() const { return fRole; }
@@ -67,5 +70,6 @@ class ImageReadThread : public TThread, public StripHandOver {
   std::string fCacheFolder;
   Role fRole;
   std::unique_ptr<DNGConvert> fConverter;
+  std::unique_ptr<StripReadPool> fPool;  // lives while Execute runs, on this thread only
   std::atomic<int> fPasses{0};
 };

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "app/strip_readers.h"
 
 class DNGConvert;
 
@@ -25,4 +28,12 @@ class StripHandOver {
   // The frames read in the pass's own thread (not the main thread): the reads that the main
   // thread never does (a changed or unreadable file, a picture let go) are this pass's.
   virtual bool OffMain() const = 0;
+  // Reads a claimed batch (touching no frame); the results of the reads that ran, in the jobs'
+  // order. One after another with Converter() unless the pass reads on several threads.
+  virtual std::vector<StripReadResult> ReadBatch(const std::vector<StripReadJob>& jobs) {
+    std::vector<StripReadResult> results;
+    results.reserve(jobs.size());
+    for (const StripReadJob& job : jobs) results.push_back(ReadStripFrame(job, Converter(), SizeCode(), CacheFolder()));
+    return results;
+  }
 };

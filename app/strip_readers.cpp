@@ -43,7 +43,8 @@ const ExifItems& OrientationReader() {
 
 }  // namespace
 
-DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int sizeCode, const std::string& cacheFolder) {
+DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int sizeCode, const std::string& cacheFolder,
+                              int fitHeight) {
   DngPreviewRead r;
   try {
     // Before the open: a file changed after it no longer matches, and is rendered afresh.
@@ -58,16 +59,37 @@ DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int siz
     const int L = PreviewDivisor(sizeCode, conv.CropSizeH);
     r.CacheFile = CacheFileName(cacheFolder, conv.CacheKey, conv.CameraSerial, conv.UniqueModel, path);
     const int o = conv.PreviewOrientation;
-    if (o >= 2 && !r.Preview.Empty()) r.Preview.Assign(tav::ApplyOrientation(r.Preview.Image(), o));
     r.Orientation = o;
-    const int pw = r.Preview.Width(), ph = r.Preview.Height();
+    // The preview's own size after the turn: from its header while it is not decoded yet.
+    const QSize held = r.Preview.HeldSize();
+    QSize turned = held.isValid() ? held : r.Preview.Image().size();
+    if (o > 4) turned.transpose();
+    QSize fitted;
+    const bool fit = fitHeight > 0 && FittedStripSize(turned, fitHeight, fitted);
+    if (fit && held.isValid()) {
+      // Only the fitted copy is kept: libjpeg decodes at the largest reduction that still covers it.
+      const QSize need = o > 4 ? fitted.transposed() : fitted;
+      int d = 8;
+      while (d > 1 && ((held.width() + d - 1) / d < need.width() || (held.height() + d - 1) / d < need.height())) d /= 2;
+      r.Preview.DecodeReduced(d);
+    }
+    if (o >= 2 && !r.Preview.Empty()) r.Preview.Assign(tav::ApplyOrientation(r.Preview.Image(), o));
+    if (r.Preview.Empty()) turned = QSize();
+    const int pw = turned.width(), ph = turned.height();
     if (pw <= 0 || ph <= 0) {
       r.Problem = kProblemUnknown;
       return r;
     }
+    if (fit) {
+      QImage picture = r.Preview.Image();
+      ScaleStripPicture(picture, fitted);
+      r.Preview.Assign(picture);
+      r.FittedTo = fitHeight;
+    }
     const int ch = RenderSide(conv.CropSizeH, L), cv = RenderSide(conv.CropSizeV, L);
-    // Each side of the turned preview over the same side of the render, which is turned too: a
-    // preview whose proportions differ a little from the render's is shown at the render's size.
+    // Each side of the turned whole preview over the same side of the render, which is turned
+    // too: a preview whose proportions differ a little from the render's is shown at the
+    // render's size.
     const bool quarter = o > 4;
     r.ScaleX = static_cast<float>(quarter ? cv : ch) / static_cast<float>(pw);
     r.ScaleY = static_cast<float>(quarter ? ch : cv) / static_cast<float>(ph);
@@ -95,21 +117,31 @@ void GreyCopy(const TJPEGImage& preview, TJPEGImage& grey) {
   grey.Assign(y);
 }
 
+int ThumbnailReduction(int width) {
+  const int d = width / kThumbnailWidth;
+  int reduction = 8;
+  while (reduction > d) reduction /= 2;
+  return reduction;
+}
+
 ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind) {
   ThumbnailRead r;
   QImage image;
-  if (!tav::DecodeImageFile(path, kind, image)) return r;
-  // Every later step (the strip's fit, the frame's scaled copy) scales smoothly as well.
-  image = tav::SmoothScalable(image);
+  QSize full;
+  const auto reduction = [](QSize size) { return ThumbnailReduction(size.width()); };
+  if (!tav::DecodeImageFileReduced(path, kind, reduction, image, full)) return r;
   const int o = OrientationReader().GetOrientation(kind, path);
-  const int w = image.width(), h = image.height();
+  // The rule is the file's own size's, however small the decoder made the picture.
+  const int w = full.width(), h = full.height();
   QImage thumb;
   if (w <= kThumbnailWidth) {
-    thumb = std::move(image);
+    // Every later step (the strip's fit, the frame's scaled copy) scales smoothly as well.
+    thumb = tav::SmoothScalable(image);
   } else {
     const int d = w / kThumbnailWidth;
     thumb = tav::ScaleThumbnail(image, w / d, std::max(1, h / d));
   }
+  image = QImage();
   thumb = tav::ApplyOrientation(thumb, o);
   r.Orientation = o;
   const int tw = thumb.width(), th = thumb.height();
@@ -129,15 +161,34 @@ void StripPictureBox(int frameHeight, int& boxWidth, int& boxHeight) {
   boxHeight = box.height();
 }
 
-bool FitStripPicture(QImage& picture, int boxWidth, int boxHeight) {
-  const int w = picture.width(), h = picture.height();
+namespace {
+bool FittedSize(QSize size, int boxWidth, int boxHeight, QSize& fitted) {
+  const int w = size.width(), h = size.height();
   if (w <= 0 || h <= 0 || boxWidth <= 0 || boxHeight <= 0 || (w <= boxWidth && h <= boxHeight)) return false;
+  fitted = size.scaled(boxWidth, boxHeight, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+  return true;
+}
+}  // namespace
+
+bool FittedStripSize(QSize size, int frameHeight, QSize& fitted) {
+  int boxWidth = 0, boxHeight = 0;
+  StripPictureBox(frameHeight, boxWidth, boxHeight);
+  return FittedSize(size, boxWidth, boxHeight, fitted);
+}
+
+bool ScaleStripPicture(QImage& picture, QSize size) {
+  if (picture.size() == size) return true;
   const bool grey = picture.format() == QImage::Format_Grayscale8;
-  QImage fitted = picture.scaled(boxWidth, boxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QImage fitted = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   if (fitted.isNull()) return false;
   if (grey && fitted.format() != QImage::Format_Grayscale8) fitted = fitted.convertToFormat(QImage::Format_Grayscale8);
   picture = std::move(fitted);
   return true;
+}
+
+bool FitStripPicture(QImage& picture, int boxWidth, int boxHeight) {
+  QSize fitted;
+  return FittedSize(picture.size(), boxWidth, boxHeight, fitted) && ScaleStripPicture(picture, fitted);
 }
 
 bool FitThumbnail(ThumbnailRead& r, int frameHeight) {
@@ -153,24 +204,19 @@ bool FitThumbnail(ThumbnailRead& r, int frameHeight) {
 StripReadResult ReadStripFrame(const StripReadJob& job, DNGConvert& conv, int sizeCode, const std::string& cacheFolder) {
   StripReadResult out;
   out.Job = job;
-  out.Stamp = StampOf(job.Path);
   if (job.Kind == fkDNG) {
     DngPreviewRead& r = out.Dng;
-    r = ReadDngPreview(conv, job.Path, sizeCode, cacheFolder);
+    r = ReadDngPreview(conv, job.Path, sizeCode, cacheFolder, job.FrameHeight);
+    // The stamp the key was read under serves as the read's own: the file is examined once.
+    out.Stamp = r.KeyStamp;
+    // Far from the view, or with a problem, the frame keeps no picture.
     if (r.Problem != kProblemNone || !job.WantPicture) {
-      // Far from the view the frame keeps no picture.
       r.Preview = TJPEGImage();
-      return out;
-    }
-    int boxWidth = 0, boxHeight = 0;
-    StripPictureBox(job.FrameHeight, boxWidth, boxHeight);
-    QImage picture = r.Preview.Image();
-    if (FitStripPicture(picture, boxWidth, boxHeight)) {
-      r.Preview.Assign(picture);
-      r.FittedTo = job.FrameHeight;
+      r.FittedTo = 0;
     }
     return out;
   }
+  out.Stamp = StampOf(job.Path);
   if (job.Kind < 0 || job.Kind > 7) return out;
   ThumbnailRead& r = out.Thumbnail;
   r = ReadThumbnail(job.Path, job.Kind);

@@ -30,8 +30,11 @@ struct DngPreviewRead {
 };
 
 // Reads the embedded preview of a DNG with conv, the frame's scales by one rule: the render's
-// size at the size code's divisor over the turned preview's size.
-DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int sizeCode, const std::string& cacheFolder);
+// size at the size code's divisor over the turned preview's size. With fitHeight the preview is
+// fitted to a frame of that height (FittedTo), a JPEG one decoded no larger than the fit needs;
+// the scales stay those of the whole preview.
+DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int sizeCode, const std::string& cacheFolder,
+                              int fitHeight = 0);
 
 // The preview in grey, as a grey JPEG decode gives it: the luma of each pixel. (Qt's own
 // conversion goes through a colour-space transform that costs far more than the decode.)
@@ -46,9 +49,13 @@ struct ThumbnailRead {
   float ScaleY = 0;
   int FittedTo = 0;  // the frame height the thumbnail was made smaller for, 0 when whole
 };
+// The decoder's reduction (1, 2, 4 or 8) for the thumbnail of a picture width pixels wide: the
+// largest whose picture still covers the thumbnail.
+int ThumbnailReduction(int width);
 // Decodes a non-DNG file into a thumbnail of about 200 pixels width (integer factor, area
 // filter), turned by its EXIF orientation; the scales are the file's size over the turned
-// thumbnail's, integer quotients.
+// thumbnail's, integer quotients. A JPEG is decoded by the decoder at ThumbnailReduction of its
+// width; the thumbnail's size, turn and scales are those of the whole picture's.
 ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind);
 
 // StripGeometry::PictureBox (frameHeight) as width and height.
@@ -57,6 +64,11 @@ void StripPictureBox(int frameHeight, int& boxWidth, int& boxHeight);
 // boxWidth x boxHeight becomes the largest one with its aspect ratio that fits (area filter; a
 // grey picture stays grey). True when it was made smaller.
 bool FitStripPicture(QImage& picture, int boxWidth, int boxHeight);
+// The size FitStripPicture gives a picture of size in a frame of frameHeight; false when it fits
+// as it is.
+bool FittedStripSize(QSize size, int frameHeight, QSize& fitted);
+// Scales picture to size (area filter; a grey picture stays grey).
+bool ScaleStripPicture(QImage& picture, QSize size);
 // A thumbnail fitted to frameHeight, its scales kept for the size the whole one stood for (the
 // viewer shows the small thumbnail at the same size until the full image is in). True when it
 // was made smaller.

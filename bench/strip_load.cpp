@@ -6,16 +6,25 @@
 // and go; resident memory with 20,000 DNGs at strip heights 78 and 230 after loading, at 230
 // after one scroll through every frame and after the strip was dragged back to 78.
 //
-// Usage: bench_strip_load [FOLDER] [--many-only]   (FOLDER is made and filled when missing; default a
-// temp folder; --many-only measures only the memory of 20,000 frames and of stepping through large JPEGs)
-// The monitor profile is read from TAVROLIN_TESTDATA (default ../shared/testdata)/icc.
+// A folder of 1,000 JPEGs of 24 MP (one picture scaled up from the sample orientation-3-landscape.jpg,
+// hard links for the rest): time to the first visible thumbnails and to all, peak memory, beside
+// vipsthumbnail -s 200 over the same files with one process per core; the peak of one thumbnail
+// read of a 14000x14000 palette PNG over the idle figure.
+//
+// Usage: bench_strip_load [FOLDER] [--many-only] [--jpeg-only] [--png-only] [--jpegs N]   (FOLDER is made and filled when
+// missing; default a temp folder; --many-only measures only the memory of 20,000 frames and of
+// stepping through large JPEGs; --jpeg-only only the JPEG folder and the large PNG; --png-only the PNG alone; --jpegs N
+// files in the JPEG folder instead of 1,000)
+// The samples are read from TAVROLIN_TESTDATA (default ../shared/testdata).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPalette>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -273,6 +282,16 @@ void BigSelections(const std::string& big, const std::string& cacheFolder, const
   }
 }
 
+// Peak resident memory since the last ResetPeak (the kernel's high-water mark).
+long PeakKb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 long TrimmedRssKb() {
   // Freed memory goes back to the system first, so that what is left is what the strip holds.
   malloc_trim(0);
@@ -409,6 +428,134 @@ void ManyFramesMemory(const std::string& root, const std::string& source) {
   }
 }
 
+std::string TestData() {
+  const char* data = std::getenv("TAVROLIN_TESTDATA");
+  return data && *data ? data : "../shared/testdata";
+}
+
+// kJpegs hard links to one 6000x4000 JPEG made from the sample; false when the sample is missing.
+int kJpegs = 1000;
+bool MakeJpegFolder(const std::string& dir) {
+  fs::create_directories(dir);
+  const std::string first = dir + "J0000.jpg";
+  if (!fs::exists(first)) {
+    QImage sample(QString::fromStdString(TestData() + "/images/orientation-3-landscape.jpg"));
+    if (sample.isNull()) return false;
+    sample.scaled(6000, 4000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(QString::fromStdString(first), "JPEG", 90);
+  }
+  for (int i = 1; i < 10000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "J%04d.jpg", i);
+    if (i < kJpegs && !fs::exists(dir + name)) fs::create_hard_link(first, dir + name);
+    if (i >= kJpegs && fs::exists(dir + name)) fs::remove(dir + name);
+  }
+  return true;
+}
+
+// The strip over the JPEG folder, opened at its first file, 1600 wide: the open, the first visible
+// frames read, all read, and the peak memory over the idle figure; then vipsthumbnail beside it.
+void JpegFolder(const std::string& root) {
+  const std::string dir = root + "/jpeg1000/";
+  if (!MakeJpegFolder(dir)) {
+    std::printf("(no sample orientation-3-landscape.jpg under %s: the JPEG folder is not measured)\n", TestData().c_str());
+    return;
+  }
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::ifstream f(e.path(), std::ios::binary);
+    static char buf[1 << 16];
+    while (f.read(buf, sizeof buf)) {
+    }
+    break;  // hard links: one file's pages serve all
+  }
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::printf("%d JPEGs of 6000x4000 (%ju KiB, hard links to one) in a strip 1600 wide, %u cores:\n", kJpegs,
+              static_cast<uintmax_t>(fs::file_size(dir + "J0000.jpg") / 1024), cores);
+  std::fflush(stdout);
+  const long idle = TrimmedRssKb();
+  ResetPeak();
+  {
+    StripRig rig(dir + "J0000.jpg", root + "/cache-jpeg1000", 30, 1600, false);
+    MainStrip& strip = *rig.strip;
+    const auto& items = strip.Model()->Items;
+    TScrollBoxScroll& box = *strip.Strip();
+    // The frames in the view at the start, the start file's own aside (it is shown, not read).
+    auto visibleRead = [&] {
+      for (size_t i = 1; i < items.size() && items[i]->StripLeft < box.ClientWidth(); ++i)
+        if (!items[i]->PreviewLoaded) return false;
+      return !items.empty();
+    };
+    QElapsedTimer t;
+    t.start();
+    strip.tmPaintStripTimer();
+    const double opened = Ms(t);
+    Serve([&] { return visibleRead(); }, 600000);
+    box.RefreshNow();
+    const double visible = Ms(t);
+    Serve([&] { return strip.Watcher() != nullptr; }, 600000);
+    const double all = Ms(t);
+    int loaded = 0;
+    for (auto& f : items) loaded += f->PreviewLoaded;
+    std::printf("  open (list, %zu frames, start file decoded whole and shown, thread started): %.0f ms\n", items.size(),
+                opened);
+    std::printf("  first visible thumbnails: %.0f ms after the open began (%.0f ms after it returned)\n", visible,
+                visible - opened);
+    std::printf("  all thumbnails (%d): %.0f ms after the open began\n", loaded, all);
+    std::printf("  peak resident memory: +%ld MiB over the idle %ld MiB\n", (PeakKb() - idle) / 1024, idle / 1024);
+    std::fflush(stdout);
+  }
+  const std::string out = root + "/vips-out/";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  const std::string cmd = "cd '" + dir + "' && ls | xargs -P " + std::to_string(cores) +
+                          " -n 25 vipsthumbnail -s 200 -o '" + out + "%s.jpg' 2>/dev/null";
+  const auto a = Clock::now();
+  const int rc = std::system(cmd.c_str());
+  const auto b = Clock::now();
+  size_t made = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(out)) ++made;
+  if (rc != 0 || made == 0)
+    std::printf("  vipsthumbnail -s 200: not run (scripts/bench-setup installs libvips-tools)\n");
+  else
+    std::printf("  vipsthumbnail -s 200 over the same files, %u processes: %.0f ms (%zu thumbnails)\n", cores,
+                Ms(a, b), made);
+  fs::remove_all(out);
+}
+
+// One thumbnail read of a 14000x14000 PNG (made once): peak resident memory over the idle figure,
+// beside the size of one decoded copy.
+void LargePng(const std::string& root) {
+  const std::string png = root + "/large14000-palette.png";
+  const int side = 14000;
+  if (!fs::exists(png)) {
+    // A palette picture: decoded one byte a pixel, scaled at four.
+    QImage big(side, side, QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    for (int i = 0; i < 16; ++i) colours.push_back(qRgb(i * 16, 255 - i * 16, 128));
+    big.setColorTable(colours);
+    for (int y = 0; y < side; ++y) {
+      uint8_t* row = big.scanLine(y);
+      for (int x = 0; x < side; ++x) row[x] = static_cast<uint8_t>(((x / 500) + (y / 500)) & 15);
+    }
+    big.save(QString::fromStdString(png + ".tmp"), "PNG");
+    fs::rename(png + ".tmp", png);
+  }
+  const long idle = TrimmedRssKb();
+  ResetPeak();
+  StripReadJob job;
+  job.Path = png;
+  job.Kind = 4;
+  job.FrameHeight = 108;
+  DNGConvert conv;
+  QElapsedTimer t;
+  t.start();
+  const StripReadResult r = ReadStripFrame(job, conv, 30, root + "/cache");
+  const double ms = Ms(t);
+  std::printf("palette PNG of %dx%d (%ju KiB), one thumbnail read: peak +%ld MiB over the idle %ld MiB (one decoded "
+              "copy: %d MiB), %.0f ms%s\n",
+              side, side, static_cast<uintmax_t>(fs::file_size(png) / 1024), (PeakKb() - idle) / 1024, idle / 1024,
+              static_cast<int>(static_cast<int64_t>(side) * side >> 20), ms, r.Thumbnail.Ok ? "" : " (failed)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -417,11 +564,19 @@ int main(int argc, char** argv) {
   tav::InstallSynchronizeDispatcher();
   const std::string bin = fs::path(argv[0]).parent_path().string();
   const std::string dngtool = bin + "/dngtool";
-  bool manyOnly = false;
+  bool manyOnly = false, jpegOnly = false, pngOnly = false;
   std::string root = (fs::temp_directory_path() / "tavrolin-bench-strip").string();
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--many-only") manyOnly = true;
+    else if (std::string(argv[i]) == "--jpeg-only") jpegOnly = true;
+    else if (std::string(argv[i]) == "--png-only") jpegOnly = pngOnly = true;
+    else if (std::string(argv[i]) == "--jpegs" && i + 1 < argc) kJpegs = std::max(2, std::atoi(argv[++i]));
     else root = argv[i];
+  }
+  if (jpegOnly) {
+    if (!pngOnly) JpegFolder(root);
+    LargePng(root);
+    return 0;
   }
   const std::string folder = root + "/folder/";
   const std::string big = root + "/big/";
@@ -513,9 +668,10 @@ int main(int argc, char** argv) {
 
   ManyFramesMemory(root, folder + "IMG_0000.dng");
   SteppingMemory(root);
+  JpegFolder(root);
+  LargePng(root);
   BigSelections(big, root + "/cache24", nullptr);
-  const char* data = std::getenv("TAVROLIN_TESTDATA");
-  const std::string profilePath = std::string(data && *data ? data : "../shared/testdata") + "/icc/adobergb1998-colord.icc";
+  const std::string profilePath = TestData() + "/icc/adobergb1998-colord.icc";
   ICCProfile profile;
   if (fs::exists(profilePath)) profile.LoadFromFile(profilePath);
   if (profile.DeviceClass() != 0) BigSelections(big, root + "/cache24", &profile);

@@ -5,6 +5,8 @@
 #include <QMovie>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/core/regular_file.h"
 #include "platform/gui/jxr_decoder.h"
 
@@ -54,18 +56,49 @@ bool DecodeImageFile(const QString& path, int kind, QImage& out, QString* error)
 }
 
 bool DecodeImageFile(const std::string& path, int kind, QImage& out, QString* error) {
-  if (kind == kJpegXrKind) return DecodeJxrFile(path, out, error);
+  QSize fullSize;
+  return DecodeImageFileReduced(path, kind, nullptr, out, fullSize, error);
+}
+
+QSize ImageFileSize(const std::string& path, int kind) {
+  if (kind == kJpegXrKind) return QSize();
+  const std::unique_ptr<QFile> file = OpenForReader(path, nullptr);
+  if (!file) return QSize();
+  QImageReader reader(file.get());
+  reader.setDecideFormatFromContent(true);
+  const QSize size = reader.size();
+  return size.isValid() ? size : QSize();
+}
+
+bool DecodeImageFileReduced(const std::string& path, int kind, const std::function<int(QSize)>& reduction, QImage& out,
+                            QSize& fullSize, QString* error) {
+  if (kind == kJpegXrKind) {
+    QImage image;
+    if (!DecodeJxrFile(path, image, error)) return false;
+    fullSize = image.size();
+    out = std::move(image);
+    return true;
+  }
   const std::unique_ptr<QFile> file = OpenForReader(path, error);
   if (!file) return false;
   QImageReader reader(file.get());
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
   reader.setAllocationLimit(kAllocationLimitMb);
+  const QSize size = reader.size();
+  if (reduction && size.isValid() && reader.format() == "jpeg") {
+    // libjpeg picks the largest of its reductions that still gives at least the size asked for:
+    // asking for the sides divided and rounded down gives exactly the divisor.
+    const int d = reduction(size);
+    if (d == 2 || d == 4 || d == 8)
+      reader.setScaledSize(QSize(std::max(1, size.width() / d), std::max(1, size.height() / d)));
+  }
   QImage image;
   if (!reader.read(&image) || image.isNull()) {
     if (error) *error = reader.errorString();
     return false;
   }
+  fullSize = size.isValid() ? size : image.size();
   out = std::move(image);
   return true;
 }

@@ -11,7 +11,8 @@ namespace tav {
 QImage ApplyOrientation(const QImage& image, int orientation);
 
 // Scales down to width x height by averaging the source pixels each target pixel covers
-// (an area filter, like the platform's Fant interpolation). Upscaling is smooth bilinear.
+// (an area filter, like the platform's Fant interpolation). Upscaling is smooth bilinear. A large
+// picture that Qt would convert whole to 32 bits first is shrunk band by band instead.
 QImage ScaleThumbnail(const QImage& image, int width, int height);
 
 // A 1-bit picture (a two-colour palette or black and white) as 32-bit colour, other pictures

@@ -21,7 +21,7 @@ void JpegSilent(j_common_ptr, int) {}
 
 // Colour and grey pictures straight through libjpeg-turbo (Qt's reader costs several times the
 // decode for a small preview); false leaves other kinds (CMYK, damaged data) to Qt's reader.
-bool DecodeJpegDirect(const uint8_t* data, size_t size, QImage& into) {
+bool DecodeJpegDirect(const uint8_t* data, size_t size, QImage& into, int reduction = 1) {
   jpeg_decompress_struct info{};
   JpegError err{};
   info.err = jpeg_std_error(&err.mgr);
@@ -44,6 +44,8 @@ bool DecodeJpegDirect(const uint8_t* data, size_t size, QImage& into) {
     return false;
   }
   info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  info.scale_num = 1;
+  info.scale_denom = static_cast<unsigned>(reduction);
   jpeg_start_decompress(&info);
   img = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
                grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
@@ -61,9 +63,9 @@ bool DecodeJpegDirect(const uint8_t* data, size_t size, QImage& into) {
   return true;
 }
 
-bool DecodeJpeg(const uint8_t* data, size_t size, QImage& into) {
+bool DecodeJpeg(const uint8_t* data, size_t size, QImage& into, int reduction = 1) {
   if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) return false;
-  if (DecodeJpegDirect(data, size, into)) return true;
+  if (DecodeJpegDirect(data, size, into, reduction)) return true;
   QImage img;
   if (!img.loadFromData(data, static_cast<int>(size), "JPEG")) return false;
   if (img.format() != QImage::Format_Grayscale8) img = img.convertToFormat(QImage::Format_RGB888);
@@ -88,6 +90,36 @@ void TJPEGImage::HoldBytes(const uint8_t* data, size_t size) {
 bool TJPEGImage::Decode() {
   if (fHeld.empty()) return true;
   return !Picture().isNull();  // held bytes replaced the picture, so a failed decode leaves none
+}
+
+QSize TJPEGImage::HeldSize() const {
+  if (fHeld.empty() || fHeld.size() > static_cast<size_t>(INT32_MAX)) return QSize();
+  jpeg_decompress_struct info{};
+  JpegError err{};
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  err.mgr.emit_message = JpegSilent;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    return QSize();
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, fHeld.data(), static_cast<unsigned long>(fHeld.size()));
+  QSize size;
+  if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK && info.image_width > 0 && info.image_height > 0 &&
+      info.image_width <= INT32_MAX && info.image_height <= INT32_MAX)
+    size = QSize(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
+  jpeg_destroy_decompress(&info);
+  return size;
+}
+
+bool TJPEGImage::DecodeReduced(int reduction) {
+  if (fHeld.empty()) return true;
+  if (reduction != 2 && reduction != 4 && reduction != 8) reduction = 1;
+  fImage = QImage();
+  DecodeJpeg(fHeld.data(), fHeld.size(), fImage, reduction);
+  fHeld.clear();
+  return !fImage.isNull();
 }
 
 const QImage& TJPEGImage::Picture() const {

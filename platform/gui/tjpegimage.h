@@ -3,6 +3,7 @@
 // JPEG bytes or takes a bitmap, and saves itself as JPEG. Gray pictures stay gray. JPEG bytes
 // may also be held undecoded; the picture is then decoded when it is first asked for.
 #include <QImage>
+#include <QSize>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,6 +24,12 @@ class TJPEGImage {
   void HoldBytes(const uint8_t* data, size_t size);
   // Decodes held bytes now: false when they are no JPEG picture; true when none are held.
   bool Decode();
+  // The size of the held bytes' picture from their header, nothing decoded; empty when no bytes
+  // are held or their header is no JPEG one.
+  QSize HeldSize() const;
+  // Decodes held bytes reduced by libjpeg to 1/reduction (1, 2, 4 or 8; sides rounded up), as
+  // Decode does otherwise. A picture the direct decode cannot take (CMYK) is decoded whole.
+  bool DecodeReduced(int reduction);
   // Takes a 24-bit picture.
   void Assign(const TBitmap& bitmap);
   // Takes a gray picture held one byte per pixel, rows from the top.

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <string>
 
+#include "app/main_filelist.h"
 #include "app/strip_geometry.h"
 #include "dng/class_dngconvert.h"
+#include "platform/gui/image_decode.h"
+#include "platform/gui/image_orientation.h"
 #include "tests/app/strip_fake_host.h"
 #include "tests/common/testdata.h"
 
@@ -139,4 +146,210 @@ TEST(StripReaders, PreviewScalesGiveTheRendersSize) {
     EXPECT_FLOAT_EQ(r.ScaleX * r.Preview.Width(), static_cast<float>(render.Width()));
     EXPECT_FLOAT_EQ(r.ScaleY * r.Preview.Height(), static_cast<float>(render.Height()));
   }
+}
+
+namespace {
+
+// A smooth picture with some detail in every channel, so that a reduced decode and a whole one
+// can be told apart only by small differences.
+QImage Gradient(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < w; ++x) row[x] = qRgb(255 * x / std::max(1, w - 1), 255 * y / std::max(1, h - 1), (x / 40 + y / 40) % 2 ? 150 : 110);
+  }
+  return img;
+}
+
+// A JPEG of the picture with an EXIF orientation (none for 1): an APP1 segment after the start.
+void WriteJpeg(const std::string& path, const QImage& img, int orientation) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(img.save(&buffer, "JPEG", 92));
+  if (orientation != 1) {
+    // "Exif\0\0", a little-endian TIFF header, one IFD with Orientation (0x0112, SHORT, 1).
+    const char exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+                         static_cast<char>(orientation), 0, 0, 0, 0, 0, 0, 0};
+    const int len = static_cast<int>(sizeof exif) + 2;
+    QByteArray app1("\xFF\xE1", 2);
+    app1 += static_cast<char>(len >> 8);
+    app1 += static_cast<char>(len & 0xFF);
+    app1 += QByteArray(exif, sizeof exif);
+    bytes.insert(2, app1);
+  }
+  std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+}
+
+// The thumbnail as a whole decode gives it: every pixel decoded, then the same rule.
+ThumbnailRead WholeDecodeThumbnail(const std::string& path, int orientation) {
+  ThumbnailRead r;
+  QImage image;
+  if (!tav::DecodeImageFile(path, fkJPEG, image)) return r;
+  const int w = image.width(), h = image.height();
+  QImage thumb = w <= 200 ? image : tav::ScaleThumbnail(image, w / (w / 200), std::max(1, h / (w / 200)));
+  thumb = tav::ApplyOrientation(thumb, orientation);
+  const bool quarter = orientation >= 5;
+  const int across = quarter ? thumb.height() : thumb.width(), down = quarter ? thumb.width() : thumb.height();
+  r.ScaleX = static_cast<float>(w / across);
+  r.ScaleY = static_cast<float>(h / down);
+  r.Orientation = orientation;
+  r.Thumbnail = thumb;
+  r.Ok = true;
+  return r;
+}
+
+// Mean and largest difference of two pictures of one size, over all channels.
+void Difference(const QImage& a, const QImage& b, double& mean, int& worst) {
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  worst = 0;
+  for (int row = 0; row < x.height(); ++row)
+    for (int col = 0; col < x.width(); ++col) {
+      const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+      for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
+        sum += std::abs(d);
+        worst = std::max(worst, std::abs(d));
+      }
+    }
+  mean = sum / (3.0 * x.width() * x.height());
+}
+
+}  // namespace
+
+TEST(StripReadersTest, ReducedJpegThumbnailsHaveTheWholeDecodesSizeTurnAndScales) {
+  const std::string dir = tavtest::MakeTempDir("reduced") + "/";
+  // mean: the largest mean difference of a pixel's channel; a picture a few rows high has a last
+  // row of blocks that stands for fewer rows than the others.
+  struct Case {
+    int w, h, orientation, reduction;
+    double mean;
+  } cases[] = {
+      {200, 150, 1, 1, 0},      {399, 300, 6, 1, 0},      {400, 300, 1, 2, 3},     {401, 301, 3, 2, 3},
+      {799, 533, 8, 2, 3},      {800, 600, 5, 4, 3},      {1601, 1067, 6, 8, 3},   {1600, 17, 1, 8, 15},
+      {3001, 2001, 7, 8, 3},    {2000, 3000, 2, 8, 3},    {6000, 4000, 3, 8, 3},   {1203, 1805, 4, 4, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " orientation " + std::to_string(c.orientation));
+    const std::string path = dir + "j" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".jpg";
+    WriteJpeg(path, Gradient(c.w, c.h), c.orientation);
+    EXPECT_EQ(ThumbnailReduction(c.w), c.reduction);
+    const ThumbnailRead whole = WholeDecodeThumbnail(path, c.orientation);
+    const ThumbnailRead r = ReadThumbnail(path, fkJPEG);
+    ASSERT_TRUE(whole.Ok);
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Orientation, c.orientation == 1 ? 0 : c.orientation);  // none written for 1
+    ASSERT_EQ(r.Thumbnail.size(), whole.Thumbnail.size());
+    EXPECT_EQ(r.ScaleX, whole.ScaleX);
+    EXPECT_EQ(r.ScaleY, whole.ScaleY);
+    double mean = 0;
+    int worst = 0;
+    Difference(r.Thumbnail, whole.Thumbnail, mean, worst);
+    EXPECT_LE(mean, c.mean);
+    if (c.mean <= 3) {
+      EXPECT_LT(worst, 40);
+    }
+  }
+}
+
+TEST(StripReadersTest, ASampleJpegTurnedByItsExifReadsReduced) {
+  for (const char* name : {"images/orientation-6-landscape.jpg", "images/orientation-8-portrait.jpg"}) {
+    TAV_REQUIRE_SAMPLE(name);
+    const std::string path = tavtest::TestDataPath(name);
+    const ThumbnailRead r = ReadThumbnail(path, fkJPEG);
+    ASSERT_TRUE(r.Ok) << name;
+    const ThumbnailRead whole = WholeDecodeThumbnail(path, r.Orientation);
+    EXPECT_GE(r.Orientation, 5) << name;
+    EXPECT_EQ(r.Thumbnail.size(), whole.Thumbnail.size()) << name;
+    EXPECT_EQ(r.ScaleX, whole.ScaleX) << name;
+    EXPECT_EQ(r.ScaleY, whole.ScaleY) << name;
+  }
+}
+
+TEST(StripReadersTest, LargePicturesOfOtherFormatsShrinkBandByBandAsWhole) {
+  // Palette, grey and 24-bit pictures large enough to be shrunk in bands: the same size as the
+  // whole conversion gives, and nearly the same pixels.
+  const QImage colour = Gradient(2600, 1900);
+  for (QImage::Format f : {QImage::Format_Indexed8, QImage::Format_Grayscale8, QImage::Format_RGB888,
+                           QImage::Format_ARGB32}) {
+    SCOPED_TRACE(static_cast<int>(f));
+    const QImage source = colour.convertToFormat(f);
+    const QImage banded = tav::ScaleThumbnail(source, 200, 146);
+    const QImage whole = tav::SmoothScalable(source)
+                             .convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                       : QImage::Format_RGB32)
+                             .scaled(200, 146, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    ASSERT_EQ(banded.size(), QSize(200, 146));
+    EXPECT_EQ(banded.hasAlphaChannel(), source.hasAlphaChannel());
+    double mean = 0;
+    int worst = 0;
+    Difference(banded, whole, mean, worst);
+    EXPECT_LT(mean, 1.5);
+    EXPECT_LT(worst, 40);
+  }
+}
+
+TEST(StripReadersTest, AFittedDngPreviewHasTheWholePreviewsSizeAndScales) {
+  const std::string dir = tavtest::MakeTempDir("fitted") + "/";
+  for (int orientation : {1, 6, 3}) {
+    SCOPED_TRACE(orientation);
+    const std::string path = dir + "o" + std::to_string(orientation) + ".dng";
+    ASSERT_TRUE(striptest::WriteSynthDng(path, "--orientation " + std::to_string(orientation)));
+    DNGConvert conv;
+    // The whole preview, fitted afterwards as before.
+    DngPreviewRead whole = ReadDngPreview(conv, path, 30, dir);
+    ASSERT_EQ(whole.Problem, kProblemNone);
+    for (int height : {78, 230}) {
+      SCOPED_TRACE(height);
+      int bw = 0, bh = 0;
+      StripPictureBox(height, bw, bh);
+      QImage expected = whole.Preview.Image();
+      const bool fits = FitStripPicture(expected, bw, bh);
+      StripReadJob job;
+      job.Path = path;
+      job.Kind = fkDNG;
+      job.FrameHeight = height;
+      const StripReadResult r = ReadStripFrame(job, conv, 30, dir);
+      ASSERT_EQ(r.Dng.Problem, kProblemNone);
+      EXPECT_EQ(r.Dng.Preview.Image().size(), expected.size());
+      EXPECT_EQ(r.Dng.FittedTo, fits ? height : 0);
+      EXPECT_EQ(r.Dng.ScaleX, whole.ScaleX);
+      EXPECT_EQ(r.Dng.ScaleY, whole.ScaleY);
+      EXPECT_EQ(r.Dng.Orientation, whole.Orientation);
+      EXPECT_EQ(r.Dng.CacheFile, whole.CacheFile);
+      // One look at the file: the read's stamp is the key's.
+      EXPECT_TRUE(r.Stamp.Valid());
+      EXPECT_EQ(r.Stamp, r.Dng.KeyStamp);
+      double mean = 0;
+      int worst = 0;
+      Difference(r.Dng.Preview.Image(), expected, mean, worst);
+      EXPECT_LT(mean, 4.0);
+      // Far from the view: the same scales, no picture.
+      job.WantPicture = false;
+      const StripReadResult far = ReadStripFrame(job, conv, 30, dir);
+      EXPECT_TRUE(far.Dng.Preview.Empty());
+      EXPECT_EQ(far.Dng.ScaleX, whole.ScaleX);
+    }
+  }
+}
+
+TEST(StripReadersTest, DamagedJpegsFailReducedAsWhole) {
+  const std::string dir = tavtest::MakeTempDir("damaged") + "/";
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(Gradient(1600, 1200).save(&buffer, "JPEG", 90));
+  // Cut soon after the start of the scan: the size is known, most of the picture is not.
+  const qsizetype scan = bytes.indexOf(QByteArray("\xFF\xDA", 2));
+  ASSERT_GT(scan, 0);
+  std::ofstream(dir + "cut.jpg", std::ios::binary).write(bytes.constData(), scan + 300);
+  EXPECT_EQ(tav::ImageFileSize(dir + "cut.jpg", fkJPEG), QSize(1600, 1200));
+  QImage whole;
+  const bool wholeOk = tav::DecodeImageFile(dir + "cut.jpg", fkJPEG, whole);
+  const ThumbnailRead r = ReadThumbnail(dir + "cut.jpg", fkJPEG);
+  EXPECT_EQ(r.Ok, wholeOk);
+  { std::ofstream(dir + "none.jpg") << "no picture"; }
+  EXPECT_FALSE(ReadThumbnail(dir + "none.jpg", fkJPEG).Ok);
+  EXPECT_FALSE(tav::ImageFileSize(dir + "none.jpg", fkJPEG).isValid());
+  EXPECT_FALSE(tav::ImageFileSize(dir + "missing.jpg", fkJPEG).isValid());
 }

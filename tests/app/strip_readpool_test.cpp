@@ -1,0 +1,275 @@
+#include "app/strip_readpool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "app/class_scrollboxscroll.h"
+#include "app/class_stripimages.h"
+#include "app/main_filelist.h"
+#include "app/main_imagereadthread.h"
+#include "platform/gui/qt_synchronize.h"
+#include "tests/app/strip_fake_host.h"
+
+namespace {
+
+std::vector<StripReadJob> Jobs(size_t n) {
+  std::vector<StripReadJob> jobs(n);
+  for (size_t i = 0; i < n; ++i) {
+    jobs[i].Id = i;
+    jobs[i].Kind = fkPNG;
+  }
+  return jobs;
+}
+
+// Reads that wait until they are let go, counting how many run at once.
+struct GatedReads {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  int running = 0, most = 0, started = 0, ended = 0;
+  std::vector<uint64_t> order;
+
+  StripReadPool::ReadFn Fn() {
+    return [this](const StripReadJob& job, DNGConvert&) {
+      std::unique_lock<std::mutex> lock(m);
+      ++started;
+      order.push_back(job.Id);
+      most = std::max(most, ++running);
+      cv.notify_all();
+      cv.wait(lock, [&] { return open; });
+      --running;
+      ++ended;
+      StripReadResult r;
+      r.Job = job;
+      return r;
+    };
+  }
+  bool WaitStarted(int n) {
+    std::unique_lock<std::mutex> lock(m);
+    return cv.wait_for(lock, std::chrono::seconds(10), [&] { return started >= n; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(m);
+    open = true;
+    cv.notify_all();
+  }
+};
+
+}  // namespace
+
+TEST(StripReadPoolTest, ABatchIsReadOnAllWorkersNearTheViewFirstInTheJobsOrder) {
+  GatedReads reads;
+  StripReadPool pool(4, 1000, reads.Fn(), [](const StripReadJob&) { return size_t{1}; });
+  std::vector<StripReadJob> jobs = Jobs(12);
+  for (size_t i = 0; i < jobs.size(); ++i) jobs[i].WantPicture = i >= 6;  // the near ones come last
+  std::vector<StripReadResult> results;
+  std::thread asker([&] { results = pool.Read(jobs, [] { return false; }); });
+  ASSERT_TRUE(reads.WaitStarted(4));
+  {
+    std::lock_guard<std::mutex> lock(reads.m);
+    EXPECT_EQ(reads.started, 4);  // one a worker while none ends
+    for (uint64_t id : reads.order) EXPECT_GE(id, 6u) << "a frame far from the view started first";
+  }
+  reads.Open();
+  asker.join();
+  EXPECT_EQ(reads.most, 4);
+  ASSERT_EQ(results.size(), jobs.size());
+  for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i].Job.Id, i);
+}
+
+TEST(StripReadPoolTest, AStopStartsNoFurtherReadAndWaitsForThoseInFlight) {
+  GatedReads reads;
+  StripReadPool pool(3, 1000, reads.Fn(), [](const StripReadJob&) { return size_t{1}; });
+  const std::vector<StripReadJob> jobs = Jobs(20);
+  std::atomic<bool> stop{false};
+  std::vector<StripReadResult> results;
+  std::atomic<bool> returned{false};
+  std::thread asker([&] {
+    results = pool.Read(jobs, [&] { return stop.load(); });
+    returned = true;
+  });
+  ASSERT_TRUE(reads.WaitStarted(3));
+  stop = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The reads in progress hold the batch.
+  EXPECT_FALSE(returned.load());
+  reads.Open();
+  asker.join();
+  {
+    std::lock_guard<std::mutex> lock(reads.m);
+    EXPECT_EQ(reads.started, 3);
+    EXPECT_EQ(reads.ended, 3);
+    EXPECT_EQ(reads.running, 0);
+  }
+  EXPECT_EQ(results.size(), 3u);
+  // The pool serves the next batch as before.
+  EXPECT_EQ(pool.Read(Jobs(5), [] { return false; }).size(), 5u);
+}
+
+TEST(StripReadPoolTest, ReadsInFlightStayUnderTheBudgetAndALargeOneRunsAlone) {
+  struct Case {
+    std::vector<size_t> costs;
+    int most;  // reads at once at most
+  } cases[] = {
+      {{10, 10, 10, 10, 10, 10}, 4},      // room for all four workers
+      {{40, 40, 40, 40}, 2},              // two fit the budget of 100
+      {{10, 500, 10, 10}, 2},             // the large one alone: it waits for the first, the rest for it
+  };
+  for (const Case& c : cases) {
+    std::mutex m;
+    int running = 0, most = 0;
+    size_t inFlight = 0, worstInFlight = 0;
+    bool large = false, largeShared = false;
+    const auto read = [&](const StripReadJob& job, DNGConvert&) {
+      const size_t cost = c.costs[job.Id];
+      {
+        std::lock_guard<std::mutex> lock(m);
+        most = std::max(most, ++running);
+        inFlight += cost;
+        if (cost <= 100) worstInFlight = std::max(worstInFlight, inFlight);
+        if (cost > 100) {
+          large = true;
+          largeShared = largeShared || running > 1;
+        } else if (large) {
+          largeShared = true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      {
+        std::lock_guard<std::mutex> lock(m);
+        --running;
+        inFlight -= cost;
+        if (cost > 100) large = false;
+      }
+      StripReadResult r;
+      r.Job = job;
+      return r;
+    };
+    StripReadPool pool(4, 100, read, [&](const StripReadJob& job) { return c.costs[job.Id]; });
+    EXPECT_EQ(pool.Read(Jobs(c.costs.size()), [] { return false; }).size(), c.costs.size());
+    EXPECT_LE(most, c.most);
+    EXPECT_LE(worstInFlight, 100u);
+    EXPECT_FALSE(largeShared);
+  }
+}
+
+TEST(StripReadPoolTest, AReadThatThrowsIsAFailedRead) {
+  StripReadPool pool(
+      2, 100, [](const StripReadJob&, DNGConvert&) -> StripReadResult { throw std::bad_alloc(); },
+      [](const StripReadJob&) { return size_t{1}; });
+  const std::vector<StripReadResult> results = pool.Read(Jobs(3), [] { return false; });
+  ASSERT_EQ(results.size(), 3u);
+  for (const StripReadResult& r : results) {
+    EXPECT_FALSE(r.Thumbnail.Ok);
+    EXPECT_EQ(r.Dng.Problem, kProblemUnknown);
+  }
+}
+
+TEST(StripReadPoolTest, TheReadCostComesFromTheHeaderBeforeAnyDecode) {
+  const std::string dir = tavtest::MakeTempDir("cost") + "/";
+  QImage(1600, 1200, QImage::Format_RGB32).save(QString::fromStdString(dir + "a.jpg"), "JPEG");
+  QImage(1600, 1200, QImage::Format_RGB32).save(QString::fromStdString(dir + "a.png"), "PNG");
+  StripReadJob job;
+  job.Path = dir + "a.jpg";
+  job.Kind = fkJPEG;
+  EXPECT_EQ(StripReadBytes(job), size_t{200} * 150 * 4);  // decoded at 1/8
+  job.Path = dir + "a.png";
+  job.Kind = fkPNG;
+  EXPECT_EQ(StripReadBytes(job), size_t{1600} * 1200 * 4);
+  job.Path = dir + "missing.png";
+  EXPECT_EQ(StripReadBytes(job), std::numeric_limits<size_t>::max());
+}
+
+// The loading thread stopped while its workers read: after the stop nothing more reaches the
+// frames, and no worker is left.
+TEST(StripReadPoolTest, TheLoadingThreadStoppedWhileReadsAreInFlightAppliesNothingMore) {
+  tav::InstallSynchronizeDispatcher();
+  striptest::FakeHost host;
+  TScrollBoxScroll strip;
+  strip.resize(800, 108);
+  strip.show();
+  StripImages model(&host, &strip);
+  const std::string dir = tavtest::MakeTempDir("poolstop") + "/";
+  for (int i = 0; i < 120; ++i) {
+    std::string name = std::to_string(1000 + i);
+    name += ".png";
+    striptest::WritePng(dir + name, 800, 600, QColor(i % 256, 10, 10));
+    model.Add(name, dir, i, i, strip.StripHeight() - 30, fkPNG, false);
+  }
+  strip.SetRange(model.RedoHeight(strip.StripHeight() - 30));
+  for (int round = 0; round < 3; ++round) {
+    for (auto& f : model.Items) f->PreviewLoaded = false;
+    auto thread = std::make_unique<ImageReadThread>(dir, &strip, &model, nullptr, 2, "");
+    // Stopped once some reads have been applied: the workers are then in the middle of a batch.
+    striptest::ServeUntil([&] {
+      int loaded = 0;
+      for (auto& f : model.Items) loaded += f->PreviewLoaded;
+      return loaded >= 8 * (round + 1);
+    }, 20000);
+    thread->TerminateAndWait();
+    std::vector<bool> loaded;
+    for (auto& f : model.Items) loaded.push_back(f->PreviewLoaded);
+    // Events still queued after the stop carry nothing to the frames.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (size_t i = 0; i < model.Items.size(); ++i) EXPECT_EQ(model.Items[i]->PreviewLoaded, loaded[i]) << i;
+    thread.reset();
+    model.ReleaseClaims();
+  }
+  // What is left is read by a pass of the main thread.
+  EXPECT_TRUE(model.LoadFiles(StripPass::LoadAll, nullptr));
+  for (auto& f : model.Items) EXPECT_TRUE(f->PreviewLoaded);
+}
+
+// The program's pool over real files of every reader at once (JPEGs with EXIF turns, PNGs,
+// DNGs): each result is what the same read gives alone.
+TEST(StripReadPoolTest, TheProgramsReadersOnAllWorkersGiveWhatEachGivesAlone) {
+  const std::string dir = tavtest::MakeTempDir("poolreal") + "/";
+  std::vector<StripReadJob> jobs;
+  auto add = [&](const std::string& path, int kind) {
+    StripReadJob job;
+    job.Id = jobs.size();
+    job.Path = path;
+    job.Kind = kind;
+    job.FrameHeight = 108;
+    jobs.push_back(job);
+  };
+  ASSERT_TRUE(striptest::WriteSynthDng(dir + "a.dng", "--orientation 6"));
+  striptest::WritePng(dir + "a.png", 900, 500, Qt::darkCyan);
+  for (int i = 0; i < 24; ++i) {
+    if (i % 3 == 0) add(dir + "a.dng", fkDNG);
+    if (i % 3 == 1) add(dir + "a.png", fkPNG);
+    if (i % 3 == 2) {
+      const char* sample = i % 2 ? "images/orientation-6-landscape.jpg" : "images/orientation-8-portrait.jpg";
+      if (tavtest::HaveTestData(sample)) add(tavtest::TestDataPath(sample), fkJPEG);
+    }
+  }
+  StripReadPool pool(30, dir);
+  const std::vector<StripReadResult> results = pool.Read(jobs, [] { return false; });
+  ASSERT_EQ(results.size(), jobs.size());
+  DNGConvert conv;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(jobs[i].Path);
+    const StripReadResult alone = ReadStripFrame(jobs[i], conv, 30, dir);
+    const StripReadResult& r = results[i];
+    EXPECT_EQ(r.Job.Id, jobs[i].Id);
+    EXPECT_EQ(r.Stamp, alone.Stamp);
+    if (jobs[i].Kind == fkDNG) {
+      EXPECT_EQ(r.Dng.Problem, kProblemNone);
+      EXPECT_EQ(r.Dng.Preview.Image().size(), alone.Dng.Preview.Image().size());
+      EXPECT_EQ(r.Dng.ScaleX, alone.Dng.ScaleX);
+      EXPECT_EQ(r.Dng.CacheFile, alone.Dng.CacheFile);
+    } else {
+      EXPECT_TRUE(r.Thumbnail.Ok);
+      EXPECT_EQ(r.Thumbnail.Orientation, alone.Thumbnail.Orientation);
+      EXPECT_EQ(r.Thumbnail.Thumbnail.size(), alone.Thumbnail.Thumbnail.size());
+      EXPECT_EQ(r.Thumbnail.ScaleX, alone.Thumbnail.ScaleX);
+      EXPECT_EQ(r.Thumbnail.ScaleY, alone.Thumbnail.ScaleY);
+    }
+  }
+}
