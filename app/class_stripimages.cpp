@@ -495,9 +495,15 @@ bool StripImages::LoadAndGetFull(StripImage* frame, const TBitmap*& bitmap) {
     LoadFullImage(frame);
     bitmap = frame->GetBitmapFull();
   } catch (...) {
-    // Once more without the cache; a second failure goes to the caller.
+    // Once more without the cache; a second failure goes to the caller. A file the cache plays
+    // no part in would only fail the same way again (a JPEG XR's time-out twice over).
+    const bool cacheInvolved = frame->Kind == fkDNG || !frame->CacheFile.empty();
     frame->CacheFile.clear();
     frame->FullLoaded = false;
+    if (!cacheInvolved) {
+      if (!StillBeingWritten(*frame, before)) throw;
+      return false;
+    }
     try {
       LoadFullImage(frame);
       bitmap = frame->GetBitmapFull();

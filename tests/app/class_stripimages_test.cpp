@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <QMovie>
@@ -948,7 +950,20 @@ TEST_F(StripFixture, AFileStillBeingCopiedInIsNoFailureYet) {
     model->Items[0]->Selected = true;
     model->ImageSelect(model->Items[0].get());
     coming->DeleteFullImage();
+    // A picture the cache plays no part in is decoded once: a second try could only fail the
+    // same way (a JPEG XR's time-out would cost its deadline twice).
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    // Closes watched too: identical events in a row would be reported as one.
+    ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE), 0);
     click();
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+      for (char* e = events; e < events + n; e += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(e)->len)
+        opens += (reinterpret_cast<inotify_event*>(e)->mask & IN_OPEN) != 0;
+    close(watch);
+    EXPECT_EQ(opens, 1);
     ASSERT_EQ(boxes.Entries().size(), 1u);
     EXPECT_EQ(boxes.Entries()[0].text.rfind("Cannot read " + path + ": ", 0), 0u) << boxes.Entries()[0].text;
   }
