@@ -120,7 +120,8 @@ void GreyCopy(const TJPEGImage& preview, TJPEGImage& grey) {
 int ThumbnailReduction(int width) {
   const int d = width / kThumbnailWidth;
   int reduction = 8;
-  while (reduction > d) reduction /= 2;
+  // A picture narrower than a thumbnail is decoded whole.
+  while (reduction > 1 && reduction > d) reduction /= 2;
   return reduction;
 }
 

@@ -178,6 +178,10 @@ TEST(StripReadPoolTest, TheReadCostComesFromTheHeaderBeforeAnyDecode) {
   job.Path = dir + "a.jpg";
   job.Kind = fkJPEG;
   EXPECT_EQ(StripReadBytes(job), size_t{200} * 150 * 4);  // decoded at 1/8
+  // Narrower than a thumbnail: decoded whole.
+  QImage(150, 100, QImage::Format_RGB32).save(QString::fromStdString(dir + "small.jpg"), "JPEG");
+  job.Path = dir + "small.jpg";
+  EXPECT_EQ(StripReadBytes(job), size_t{150} * 100 * 4);
   job.Path = dir + "a.png";
   job.Kind = fkPNG;
   EXPECT_EQ(StripReadBytes(job), size_t{1600} * 1200 * 4);
