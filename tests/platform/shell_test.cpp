@@ -139,20 +139,51 @@ TEST(Shell, DesktopEntryQuotesTheProgramPath) {
   }
 }
 
+// The machine's own viewers stay out: the system folders are a fixture of their own, holding
+// another viewer that claims the same types, as an installed one does.
 TEST(Shell, RegistersTheDefaultViewerWithXdgMime) {
   const std::string data = tavtest::MakeTempDir("shell-data"), config = tavtest::MakeTempDir("shell-config");
+  const std::string system = tavtest::MakeTempDir("shell-system"), systemConfig = tavtest::MakeTempDir("shell-sysconf");
   ScopedEnv d("XDG_DATA_HOME", data), c("XDG_CONFIG_HOME", config), desktop("XDG_CURRENT_DESKTOP", "X-Generic");
+  ScopedEnv dirs("XDG_DATA_DIRS", system), configDirs("XDG_CONFIG_DIRS", systemConfig);
+  std::filesystem::create_directories(system + "/applications");
+  std::ofstream(system + "/applications/other-viewer.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %f\nMimeType=image/x-adobe-dng;image/jpeg;\n";
+  std::ofstream(system + "/applications/mimeinfo.cache")
+      << "[MIME Cache]\nimage/x-adobe-dng=other-viewer.desktop;\nimage/jpeg=other-viewer.desktop;\n";
+  // A program that exists, as desktops skip entries whose program is missing.
+  const std::string program = data + "/bin/tavrolin";
+  std::filesystem::create_directories(data + "/bin");
+  std::ofstream(program) << "#!/bin/sh\n";
+  std::filesystem::permissions(program, std::filesystem::perms(0755));
+
   std::string why;
-  ASSERT_TRUE(tav::RegisterDefaultViewer("/opt/tavrolin/tavrolin", &why)) << why;
-  EXPECT_EQ(Slurp(data + "/applications/tavrolin.desktop"), tav::DesktopEntryText("/opt/tavrolin/tavrolin"));
+  ASSERT_TRUE(tav::RegisterDefaultViewer(program, &why)) << why;
+  EXPECT_EQ(Slurp(data + "/applications/tavrolin.desktop"), tav::DesktopEntryText(program));
+  // The defaults xdg-mime wrote, where every desktop reads them.
+  const std::string defaults = Slurp(config + "/mimeapps.list");
+  const size_t section = defaults.find("[Default Applications]\n");
+  ASSERT_NE(section, std::string::npos) << defaults;
+  const std::string ours = defaults.substr(section, defaults.find("\n[", section + 1) - section);
+  const QString gio = QStandardPaths::findExecutable("gio");
   for (const char* type : {"image/x-adobe-dng", "image/jpeg"}) {
+    EXPECT_NE(ours.find(std::string("\n") + type + "=tavrolin.desktop"), std::string::npos) << type << "\n" << defaults;
+    if (gio.isEmpty()) continue;
+    // GLib's answer (xdg-mime's own query cannot read a quoted Exec line and answers with any
+    // other viewer it finds).
     QProcess query;
-    query.start("xdg-mime", {"query", "default", type});
+    query.start(gio, {"mime", type});
     ASSERT_TRUE(query.waitForFinished(15000));
-    EXPECT_EQ(query.readAllStandardOutput().trimmed().toStdString(), "tavrolin.desktop") << type;
+    const std::string answer = query.readAllStandardOutput().toStdString();
+    // First line: "Default application for <type>: <entry>" (the quotes around the type follow the locale).
+    const std::string first = answer.substr(0, answer.find('\n'));
+    EXPECT_EQ(first.rfind("Default application for ", 0), 0u) << answer;
+    EXPECT_NE(first.find(type), std::string::npos) << answer;
+    EXPECT_TRUE(first.ends_with(": tavrolin.desktop")) << answer;
   }
   EXPECT_FALSE(tav::RegisterDefaultViewer("tavrolin", &why));  // not absolute
   EXPECT_FALSE(tav::RegisterDefaultViewer("/opt/a\nb", &why));
+  if (gio.isEmpty()) GTEST_SKIP() << "gio is not installed: the defaults were read from mimeapps.list only";
 }
 
 // GLib, which starts programs from desktop entries, is the judge of an entry: every program path
