@@ -13,6 +13,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "tests/common/child_process.h"
+#include "tests/common/event_loop_thread.h"
 #include "tests/common/testdata.h"
 
 namespace {
@@ -44,40 +46,27 @@ std::string Slurp(const std::string& path) {
 // A private message bus for one test.
 class PrivateBus {
  public:
-  PrivateBus() {
-    fDaemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    if (fDaemon.waitForStarted(5000) && fDaemon.waitForReadyRead(5000))
-      fAddress = QString::fromUtf8(fDaemon.readLine()).trimmed();
-  }
-  ~PrivateBus() {
-    fDaemon.kill();
-    fDaemon.waitForFinished(5000);
+  PrivateBus() : fDaemon({"dbus-daemon", "--session", "--nofork", "--print-address=1"}) {
+    fAddress = QString::fromStdString(fDaemon.ReadLine(5000)).trimmed();
   }
   const QString& Address() const { return fAddress; }
 
  private:
-  QProcess fDaemon;
+  tavtest::ChildProcess fDaemon;
   QString fAddress;
 };
 
 // A file manager on the bus that records what it was asked to show.
-class FakeFileManager : public QThread {
+class FakeFileManager {
  public:
-  explicit FakeFileManager(const QString& address) : fAddress(address) {
-    start();
-    std::unique_lock<std::mutex> l(fMutex);
-    fCv.wait(l, [this] { return fReady; });
-  }
-  ~FakeFileManager() override {
-    quit();
-    wait();
-  }
+  explicit FakeFileManager(const QString& address)
+      : fAddress(address), fThread([this](tavtest::EventLoopThread& t) { Serve(t); }) {}
   QStringList Shown() {
     std::lock_guard<std::mutex> l(fMutex);
     return fShown;
   }
 
- protected:
+ private:
   class Object : public QDBusVirtualObject {
    public:
     explicit Object(FakeFileManager* owner) : fOwner(owner) {}
@@ -94,29 +83,22 @@ class FakeFileManager : public QThread {
     FakeFileManager* fOwner;
   };
 
-  void run() override {
+  void Serve(tavtest::EventLoopThread& thread) {
     {
       QDBusConnection bus = QDBusConnection::connectToBus(fAddress, "fake-file-manager");
       Object object(this);
       bus.registerVirtualObject("/org/freedesktop/FileManager1", &object);
       bus.registerService("org.freedesktop.FileManager1");
-      {
-        std::lock_guard<std::mutex> l(fMutex);
-        fReady = true;
-      }
-      fCv.notify_all();
-      exec();
+      thread.RunLoop();
       bus.unregisterObject("/org/freedesktop/FileManager1");
     }
     QDBusConnection::disconnectFromBus("fake-file-manager");
   }
 
- private:
   QString fAddress;
   std::mutex fMutex;
-  std::condition_variable fCv;
-  bool fReady = false;
   QStringList fShown;
+  tavtest::EventLoopThread fThread;  // last: it starts serving once the rest is made
 };
 }  // namespace
 
