@@ -148,6 +148,11 @@ bool SameContents(const FileAndPath& before, const FileAndPath& now) {
 }
 }  // namespace
 
+bool TNotifyDirThread::SendReport(int msg, const FileAndPath& record) {
+  FileReportEvent e(msg, record);
+  return SendEventToMain(e);
+}
+
 bool TNotifyDirThread::Report(const FileAndPathList& snapshot, FileAndPathList& current) {
   // Both ways whatever the counts: files deleted and added in one round (a rename, a copy over
   // a deleted batch) all reach the strip.
@@ -156,7 +161,7 @@ bool TNotifyDirThread::Report(const FileAndPathList& snapshot, FileAndPathList& 
   for (const auto& r : current) names.insert(r.Name);
   for (const auto& r : snapshot) {
     if (Terminated()) return false;
-    if (!names.count(r.Name)) SendMessageToMain(tav::UM_FILE_REMOVED, 0, reinterpret_cast<intptr_t>(&r));
+    if (!names.count(r.Name)) SendReport(tav::UM_FILE_REMOVED, r);
   }
   const auto now = std::chrono::steady_clock::now();
   for (auto& r : current) {
@@ -171,7 +176,7 @@ bool TNotifyDirThread::Report(const FileAndPathList& snapshot, FileAndPathList& 
     if (!SleepUnlessTerminated(kAddedPauseMs)) return false;
     // The strip reads the file as it is now; a write after this is a change.
     r.Stamp = StampOf(path);
-    SendMessageToMain(tav::UM_FILE_ADDED, 0, reinterpret_cast<intptr_t>(&r));
+    SendReport(tav::UM_FILE_ADDED, r);
   }
   return !Terminated();
 }
@@ -210,7 +215,7 @@ bool TNotifyDirThread::ReportSettled(FileAndPathList& snapshot) {
     r.LastWriteTime =
         UnixToFileTime(stamp.ModifiedNs / 1000000000, static_cast<uint32_t>(stamp.ModifiedNs % 1000000000));
     it = fUnsettled.erase(it);
-    SendMessageToMain(tav::UM_FILE_CHANGED, 0, reinterpret_cast<intptr_t>(&r));
+    SendReport(tav::UM_FILE_CHANGED, r);
   }
   return !Terminated();
 }

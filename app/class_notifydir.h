@@ -2,7 +2,7 @@
 // The folder watcher: compares listings of one folder whenever it changes and reports added files
 // (UM_FILE_ADDED, one per second), vanished files (UM_FILE_REMOVED) and listed files written
 // since (UM_FILE_CHANGED, once each has stayed still for the settle pause) to the main form. Each
-// report is sent synchronously: its FileAndPath record stays valid until the handler returns.
+// report is sent synchronously and carries a copy of the file's record (FileReportEvent).
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -13,6 +13,8 @@
 #include "app/main_filelist.h"
 #include "platform/core/tevent.h"
 #include "platform/gui/thread_messages.h"
+
+using FileReportEvent = tav::TThreadValueEvent<FileAndPath>;
 
 // What the watcher's listings use; handed over at construction so the thread reads no settings.
 struct NotifyDirOptions {
@@ -63,6 +65,8 @@ class TNotifyDirThread : public tav::TQtThread {
   Wake WaitForChange(bool withTimeout);
   void CloseNotification();
   void List(FileAndPathList& list);
+  // Sends one report with a copy of the record; false when terminated first.
+  bool SendReport(int msg, const FileAndPath& record);
   // Sends the reports of one comparison: the vanished files, then the added ones; files listed
   // in both whose stamps differ are held until they settle. False when terminated meanwhile.
   bool Report(const FileAndPathList& snapshot, FileAndPathList& current);

@@ -333,13 +333,13 @@ void TFMain::WndProc(const tav::TThreadMessageEvent& message) {
       if (UpdateChecks.Done(message.WParam())) UpdateRunning = false;
       break;
     case tav::UM_FILE_ADDED:
-      if (message.LParam()) FileAdded(*reinterpret_cast<const FileAndPath*>(message.LParam()));
+      if (const FileAndPath* record = FileReportEvent::ValueOf(message)) FileAdded(*record);
       break;
     case tav::UM_FILE_REMOVED:
-      if (message.LParam()) FileRemoved(*reinterpret_cast<const FileAndPath*>(message.LParam()));
+      if (const FileAndPath* record = FileReportEvent::ValueOf(message)) FileRemoved(*record);
       break;
     case tav::UM_FILE_CHANGED:
-      if (message.LParam()) FileChanged(*reinterpret_cast<const FileAndPath*>(message.LParam()));
+      if (const FileAndPath* record = FileReportEvent::ValueOf(message)) FileChanged(*record);
       break;
     default:
       break;

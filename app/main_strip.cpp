@@ -288,13 +288,12 @@ void MainStrip::StartSecondaryExe(const std::string& fileName) {
 
 void MainStrip::FileAdded(const FileAndPath& record) {
   if (!fModel) return;
-  const FileAndPath copy = record;
-  AddImage(copy, true);
+  AddImage(record, true);
   fModel->LoadFiles(StripPass::LoadAll, nullptr);
   RunCheckedSort();
   fModel->PaintSelected();
   StripImage* selected = fModel->GetSelectedStripImage();
-  if (!selected || selected->FileName != copy.Name) return;
+  if (!selected || selected->FileName != record.Name) return;
   ReadOrMarkProblem(selected, [this, selected] { fModel->ImageSelect(selected); });
 }
 
@@ -312,13 +311,12 @@ void MainStrip::ReadOrMarkProblem(StripImage* frame, const std::function<void()>
 
 void MainStrip::FileRemoved(const FileAndPath& record) {
   if (!fModel) return;
-  const FileAndPath copy = record;
   if (fModel->Busy()) {
     // Reported while a selection loads: the frame may be the one loading, so later.
-    QTimer::singleShot(100, fModel.get(), [this, copy] { FileRemoved(copy); });
+    QTimer::singleShot(100, fModel.get(), [this, record] { FileRemoved(record); });
     return;
   }
-  RemoveImage(copy);
+  RemoveImage(record);
 }
 
 void MainStrip::FileChanged(const FileAndPath& record) {

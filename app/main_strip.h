@@ -65,7 +65,7 @@ class MainStrip : public ImageReadHost {
   void RemoveImage(const FileAndPath& record);
   void RecreateStripImages();
   void StartSecondaryExe(const std::string& fileName);
-  // The watcher's reports (the record is the watcher's; it is copied).
+  // The watcher's reports; each record is the report's own copy.
   void FileAdded(const FileAndPath& record);
   // Vanished files leave the strip at once; the strip is laid out again once for a round of them.
   void FileRemoved(const FileAndPath& record);

@@ -44,7 +44,7 @@ void FillStage1(dng_host& host, BenchNegative& n, int w, int h) {
     std::mt19937 rng(7);
     std::normal_distribution<float> noise(0.0f, 80.0f);
     for (int y = 0; y < h; ++y) {
-      uint16_t* row = p.Rows().Row(y);
+      auto row = p.Rows().Row(y);
       for (int x = 0; x < w; ++x) {
         const float base = 6000.0f + 4000.0f * std::sin(x * 0.01f) * std::cos(y * 0.013f) + 800.0f * ((x ^ y) & 1);
         row[x] = static_cast<uint16_t>(std::clamp(static_cast<int>(base + noise(rng)), 0, 16383));

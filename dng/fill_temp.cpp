@@ -24,7 +24,7 @@ void PadUnbinned(MosaicRows& m, int filledRows, int filledCols) {
   filledCols = std::min(filledCols, m.Width());
   if (filledRows <= 0 || filledCols <= 0) return;
   for (int r = 0; r < filledRows; ++r) {
-    int32_t* row = m.Row(r);
+    auto row = m.Row(r);
     for (int c = filledCols; c < m.Width(); ++c) {
       int src = c - 2 * ((c - filledCols) / 2 + 1);
       if (src < 0) src = filledCols - 1;
@@ -46,7 +46,7 @@ void FillTempBand(const dng_plane_view<const uint16_t>& stage2, int h2, int w2, 
     const int rows = std::min(endRow, mosaic.Height());
     const int cols = std::min(w2, mosaic.Width());
     for (int r = firstRow; r < rows; ++r) {
-      int32_t* out = mosaic.Row(r);
+      auto out = mosaic.Row(r);
       for (int c = 0; c < cols; ++c) out[c] = stage2(r, c);
     }
     return;
@@ -68,7 +68,7 @@ void FillTempBand(const dng_plane_view<const uint16_t>& stage2, int h2, int w2, 
         }
       }
       for (int i = outRow; i < outRow + 2 && i < outRowLimit; ++i) {
-        int32_t* out = mosaic.Row(i);
+        auto out = mosaic.Row(i);
         for (int k = outCol; k < outCol + 2 && k < outColLimit; ++k) {
           const int code = map.At(i, k);
           if (count[code]) out[k] = static_cast<int32_t>((sum[code] + count[code] / 2) / count[code]);

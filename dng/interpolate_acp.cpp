@@ -60,7 +60,7 @@ void InterpolateACP(dng_negative& negative, dng_host& host, int factor, const Cf
     const AcpOutput out{PlaneView<uint16_t>(dst, 0), PlaneView<uint16_t>(dst, 1), PlaneView<uint16_t>(dst, 2)};
     for (const dng_plane_view<uint16_t>& p : {out.red, out.green, out.blue}) {
       for (int r = 0; r < h3; ++r) {
-        const int32_t* row = mosaic.Row(r);
+        const auto row = mosaic.Row(r);
         for (int c = 0; c < w3; ++c) {
           // Unreduced, the planes start as stage 2 itself; reduced, as the binned mosaic.
           if (factor < 2)

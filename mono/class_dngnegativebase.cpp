@@ -125,7 +125,7 @@ void DNGNegativeBase::DecompressLookup() {
   // From the kernel: a freed heap block this large would make the allocator keep such blocks.
   tav::ZeroedArray<uint16_t> mapped(static_cast<size_t>(h) * w);
   for (int r = 0; r < h; ++r) {
-    const uint16_t* src = s.Row(r);
+    const auto src = s.Row(r);
     uint16_t* dst = mapped.data() + static_cast<size_t>(r) * w;
     for (int c = 0; c < w; ++c) dst[c] = table[std::min<uint32>(src[c], count - 1)];
   }
@@ -138,7 +138,7 @@ void DNGNegativeBase::DecompressSquare() {
   StagePlane plane(*stage1);
   const dng_plane_view<uint16_t> s = plane.Rows();
   for (int r = 0; r < s.Height(); ++r) {
-    uint16_t* row = s.Row(r);
+    auto row = s.Row(r);
     for (int c = 0; c < s.Width(); ++c) row[c] = static_cast<uint16_t>((uint32_t(row[c]) * row[c]) >> 2);
   }
 }

@@ -129,7 +129,7 @@ class Lmmse {
             float* g = k.scaled.Start(r);
             for (int c = 0; c < fW; ++c) g[c] = ScaleBack(k.lastG[c]);
             if (own) {
-              uint16_t *ro = red.Row(r), *bo = blue.Row(r);
+              auto ro = red.Row(r), bo = blue.Row(r);
               for (int c = 0; c < fW; ++c) {
                 ro[c] = static_cast<uint16_t>(ScaleBack(k.lastR[c]));
                 bo[c] = static_cast<uint16_t>(ScaleBack(k.lastB[c]));
@@ -206,7 +206,7 @@ class Lmmse {
   // Step 2, vertical half: Dv.
   void VerticalSmoothRow(int r, const RowRing& Vd, float* dv) const {
     const Near rows(r, fH);
-    const float* mid = Vd.Row(r);
+    const auto mid = Vd.Row(r);
     const float* up[kTaps + 1];
     const float* down[kTaps + 1];
     for (int k = 1; k <= kTaps; ++k) {
@@ -279,10 +279,10 @@ class Lmmse {
     const bool redRow = fMap.At(r, first) == 1;
     RowRing& X = redRow ? R : B;
     RowRing& Y = redRow ? B : R;
-    const float *g = G.Row(r), *gu = G.Row(u), *gd = G.Row(d);
-    float* x = X.Row(r);
-    float* y = Y.Row(r);
-    const float *yu = Y.Row(u), *yd = Y.Row(d);
+    const auto g = G.Row(r), gu = G.Row(u), gd = G.Row(d);
+    auto x = X.Row(r);
+    auto y = Y.Row(r);
+    const auto yu = Y.Row(u), yd = Y.Row(d);
     for (int c = first; c < fW; c += 2) {
       const int l = fCols[c][-1], rt = fCols[c][1];
       const float g0 = g[c];
@@ -297,9 +297,9 @@ class Lmmse {
     const int first = RedBlue(r, 0) ? 0 : 1;
     if (first >= fW) return;
     RowRing& P = fMap.At(r, first) == 0 ? B : R;
-    const float *g = G.Row(r), *gu = G.Row(u), *gd = G.Row(d);
-    float* p = P.Row(r);
-    const float *pu = P.Row(u), *pd = P.Row(d);
+    const auto g = G.Row(r), gu = G.Row(u), gd = G.Row(d);
+    auto p = P.Row(r);
+    const auto pu = P.Row(u), pd = P.Row(d);
     for (int c = first; c < fW; c += 2) {
       const int l = fCols[c][-1], rt = fCols[c][1];
       p[c] = static_cast<float>(g[c] + 0.25 * ((pu[c] - gu[c]) + (p[l] - g[l]) + (p[rt] - g[rt]) + (pd[c] - gd[c])));
@@ -311,8 +311,8 @@ class Lmmse {
     const int rows[3] = {BorderIndex(r, -1, fH), r, BorderIndex(r, 1, fH)};
     for (int i = 0; i < 3; ++i) {
       std::vector<float>& line = k.lines[i];
-      const float* x = X.Row(rows[i]);
-      const float* g = G.Row(rows[i]);
+      const auto x = X.Row(rows[i]);
+      const auto g = G.Row(rows[i]);
       for (int c = 0; c < fW; ++c) line[c + 1] = x[c] - g[c];
       line[0] = line[fCols[0][-1] + 1];
       line[fW + 1] = line[fCols[fW - 1][1] + 1];
@@ -352,9 +352,9 @@ class Lmmse {
   // Step 7, green: the scaled value clamped by its scaled neighbours.
   void GreenOutputRow(int r, const RowRing& scaled, uint16_t* out) const {
     const bool clampRow = r >= 2 && r < fH - 1;
-    const float* mid = scaled.Row(r);
-    const float* up = clampRow ? scaled.Row(r - 1) : mid;
-    const float* down = clampRow ? scaled.Row(r + 1) : mid;
+    const auto mid = scaled.Row(r);
+    const auto up = clampRow ? scaled.Row(r - 1) : mid;
+    const auto down = clampRow ? scaled.Row(r + 1) : mid;
     const int clip = static_cast<int>(fS);
     for (int c = 0; c < fW; ++c) {
       int low = clip, high = 0;

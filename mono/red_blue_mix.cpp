@@ -28,10 +28,10 @@ void MixRedAndBlue(dng_plane_view<const uint16_t> green, dng_plane_view<const ui
     ThrowProgramError("mix planes differ in size");
   if (w.black < 0 || w.white > 65535 || w.black > w.white) ThrowProgramError("mix levels out of range");
   for (int32 r = 0; r < height; ++r) {
-    const uint16_t* g = green.Row(r);
-    const uint16_t* R = red.Row(r);
-    const uint16_t* B = blue.Row(r);
-    uint16_t* o = out.Row(r);
+    const auto g = green.Row(r);
+    const auto R = red.Row(r);
+    const auto B = blue.Row(r);
+    auto o = out.Row(r);
     for (int32 c = 0; c < width; ++c) o[c] = MixSample(g[c], R[c], B[c], w);
   }
 }

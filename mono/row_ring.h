@@ -15,13 +15,13 @@ class RowRing {
     fHeld.assign(rows, -1);
   }
   // The slot for row r, now holding r (its old row is gone).
-  float* Start(int r) {
+  dng_plane_row<float> Start(int r) {
     const int slot = r % fSlots.Height();
     fHeld[slot] = r;
     return fSlots.Row(slot);
   }
-  float* Row(int r) { return fSlots.Row(Slot(r)); }
-  const float* Row(int r) const { return fSlots.Row(Slot(r)); }
+  dng_plane_row<float> Row(int r) { return fSlots.Row(Slot(r)); }
+  dng_plane_row<const float> Row(int r) const { return fSlots.Row(Slot(r)); }
 
  private:
   int Slot(int r) const {

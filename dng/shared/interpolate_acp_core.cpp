@@ -51,11 +51,11 @@ template <typename T>
 void GreenRow(const AcpSetup& s, const dng_plane_view<const T>& c, int r, GreenWindow& g,
               const dng_plane_view<uint16_t>& greenPlane, bool write) {
   const int h = c.Height(), w = c.Width(), limit = s.Limit();
-  const T* cm2 = c.Row(BorderIndex(r, -2, h));
-  const T* cm1 = c.Row(BorderIndex(r, -1, h));
-  const T* c0 = c.Row(r);
-  const T* cp1 = c.Row(BorderIndex(r, 1, h));
-  const T* cp2 = c.Row(BorderIndex(r, 2, h));
+  const auto cm2 = c.Row(BorderIndex(r, -2, h));
+  const auto cm1 = c.Row(BorderIndex(r, -1, h));
+  const auto c0 = c.Row(r);
+  const auto cp1 = c.Row(BorderIndex(r, 1, h));
+  const auto cp2 = c.Row(BorderIndex(r, 2, h));
   int32_t* g0 = g.Start(r);
   std::copy(c0, c0 + w, g0);
   for (int j = StartColumn(s.map, r, true); j < w; j += 2) {
@@ -106,8 +106,8 @@ void ChromaAtGreenRow(const AcpSetup& s, const dng_plane_view<const T>& c, const
                       const AcpOutput& out) {
   const int h = c.Height(), w = c.Width(), limit = s.Limit();
   const int up = BorderIndex(r, -1, h), down = BorderIndex(r, 1, h);
-  const T *cm1 = c.Row(up), *c0 = c.Row(r), *cp1 = c.Row(down);
-  const int32_t *gm1 = g.Row(up), *g0 = g.Row(r), *gp1 = g.Row(down);
+  const auto cm1 = c.Row(up), c0 = c.Row(r), cp1 = c.Row(down);
+  const auto gm1 = g.Row(up), g0 = g.Row(r), gp1 = g.Row(down);
   for (int j = StartColumn(s.map, r, false); j < w; j += 2) {
     const int jm1 = BorderIndex(j, -1, w), jp1 = BorderIndex(j, 1, w);
     const int code = s.map.At(r, j);
@@ -133,8 +133,8 @@ void ChromaAtRedBlueRow(const AcpSetup& s, const dng_plane_view<const T>& c, con
                         const AcpOutput& out) {
   const int h = c.Height(), w = c.Width(), limit = s.Limit();
   const int up = BorderIndex(r, -1, h), down = BorderIndex(r, 1, h);
-  const T *cm1 = c.Row(up), *cp1 = c.Row(down);
-  const int32_t *gm1 = g.Row(up), *g0 = g.Row(r), *gp1 = g.Row(down);
+  const auto cm1 = c.Row(up), cp1 = c.Row(down);
+  const auto gm1 = g.Row(up), g0 = g.Row(r), gp1 = g.Row(down);
   for (int j = StartColumn(s.map, r, true); j < w; j += 2) {
     const int jm1 = BorderIndex(j, -1, w), jp1 = BorderIndex(j, 1, w);
     const int twice = 2 * g0[j];

@@ -20,7 +20,7 @@ template <typename T>
 void DoLocalization(const dng_plane_view<T>& m, int row, int col, int code, int height, int width, int& low,
                     int& high) {
   if (!neighbour_clamps::RedOrBlue(code) || !neighbour_clamps::Inside(row, col, height, width)) return;
-  const auto* mid = m.Row(row);
+  const auto mid = m.Row(row);
   const int a = mid[col - 1], b = mid[col + 1], c = m.Row(row - 1)[col], d = m.Row(row + 1)[col];
   low = std::min({low, a, b, c, d});
   high = std::max({high, a, b, c, d});
@@ -41,7 +41,7 @@ template <typename T>
 void DoLocalizationRedBlueSide(const dng_plane_view<T>& m, int row, int col, int height, int width, int& low,
                                int& high) {
   if (!neighbour_clamps::Inside(row, col, height, width)) return;
-  const auto* mid = m.Row(row);
+  const auto mid = m.Row(row);
   const int a = mid[col - 1], b = mid[col + 1];
   low = std::min({low, a, b});
   high = std::max({high, a, b});

@@ -20,8 +20,8 @@ class OwnedPlane {
   int Width() const { return fWidth; }
   dng_plane_view<T> View() { return {fData.data(), fWidth, fHeight, fWidth}; }
   dng_plane_view<const T> View() const { return {fData.data(), fWidth, fHeight, fWidth}; }
-  T* Row(int r) { return View().Row(r); }
-  const T* Row(int r) const { return View().Row(r); }
+  dng_plane_row<T> Row(int r) { return View().Row(r); }
+  dng_plane_row<const T> Row(int r) const { return View().Row(r); }
 
  private:
   int fHeight = 0;

@@ -59,7 +59,7 @@ class VngFloatRows {
   static constexpr int kSlots = 5;
 
   void Load(int slot, int row) {
-    const T* src = fRows.Row(row);
+    const auto src = fRows.Row(row);
     float* line = fLine.data();  // line[c + 2] = column c, edge columns substituted
     for (int c = 0; c < fWidth; ++c) line[c + 2] = static_cast<float>(src[c]);
     // Each padding column stands for the neighbour of the first or last column; the columns one

@@ -30,11 +30,15 @@ QObject* MainFormTarget() {
 }
 
 bool TQtThread::SendMessageToMain(int msg, intptr_t wParam, intptr_t lParam) {
+  TThreadMessageEvent e(msg, wParam, lParam);
+  return SendEventToMain(e);
+}
+
+bool TQtThread::SendEventToMain(TThreadMessageEvent& e) {
   bool delivered = false;
   const bool ran = Synchronize([&] {
     // On the main thread: the form cannot go away while this runs.
     if (QObject* target = MainFormTarget()) {
-      TThreadMessageEvent e(msg, wParam, lParam);
       // As with a window message, a handler's exception ends on the main thread in the standard
       // dialog; the sending thread goes on.
       try {

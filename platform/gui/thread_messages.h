@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QObject>
 #include <cstdint>
+#include <utility>
 
 #include "platform/core/tthread.h"
 
@@ -13,9 +14,9 @@ namespace tav {
 enum ThreadMessage : int {
   UM_UPDATE_CLOSE = 2025,  // update accepted: the program ends
   UM_UPDATE_DONE = 2026,   // update check ended otherwise
-  UM_FILE_ADDED = 2034,    // lParam: the watcher's record of the new file
-  UM_FILE_REMOVED = 2044,  // lParam: the watcher's record of the vanished file
-  UM_FILE_CHANGED = 2045,  // lParam: the watcher's record of a listed file written since
+  UM_FILE_ADDED = 2034,    // carries the watcher's record of the new file
+  UM_FILE_REMOVED = 2044,  // carries the watcher's record of the vanished file
+  UM_FILE_CHANGED = 2045,  // carries the watcher's record of a listed file written since
 };
 
 class TThreadMessageEvent : public QEvent {
@@ -37,6 +38,22 @@ class TThreadMessageEvent : public QEvent {
   intptr_t fLParam;
 };
 
+// A thread message that carries a value of its own (a copy) in place of a pointer parameter.
+template <typename V>
+class TThreadValueEvent : public TThreadMessageEvent {
+ public:
+  TThreadValueEvent(int msg, V value) : TThreadMessageEvent(msg, 0, 0), fValue(std::move(value)) {}
+  const V& Value() const { return fValue; }
+  // The message's value, or nullptr when it carries no V.
+  static const V* ValueOf(const TThreadMessageEvent& e) {
+    const auto* v = dynamic_cast<const TThreadValueEvent*>(&e);
+    return v ? &v->fValue : nullptr;
+  }
+
+ private:
+  V fValue;
+};
+
 // The object that receives the thread messages (the main form); nullptr when none.
 void SetMainFormTarget(QObject* target);
 QObject* MainFormTarget();
@@ -47,6 +64,8 @@ class TQtThread : public TThread {
   // Delivers the message to the main form on the main thread and waits until it was handled.
   // False (nothing delivered) when the thread is or becomes terminated first, or no form is set.
   bool SendMessageToMain(int msg, intptr_t wParam, intptr_t lParam);
+  // The same for an event built by the thread (one that carries a value).
+  bool SendEventToMain(TThreadMessageEvent& e);
   // Queues the message for the main form and returns; false when terminated or no form is set.
   // Like a posted window message it arrives later, also after the thread has ended.
   bool PostMessageToMain(int msg, intptr_t wParam, intptr_t lParam);

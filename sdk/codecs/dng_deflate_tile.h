@@ -4,17 +4,7 @@
 #include <vector>
 
 #include "sdk/base/dng_types.h"
-
-// Predictor tag values.
-enum : uint32 {
-  cpNullPredictor = 1,
-  cpHorizontalDifference = 2,
-  cpFloatingPoint = 3,
-  cpHorizontalDifferenceX2 = 34892,
-  cpHorizontalDifferenceX4 = 34893,
-  cpFloatingPointX2 = 34894,
-  cpFloatingPointX4 = 34895
-};
+#include "sdk/tiff/dng_tag_values.h"  // the Predictor values
 
 // The shape of one compressed tile or strip.
 struct dng_deflate_layout {

@@ -1,17 +1,75 @@
 #pragma once
 // The one view of a plane that every pixel loop reads and writes through: width, height and the
 // steps from one row and one column to the next, in samples. Debug builds assert every row and
-// sample index; release builds index plain rows, as a 2-D array reference would.
+// sample index, also through a row; release builds index plain rows, as a 2-D array reference would.
 #include <cassert>
+#include <compare>
+#include <cstddef>
+#include <iterator>
 #include <type_traits>
 
 #include "sdk/base/dng_errors.h"
 #include "sdk/image/dng_pixel_buffer.h"
 #include "sdk/image/dng_simple_image.h"
 
+#ifdef NDEBUG
+template <typename T>
+using dng_plane_row = T*;
+#else
+// A row that asserts every column it reaches. It walks like a pointer (std algorithms take it) and
+// still passes for one where a function takes a plain pointer.
+template <typename T>
+class dng_plane_row {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = std::remove_const_t<T>;
+  using difference_type = std::ptrdiff_t;
+  using pointer = T*;
+  using reference = T&;
+
+  dng_plane_row(T* data, int32 width) : fData(data), fWidth(width) {}
+
+  template <typename I, typename = std::enable_if_t<std::is_integral_v<I>>>
+  T& operator[](I c) const {
+    assert(int64(c) >= -fPos && int64(c) < fWidth - fPos);
+    return fData[fPos + int64(c)];
+  }
+  T& operator*() const { return (*this)[0]; }
+  T* operator->() const { return &(*this)[0]; }
+  operator T*() const { return fData + fPos; }
+
+  template <typename I, typename = std::enable_if_t<std::is_integral_v<I>>>
+  dng_plane_row& operator+=(I n) {
+    fPos += int64(n);
+    assert(fPos >= 0 && fPos <= fWidth);  // the end of the row is a place, not a sample
+    return *this;
+  }
+  template <typename I, typename = std::enable_if_t<std::is_integral_v<I>>>
+  dng_plane_row& operator-=(I n) { return *this += -int64(n); }
+  dng_plane_row& operator++() { return *this += 1; }
+  dng_plane_row& operator--() { return *this -= 1; }
+  dng_plane_row operator++(int) { dng_plane_row r = *this; ++*this; return r; }
+  dng_plane_row operator--(int) { dng_plane_row r = *this; --*this; return r; }
+  template <typename I, typename = std::enable_if_t<std::is_integral_v<I>>>
+  dng_plane_row operator+(I n) const { dng_plane_row r = *this; return r += n; }
+  template <typename I, typename = std::enable_if_t<std::is_integral_v<I>>>
+  dng_plane_row operator-(I n) const { dng_plane_row r = *this; return r -= n; }
+  difference_type operator-(const dng_plane_row& o) const { return (fData + fPos) - (o.fData + o.fPos); }
+  bool operator==(const dng_plane_row& o) const { return fData + fPos == o.fData + o.fPos; }
+  auto operator<=>(const dng_plane_row& o) const { return fData + fPos <=> o.fData + o.fPos; }
+
+ private:
+  T* fData;
+  int64 fWidth;
+  int64 fPos = 0;
+};
+#endif
+
 template <typename T>
 class dng_plane_view {
  public:
+  using row_type = dng_plane_row<T>;
+
   dng_plane_view() = default;
   dng_plane_view(T* data, int32 width, int32 height, int64 rowStep, int64 colStep = 1)
       : fData(data), fWidth(width > 0 ? width : 0), fHeight(height > 0 ? height : 0), fRowStep(rowStep),
@@ -27,11 +85,15 @@ class dng_plane_view {
   int64 ColStep() const { return fColStep; }  // samples from one column to the next (1: plain rows)
   T* Data() const { return fData; }
 
-  // Row r as a plain array; only for views whose columns are contiguous.
-  T* Row(int32 r) const {
+  // Row r as a plain array (checked in debug builds); only for views whose columns are contiguous.
+  row_type Row(int32 r) const {
     assert(fColStep == 1);
     assert(r >= 0 && r < fHeight);
+#ifdef NDEBUG
     return fData + int64(r) * fRowStep;
+#else
+    return row_type(fData + int64(r) * fRowStep, fWidth);
+#endif
   }
   T& operator()(int32 r, int32 c) const {
     assert(r >= 0 && r < fHeight);

@@ -34,17 +34,17 @@ void LoadRow(const dng_pixel_buffer& buffer, uint32 plane, uint32 row, real32* o
   const uint32 w = buffer.fArea.W();
   switch (buffer.fPixelType) {
     case ttShort: {
-      const uint16* s = ConstPlaneView<uint16>(buffer, plane).Row(row);
+      const auto s = ConstPlaneView<uint16>(buffer, plane).Row(row);
       for (uint32 i = 0; i < w; i++) out[i] = s[i] * (1.0f / 65535.0f);
       break;
     }
     case ttByte: {
-      const uint8* s = ConstPlaneView<uint8>(buffer, plane).Row(row);
+      const auto s = ConstPlaneView<uint8>(buffer, plane).Row(row);
       for (uint32 i = 0; i < w; i++) out[i] = s[i] * (1.0f / 255.0f);
       break;
     }
     case ttFloat: {
-      const real32* s = ConstPlaneView<real32>(buffer, plane).Row(row);
+      const auto s = ConstPlaneView<real32>(buffer, plane).Row(row);
       std::copy(s, s + w, out);
       break;
     }
@@ -56,10 +56,10 @@ void LoadRow(const dng_pixel_buffer& buffer, uint32 plane, uint32 row, real32* o
 void StoreRow(dng_pixel_buffer& buffer, uint32 plane, uint32 row, const real32* in) {
   const uint32 w = buffer.fArea.W();
   if (buffer.fPixelType == ttByte) {
-    uint8* d = PlaneView<uint8>(buffer, plane).Row(row);
+    auto d = PlaneView<uint8>(buffer, plane).Row(row);
     for (uint32 i = 0; i < w; i++) d[i] = (uint8)(Pin_real32(in[i]) * 255.0f + 0.5f);
   } else {
-    uint16* d = PlaneView<uint16>(buffer, plane).Row(row);
+    auto d = PlaneView<uint16>(buffer, plane).Row(row);
     for (uint32 i = 0; i < w; i++) d[i] = (uint16)(Pin_real32(in[i]) * 65535.0f + 0.5f);
   }
 }

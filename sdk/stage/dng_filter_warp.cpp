@@ -160,7 +160,7 @@ void dng_filter_warp::ProcessTile(ThreadBuffers& tb, const dng_rect& tile, dng_a
       if (plane == 0 || fParams->fPlanes > 1) RowPositions(tb, dv, plane, width, src.Stride());
       taps.plane = src.Row(0);
       taps.stride = src.Stride();
-      dng_warp_taps::Resample(taps, PlaneView<T>(dstBuffer, plane).Row(uint32(row - tile.t)), width, fWideForms);
+      dng_warp_taps::Resample<T>(taps, PlaneView<T>(dstBuffer, plane).Row(uint32(row - tile.t)), width, fWideForms);
     }
   }
 }

@@ -39,7 +39,9 @@ class FormRecorder : public QObject {
   ~FormRecorder() override { tav::SetMainFormTarget(nullptr); }
   bool event(QEvent* e) override {
     if (const auto* m = tav::TThreadMessageEvent::From(e)) {
-      reports.push_back({m->Msg(), *reinterpret_cast<const FileAndPath*>(m->LParam()), watcher ? watcher->Rounds() : -1});
+      const FileAndPath* record = FileReportEvent::ValueOf(*m);
+      if (!record) ADD_FAILURE() << "report " << m->Msg() << " without its record";
+      reports.push_back({m->Msg(), record ? *record : FileAndPath{}, watcher ? watcher->Rounds() : -1});
       if (onReport) onReport(reports.back());
       return true;
     }

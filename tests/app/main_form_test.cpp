@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include "platform/core/message_box.h"
 #include <QClipboard>
 
+#include "app/class_notifydir.h"
 #include "app/class_stripimages.h"
 #include "app/main_actions.h"
 #include "app/main_commands.h"
@@ -81,11 +83,18 @@ class RenameCounter {
 class MessageThread : public tav::TQtThread {
  public:
   MessageThread(int msg, bool post, intptr_t lParam) : fMsg(msg), fPost(post), fLParam(lParam) {}
+  // A report that carries a file's record, as the watcher sends it.
+  MessageThread(int msg, FileAndPath record) : fMsg(msg), fPost(false), fLParam(0), fRecord(std::move(record)) {}
   ~MessageThread() override { TerminateAndWait(); }
   bool Delivered = false;
 
  protected:
   void Execute() override {
+    if (fRecord) {
+      FileReportEvent e(fMsg, *fRecord);
+      Delivered = SendEventToMain(e);
+      return;
+    }
     Delivered = fPost ? PostMessageToMain(fMsg, 0, fLParam) : SendMessageToMain(fMsg, 0, fLParam);
   }
 
@@ -93,6 +102,7 @@ class MessageThread : public tav::TQtThread {
   int fMsg;
   bool fPost;
   intptr_t fLParam;
+  std::optional<FileAndPath> fRecord;
 };
 }  // namespace
 
@@ -236,13 +246,17 @@ TEST(MainForm, ThreadMessagesReachTheMainThread) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(m.form->UpdateRunning) << (post ? "posted" : "sent");
   }
-  // The watcher's two reports are handled on the main thread while their record lives.
-  FileAndPath record{"/tmp/", "a.dng", 0, 0};
+  // The watcher's two reports are handled on the main thread with the record they carry; a bare
+  // message of the same number (no record) is ignored.
   for (int msg : {tav::UM_FILE_ADDED, tav::UM_FILE_REMOVED}) {
-    MessageThread t(msg, false, reinterpret_cast<intptr_t>(&record));
+    MessageThread t(msg, FileAndPath{"/tmp/", "a.dng", 0, 0});
     t.Start();
     t.WaitFor();
     EXPECT_TRUE(t.Delivered);
+    MessageThread bare(msg, false, 1);
+    bare.Start();
+    bare.WaitFor();
+    EXPECT_TRUE(bare.Delivered);
   }
 }
 

@@ -27,7 +27,8 @@ class AddingForm : public QObject {
   ~AddingForm() override { tav::SetMainFormTarget(nullptr); }
   bool event(QEvent* e) override {
     if (const auto* m = tav::TThreadMessageEvent::From(e)) {
-      if (m->Msg() == tav::UM_FILE_ADDED) fStrip->FileAdded(*reinterpret_cast<const FileAndPath*>(m->LParam()));
+      const FileAndPath* record = FileReportEvent::ValueOf(*m);
+      if (m->Msg() == tav::UM_FILE_ADDED && record) fStrip->FileAdded(*record);
       return true;
     }
     return QObject::event(e);

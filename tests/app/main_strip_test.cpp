@@ -33,10 +33,11 @@ class Form : public QObject {
   ~Form() override { tav::SetMainFormTarget(nullptr); }
   bool event(QEvent* e) override {
     if (const auto* m = tav::TThreadMessageEvent::From(e)) {
-      const auto& record = *reinterpret_cast<const FileAndPath*>(m->LParam());
-      if (m->Msg() == tav::UM_FILE_ADDED) fStrip->FileAdded(record);
-      if (m->Msg() == tav::UM_FILE_REMOVED) fStrip->FileRemoved(record);
-      if (m->Msg() == tav::UM_FILE_CHANGED) fStrip->FileChanged(record);
+      const FileAndPath* record = FileReportEvent::ValueOf(*m);
+      if (!record) return true;
+      if (m->Msg() == tav::UM_FILE_ADDED) fStrip->FileAdded(*record);
+      if (m->Msg() == tav::UM_FILE_REMOVED) fStrip->FileRemoved(*record);
+      if (m->Msg() == tav::UM_FILE_CHANGED) fStrip->FileChanged(*record);
       return true;
     }
     return QObject::event(e);

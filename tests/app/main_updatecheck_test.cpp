@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -20,6 +19,8 @@
 #include "platform/core/message_box.h"
 #include "platform/core/tinifile.h"
 #include "platform/gui/qt_synchronize.h"
+#include "tests/common/child_process.h"
+#include "tests/common/event_loop_thread.h"
 #include "tests/common/testdata.h"
 
 namespace {
@@ -36,11 +37,11 @@ struct TestCertificate {
   static TestCertificate Make() {
     const std::string dir = tavtest::MakeTempDir("update-cert");
     const QString certPath = QString::fromStdString(dir + "/cert.pem"), keyPath = QString::fromStdString(dir + "/key.pem");
-    QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                              "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-                              keyPath, "-out", certPath});
-    openssl.waitForFinished(30000);
+    tavtest::ChildProcess openssl({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                   "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                                   "subjectAltName=IP:127.0.0.1", "-keyout", keyPath.toStdString(), "-out",
+                                   certPath.toStdString()});
+    openssl.Wait();
     TestCertificate c;
     const auto certs = QSslCertificate::fromPath(certPath);
     if (!certs.isEmpty()) c.cert = certs.first();
@@ -55,27 +56,20 @@ struct TestCertificate {
 
 // HTTPS on 127.0.0.1, on its own thread. Each request gets the next of the given bodies, the
 // first one after delayMs, with the given status line.
-class HttpsServer : public QThread {
+class HttpsServer {
  public:
   explicit HttpsServer(std::vector<QByteArray> bodies, int delayMs = 0, QByteArray status = "200 OK")
-      : fBodies(std::move(bodies)), fDelay(delayMs), fStatus(std::move(status)) {
-    start();
-    std::unique_lock<std::mutex> l(fMutex);
-    fReady.wait(l, [this] { return fPort != 0; });
-  }
-  ~HttpsServer() override {
-    quit();
-    wait();
-  }
+      : fBodies(std::move(bodies)), fDelay(delayMs), fStatus(std::move(status)), fCertificate(TestCertificate::Get()),
+        fThread([this](tavtest::EventLoopThread& t) { Serve(t); }) {}
   QUrl Url() const { return QUrl(QString("https://127.0.0.1:%1/software/tavrolin.txt").arg(fPort)); }
   int Requests() const { return fRequests.load(); }
 
- protected:
-  void run() override {
+ private:
+  void Serve(tavtest::EventLoopThread& thread) {
     QSslServer server;
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificate(TestCertificate::Get().cert);
-    tls.setPrivateKey(TestCertificate::Get().key);
+    tls.setLocalCertificate(fCertificate.cert);
+    tls.setPrivateKey(fCertificate.key);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     server.setSslConfiguration(tls);
     QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [&] {
@@ -98,22 +92,17 @@ class HttpsServer : public QThread {
       }
     });
     server.listen(QHostAddress::LocalHost, 0);
-    {
-      std::lock_guard<std::mutex> l(fMutex);
-      fPort = server.serverPort();
-    }
-    fReady.notify_all();
-    exec();
+    fPort = server.serverPort();  // read once the constructor returns
+    thread.RunLoop();
   }
 
- private:
   std::vector<QByteArray> fBodies;
   int fDelay;
   QByteArray fStatus;
+  const TestCertificate& fCertificate;  // made here, on the test's thread
   std::atomic<int> fRequests{0};
-  std::mutex fMutex;
-  std::condition_variable fReady;
-  int fPort = 0;
+  quint16 fPort = 0;
+  tavtest::EventLoopThread fThread;  // last: it starts serving once the rest is made
 };
 
 // Stands for the main form: records the thread messages that reach it.

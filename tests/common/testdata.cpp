@@ -22,6 +22,7 @@ std::vector<fs::path>& TempDirs() {
   static std::vector<fs::path> dirs;
   static const bool registered = [] {
     std::atexit([] {
+      std::lock_guard<std::mutex> lock(g_tempMutex);
       std::error_code ec;
       for (auto& d : TempDirs()) fs::remove_all(d, ec);
     });

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "tests/common/child_process.h"
+#include "tests/common/event_loop_thread.h"
 #include "tests/common/testdata.h"
 
 namespace {
@@ -44,40 +46,27 @@ std::string Slurp(const std::string& path) {
 // A private message bus for one test.
 class PrivateBus {
  public:
-  PrivateBus() {
-    fDaemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    if (fDaemon.waitForStarted(5000) && fDaemon.waitForReadyRead(5000))
-      fAddress = QString::fromUtf8(fDaemon.readLine()).trimmed();
-  }
-  ~PrivateBus() {
-    fDaemon.kill();
-    fDaemon.waitForFinished(5000);
+  PrivateBus() : fDaemon({"dbus-daemon", "--session", "--nofork", "--print-address=1"}) {
+    fAddress = QString::fromStdString(fDaemon.ReadLine(5000)).trimmed();
   }
   const QString& Address() const { return fAddress; }
 
  private:
-  QProcess fDaemon;
+  tavtest::ChildProcess fDaemon;
   QString fAddress;
 };
 
 // A file manager on the bus that records what it was asked to show.
-class FakeFileManager : public QThread {
+class FakeFileManager {
  public:
-  explicit FakeFileManager(const QString& address) : fAddress(address) {
-    start();
-    std::unique_lock<std::mutex> l(fMutex);
-    fCv.wait(l, [this] { return fReady; });
-  }
-  ~FakeFileManager() override {
-    quit();
-    wait();
-  }
+  explicit FakeFileManager(const QString& address)
+      : fAddress(address), fThread([this](tavtest::EventLoopThread& t) { Serve(t); }) {}
   QStringList Shown() {
     std::lock_guard<std::mutex> l(fMutex);
     return fShown;
   }
 
- protected:
+ private:
   class Object : public QDBusVirtualObject {
    public:
     explicit Object(FakeFileManager* owner) : fOwner(owner) {}
@@ -94,29 +83,22 @@ class FakeFileManager : public QThread {
     FakeFileManager* fOwner;
   };
 
-  void run() override {
+  void Serve(tavtest::EventLoopThread& thread) {
     {
       QDBusConnection bus = QDBusConnection::connectToBus(fAddress, "fake-file-manager");
       Object object(this);
       bus.registerVirtualObject("/org/freedesktop/FileManager1", &object);
       bus.registerService("org.freedesktop.FileManager1");
-      {
-        std::lock_guard<std::mutex> l(fMutex);
-        fReady = true;
-      }
-      fCv.notify_all();
-      exec();
+      thread.RunLoop();
       bus.unregisterObject("/org/freedesktop/FileManager1");
     }
     QDBusConnection::disconnectFromBus("fake-file-manager");
   }
 
- private:
   QString fAddress;
   std::mutex fMutex;
-  std::condition_variable fCv;
-  bool fReady = false;
   QStringList fShown;
+  tavtest::EventLoopThread fThread;  // last: it starts serving once the rest is made
 };
 }  // namespace
 
@@ -139,20 +121,51 @@ TEST(Shell, DesktopEntryQuotesTheProgramPath) {
   }
 }
 
+// The machine's own viewers stay out: the system folders are a fixture of their own, holding
+// another viewer that claims the same types, as an installed one does.
 TEST(Shell, RegistersTheDefaultViewerWithXdgMime) {
   const std::string data = tavtest::MakeTempDir("shell-data"), config = tavtest::MakeTempDir("shell-config");
+  const std::string system = tavtest::MakeTempDir("shell-system"), systemConfig = tavtest::MakeTempDir("shell-sysconf");
   ScopedEnv d("XDG_DATA_HOME", data), c("XDG_CONFIG_HOME", config), desktop("XDG_CURRENT_DESKTOP", "X-Generic");
+  ScopedEnv dirs("XDG_DATA_DIRS", system), configDirs("XDG_CONFIG_DIRS", systemConfig);
+  std::filesystem::create_directories(system + "/applications");
+  std::ofstream(system + "/applications/other-viewer.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %f\nMimeType=image/x-adobe-dng;image/jpeg;\n";
+  std::ofstream(system + "/applications/mimeinfo.cache")
+      << "[MIME Cache]\nimage/x-adobe-dng=other-viewer.desktop;\nimage/jpeg=other-viewer.desktop;\n";
+  // A program that exists, as desktops skip entries whose program is missing.
+  const std::string program = data + "/bin/tavrolin";
+  std::filesystem::create_directories(data + "/bin");
+  std::ofstream(program) << "#!/bin/sh\n";
+  std::filesystem::permissions(program, std::filesystem::perms(0755));
+
   std::string why;
-  ASSERT_TRUE(tav::RegisterDefaultViewer("/opt/tavrolin/tavrolin", &why)) << why;
-  EXPECT_EQ(Slurp(data + "/applications/tavrolin.desktop"), tav::DesktopEntryText("/opt/tavrolin/tavrolin"));
+  ASSERT_TRUE(tav::RegisterDefaultViewer(program, &why)) << why;
+  EXPECT_EQ(Slurp(data + "/applications/tavrolin.desktop"), tav::DesktopEntryText(program));
+  // The defaults xdg-mime wrote, where every desktop reads them.
+  const std::string defaults = Slurp(config + "/mimeapps.list");
+  const size_t section = defaults.find("[Default Applications]\n");
+  ASSERT_NE(section, std::string::npos) << defaults;
+  const std::string ours = defaults.substr(section, defaults.find("\n[", section + 1) - section);
+  const QString gio = QStandardPaths::findExecutable("gio");
   for (const char* type : {"image/x-adobe-dng", "image/jpeg"}) {
+    EXPECT_NE(ours.find(std::string("\n") + type + "=tavrolin.desktop"), std::string::npos) << type << "\n" << defaults;
+    if (gio.isEmpty()) continue;
+    // GLib's answer (xdg-mime's own query cannot read a quoted Exec line and answers with any
+    // other viewer it finds).
     QProcess query;
-    query.start("xdg-mime", {"query", "default", type});
+    query.start(gio, {"mime", type});
     ASSERT_TRUE(query.waitForFinished(15000));
-    EXPECT_EQ(query.readAllStandardOutput().trimmed().toStdString(), "tavrolin.desktop") << type;
+    const std::string answer = query.readAllStandardOutput().toStdString();
+    // First line: "Default application for <type>: <entry>" (the quotes around the type follow the locale).
+    const std::string first = answer.substr(0, answer.find('\n'));
+    EXPECT_EQ(first.rfind("Default application for ", 0), 0u) << answer;
+    EXPECT_NE(first.find(type), std::string::npos) << answer;
+    EXPECT_TRUE(first.ends_with(": tavrolin.desktop")) << answer;
   }
   EXPECT_FALSE(tav::RegisterDefaultViewer("tavrolin", &why));  // not absolute
   EXPECT_FALSE(tav::RegisterDefaultViewer("/opt/a\nb", &why));
+  if (gio.isEmpty()) GTEST_SKIP() << "gio is not installed: the defaults were read from mimeapps.list only";
 }
 
 // GLib, which starts programs from desktop entries, is the judge of an entry: every program path

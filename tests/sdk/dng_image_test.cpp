@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "sdk/base/dng_errors.h"
@@ -126,6 +127,14 @@ TEST(DngPlaneView, IndexesRowsAndSamplesAndAssertsThemInDebugBuilds) {
   EXPECT_DEBUG_DEATH(v.Row(-1), "");
   EXPECT_DEBUG_DEATH(v(0, 3), "");
   EXPECT_DEBUG_DEATH(v(1, -1), "");
+  // Through a row the columns are checked too, also where the row walks like a pointer.
+  const auto row = v.Row(1);
+  EXPECT_EQ(row[2], 7);
+  EXPECT_EQ(std::count(row, row + 3, 7), 1);
+  EXPECT_DEBUG_DEATH((void)row[3], "");
+  EXPECT_DEBUG_DEATH((void)row[-1], "");
+  EXPECT_DEBUG_DEATH((void)(row + 4), "");
+  EXPECT_DEBUG_DEATH((void)*(row + 3), "");
   // Columns two apart: samples through (row, column) only, never as a plain row.
   const dng_plane_view<uint16> every2(block.data(), 3, 2, 8, 2);
   every2(1, 2) = 9;

@@ -412,6 +412,9 @@ TEST(ViewerOnScreen, RightDragsPickNothingAndARightClickOpensTheMenu) {
     s.Drag(c.at.x(), c.at.y(), c.dx, c.dy, c.button);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     ASSERT_FALSE(s.program->WaitExit(0)) << "the program ended";
+    // A menu can take longer to show on a slow (sanitizer) build.
+    for (int i = 0; i < 50 && c.more && s.VisibleWindows() < alone + c.more; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(s.VisibleWindows(), alone + c.more);
     if (c.more) {
       Screenshot(s.x.Display(), ShotFolder() + "/right-click-menu.png");
