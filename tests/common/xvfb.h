@@ -207,6 +207,23 @@ class PrivateXvfb {
   // False when openbox is missing or does not come up within ten seconds (a loaded machine).
   bool StartWindowManager() {
     if (fDisplay.empty() || fWm > 0 || access("/usr/bin/openbox", X_OK) != 0) return fWm > 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      if (fWm <= 0 && !SpawnWindowManager()) return false;
+      std::string out;
+      // Up once the root window names a supporting window manager.
+      if (RunOnDisplayOutput({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, fDisplay, out) &&
+          out.find("window id") != std::string::npos)
+        return true;
+      // A server that had its socket but did not take connections yet sends openbox away: again.
+      if (waitpid(fWm, nullptr, WNOHANG) == fWm) fWm = -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  bool SpawnWindowManager() {
     std::vector<std::string> a = {"/usr/bin/openbox", "--sm-disable"};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
@@ -223,19 +240,9 @@ class PrivateXvfb {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (posix_spawn(&fWm, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) fWm = -1;
     posix_spawn_file_actions_destroy(&actions);
-    if (fWm <= 0) return false;
-    // Up once the root window names a supporting window manager.
-    for (int i = 0; i < 200; ++i) {
-      std::string out;
-      if (RunOnDisplayOutput({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, fDisplay, out) &&
-          out.find("window id") != std::string::npos)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return fWm > 0;
   }
 
- private:
   pid_t fPid = -1;
   pid_t fWm = -1;
   std::string fDisplay;
