@@ -426,12 +426,34 @@ TEST(StripOnScreen, HeldRightStopsAtTheReleaseAndLeftIsAnsweredAtOnce) {
   ProbeRecorder probe(program);
   const auto down = ProbeRecorder::Clock::now();
   Xdotool(x.Display(), {"keydown", "Right"});
+  // Held for three seconds, and on a slow build (sanitizers) until the repeats have stepped a
+  // dozen frames, 40 seconds at most.
+  auto furthestSoFar = [&] {
+    int n = -1;
+    for (const auto& line : probe.Lines()) n = std::max(n, SelectedNumber(line.text));
+    return n;
+  };
   std::this_thread::sleep_for(std::chrono::seconds(3));
+  while (furthestSoFar() < 14 && ProbeRecorder::Clock::now() - down < std::chrono::seconds(40))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const auto up = ProbeRecorder::Clock::now();
   Xdotool(x.Display(), {"keyup", "Right"});
   Xdotool(x.Display(), {"key", "Left"});
-  // Settled: nothing painted for three seconds (a minute at most).
-  while (ProbeRecorder::Clock::now() - probe.LastAt() < std::chrono::seconds(3) &&
+  // Settled: the Left answered, its frame painted in full, and nothing painted for three seconds
+  // (a minute at most; a slow build's landing render can be quiet for longer than that).
+  auto landed = [&] {
+    int last = -1, furthest = -1;
+    std::string paint;
+    for (const auto& line : probe.Lines()) {
+      if (line.text.rfind("paint ", 0) == 0) paint = line.text;
+      const int n = SelectedNumber(line.text);
+      if (n < 0) continue;
+      last = n;
+      furthest = std::max(furthest, n);
+    }
+    return last >= 0 && last == furthest - 1 && paint.rfind("paint " + fullSize + " ", 0) == 0;
+  };
+  while ((ProbeRecorder::Clock::now() - probe.LastAt() < std::chrono::seconds(3) || !landed()) &&
          ProbeRecorder::Clock::now() - up < std::chrono::seconds(60))
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   Screenshot(x.Display(), ShotFolder() + "/strip-held-right.png");
@@ -457,5 +479,5 @@ TEST(StripOnScreen, HeldRightStopsAtTheReleaseAndLeftIsAnsweredAtOnce) {
   EXPECT_EQ(last, furthest - 1) << "Left was not answered";
   EXPECT_LE(fullDuringHold, 1) << "frames passed over were rendered in full (the first press's frame aside)";
   EXPECT_EQ(lastPaint.rfind("paint " + fullSize + " ", 0), 0u) << "the last frame not in full: " << lastPaint;
-  EXPECT_LT(probe.LastAt() - down, std::chrono::seconds(40)) << "still stepping long after the release";
+  EXPECT_LT(probe.LastAt() - up, std::chrono::seconds(40)) << "still stepping long after the release";
 }
