@@ -500,11 +500,8 @@ bool StripImages::LoadAndGetFull(StripImage* frame, const TBitmap*& bitmap) {
     const bool cacheInvolved = frame->Kind == fkDNG || !frame->CacheFile.empty();
     frame->CacheFile.clear();
     frame->FullLoaded = false;
-    if (!cacheInvolved) {
-      if (!StillBeingWritten(*frame, before)) throw;
-      return false;
-    }
     try {
+      if (!cacheInvolved) throw;
       LoadFullImage(frame);
       bitmap = frame->GetBitmapFull();
     } catch (...) {
