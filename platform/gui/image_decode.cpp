@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/core/regular_file.h"
+#include "platform/gui/image_decode_jpeg.h"
 #include "platform/gui/jxr_decoder.h"
 
 namespace tav {
@@ -70,6 +72,31 @@ QSize ImageFileSize(const std::string& path, int kind) {
   return size.isValid() ? size : QSize();
 }
 
+size_t ImageDecodeBytes(const std::string& path, int kind, const std::function<int(QSize)>& reduction) {
+  constexpr size_t kUnknown = SIZE_MAX;
+  if (kind == kJpegXrKind) return kUnknown;
+  const std::unique_ptr<QFile> file = OpenForReader(path, nullptr);
+  if (!file) return kUnknown;
+  QSize size;
+  size_t kept = 0;
+  int d = 1;
+  if (IsJpegFile(file->handle())) {
+    JpegFacts facts;
+    // The decode stops at the same header.
+    if (!ReadJpegFacts(file->handle(), facts, nullptr) || facts.damaged) return 0;
+    size = facts.size;
+    kept = facts.coefficientBytes;
+    d = JpegReduction(reduction, size);
+  } else {
+    QImageReader reader(file.get());
+    reader.setDecideFormatFromContent(true);
+    size = reader.size();
+    if (!size.isValid()) return kUnknown;
+  }
+  const size_t w = (static_cast<size_t>(size.width()) + d - 1) / d, h = (static_cast<size_t>(size.height()) + d - 1) / d;
+  return w * h * 4 + kept;
+}
+
 bool DecodeImageFileReduced(const std::string& path, int kind, const std::function<int(QSize)>& reduction, QImage& out,
                             QSize& fullSize, QString* error) {
   if (kind == kJpegXrKind) {
@@ -81,18 +108,13 @@ bool DecodeImageFileReduced(const std::string& path, int kind, const std::functi
   }
   const std::unique_ptr<QFile> file = OpenForReader(path, error);
   if (!file) return false;
+  // A JPEG goes to libjpeg directly, whatever its name: its memory is bounded there.
+  if (IsJpegFile(file->handle())) return DecodeJpegFile(file->handle(), reduction, out, fullSize, error);
   QImageReader reader(file.get());
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
   reader.setAllocationLimit(kAllocationLimitMb);
   const QSize size = reader.size();
-  if (reduction && size.isValid() && reader.format() == "jpeg") {
-    // libjpeg picks the largest of its reductions that still gives at least the size asked for:
-    // asking for the sides divided and rounded down gives exactly the divisor.
-    const int d = reduction(size);
-    if (d == 2 || d == 4 || d == 8)
-      reader.setScaledSize(QSize(std::max(1, size.width() / d), std::max(1, size.height() / d)));
-  }
   QImage image;
   if (!reader.read(&image) || image.isNull()) {
     if (error) *error = reader.errorString();

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/gui/jxr_decoder.h"
+#include "tests/common/jpeg_fixture.h"
 #include "tests/common/testdata.h"
 
 namespace {
@@ -178,4 +179,95 @@ TEST(ImageDecode, PathsAsBytesReachFilesWhoseNamesAreNotUtf8) {
   EXPECT_EQ(movie->currentImage().size(), QSize(591, 639));
   EXPECT_FALSE(tav::OpenAnimation(dir + "one\xE9.gif"));
   EXPECT_FALSE(tav::OpenAnimation(dir + "gone\xE9.gif"));
+}
+
+// JPEGs go to libjpeg directly: every layout decodes as Qt's reader decodes it, at every
+// reduction the strip asks for.
+TEST(ImageDecode, JpegsOfEveryLayoutDecodeAsQtsReaderDoes) {
+  const std::string dir = tavtest::MakeTempDir("decode-jpeg") + "/";
+  struct Case {
+    const char* name;
+    tavtest::JpegShape shape;
+    QImage::Format format;
+  } cases[] = {
+      {"baseline 4:2:0", {333, 201}, QImage::Format_RGB32},
+      {"progressive 4:2:0", {333, 201, true}, QImage::Format_RGB32},
+      {"progressive 4:2:2", {333, 201, true, 2, 1}, QImage::Format_RGB32},
+      {"a scan a component", {333, 201, false, 1, 1, false, false, true}, QImage::Format_RGB32},
+      {"grey", {333, 201, true, 1, 1, true}, QImage::Format_Grayscale8},
+      {"CMYK", {333, 201, false, 1, 1, false, true}, QImage::Format_RGB32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = tavtest::MakeJpeg(c.shape);
+    ASSERT_TRUE(tavtest::WriteBytes(dir + "a.jpg", bytes));
+    QImage qt;
+    ASSERT_TRUE(qt.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "JPEG"));
+    for (int d : {1, 2, 4}) {
+      QImage out;
+      QSize full;
+      QString error;
+      ASSERT_TRUE(tav::DecodeImageFileReduced(dir + "a.jpg", 0, [d](QSize) { return d; }, out, full, &error))
+          << error.toStdString();
+      EXPECT_EQ(full, QSize(333, 201));
+      EXPECT_EQ(out.size(), QSize((333 + d - 1) / d, (201 + d - 1) / d)) << d;
+      EXPECT_EQ(out.format(), c.format);
+      const QImage want = qt.scaled(out.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      long total = 0;
+      for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) total += Distance(out.pixel(x, y), want.pixel(x, y));
+      EXPECT_LT(total / (out.width() * out.height()), 12) << d;
+    }
+  }
+}
+
+// A header may claim a picture far larger than the file's bytes can code (each block of the
+// first scan takes at least a bit): such a file is damaged, refused before anything is held.
+TEST(ImageDecode, JpegsWhoseBytesCannotFillTheirClaimedSizeAreRefused) {
+  const std::string dir = tavtest::MakeTempDir("decode-claim") + "/";
+  struct Case {
+    const char* name;
+    bool progressive;
+    int claimW, claimH;
+    bool refused;
+  } cases[] = {
+      {"progressive, as written", true, 0, 0, false},
+      {"progressive claiming 20000x20000", true, 20000, 20000, true},
+      {"baseline claiming 65500x65500", false, 65500, 65500, true},
+      {"baseline claiming a few rows more", false, 64, 64, false},  // cut short: decoded as far as it goes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = tavtest::MakeJpeg({64, 48, c.progressive});
+    if (c.claimW) {
+      ASSERT_TRUE(tavtest::ClaimJpegSize(bytes, c.claimW, c.claimH));
+    }
+    ASSERT_TRUE(tavtest::WriteBytes(dir + "a.jpg", bytes));
+    QImage out(1, 1, QImage::Format_RGB32);
+    QString error;
+    EXPECT_EQ(tav::DecodeImageFile(dir + "a.jpg", 0, out, &error), !c.refused);
+    EXPECT_EQ(error.isEmpty(), !c.refused);
+    if (c.refused) {
+      EXPECT_EQ(out.size(), QSize(1, 1));
+      EXPECT_EQ(tav::ImageDecodeBytes(dir + "a.jpg", 0, nullptr), 0u);  // nothing held
+    }
+  }
+}
+
+// libjpeg's own memory is bounded (JPEGMEM lowers the bound): a progressive file whose
+// coefficients pass it fails with a reason, where a sequential one of the same size needs little.
+TEST(ImageDecode, AJpegOverLibjpegsMemoryBoundFailsWithAReason) {
+  const std::string dir = tavtest::MakeTempDir("decode-bound") + "/";
+  ASSERT_TRUE(tavtest::WriteBytes(dir + "p.jpg", tavtest::MakeJpeg({1600, 1200, true, 1, 1})));  // 11.5 MB of coefficients
+  ASSERT_TRUE(tavtest::WriteBytes(dir + "s.jpg", tavtest::MakeJpeg({1600, 1200, false, 1, 1})));
+  ::setenv("JPEGMEM", "4000", 1);  // thousands of bytes
+  QImage p, s;
+  QString error;
+  const bool progressiveOk = tav::DecodeImageFile(dir + "p.jpg", 0, p, &error);
+  const bool sequentialOk = tav::DecodeImageFile(dir + "s.jpg", 0, s);
+  ::unsetenv("JPEGMEM");
+  EXPECT_FALSE(progressiveOk);
+  EXPECT_EQ(error, QStringLiteral("The picture is too large to decode"));
+  EXPECT_TRUE(sequentialOk);
+  EXPECT_TRUE(tav::DecodeImageFile(dir + "p.jpg", 0, p));
 }
