@@ -243,12 +243,17 @@ TEST(ImageDecode, JpegsWhoseBytesCannotFillTheirClaimedSizeAreRefused) {
       ASSERT_TRUE(tavtest::ClaimJpegSize(bytes, c.claimW, c.claimH));
     }
     ASSERT_TRUE(tavtest::WriteBytes(dir + "a.jpg", bytes));
-    QImage out(1, 1, QImage::Format_RGB32);
-    QString error;
-    EXPECT_EQ(tav::DecodeImageFile(dir + "a.jpg", 0, out, &error), !c.refused);
-    EXPECT_EQ(error.isEmpty(), !c.refused);
+    for (int d : {1, 8}) {  // whole, and as a thumbnail reads it
+      QImage out(1, 1, QImage::Format_RGB32);
+      QSize full;
+      QString error;
+      EXPECT_EQ(tav::DecodeImageFileReduced(dir + "a.jpg", 0, [d](QSize) { return d; }, out, full, &error), !c.refused);
+      EXPECT_EQ(error.isEmpty(), !c.refused);
+      if (c.refused) {
+        EXPECT_EQ(out.size(), QSize(1, 1));
+      }
+    }
     if (c.refused) {
-      EXPECT_EQ(out.size(), QSize(1, 1));
       EXPECT_EQ(tav::ImageDecodeBytes(dir + "a.jpg", 0, nullptr), 0u);  // nothing held
     }
   }

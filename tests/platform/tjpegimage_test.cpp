@@ -72,11 +72,11 @@ TEST(TJPEGImage, BytesThatCannotFillTheirClaimedSizeAreNoPicture) {
     std::vector<uint8_t> bytes = tavtest::MakeJpeg({64, 48, progressive});
     TJPEGImage whole;
     ASSERT_TRUE(whole.LoadFromBytes(bytes.data(), bytes.size()));
-    ASSERT_TRUE(tavtest::ClaimJpegSize(bytes, 20000, 20000));
+    ASSERT_TRUE(tavtest::ClaimJpegSize(bytes, 7000, 7000));
     EXPECT_FALSE(whole.LoadFromBytes(bytes.data(), bytes.size()));
     TJPEGImage held;
     held.HoldBytes(bytes.data(), bytes.size());
-    EXPECT_EQ(held.HeldSize(), QSize(20000, 20000));
+    EXPECT_EQ(held.HeldSize(), QSize(7000, 7000));
     EXPECT_FALSE(held.DecodeReduced(8));
     EXPECT_TRUE(held.Empty());
   }
