@@ -559,13 +559,14 @@ void LargePng(const std::string& root) {
               static_cast<int>(static_cast<int64_t>(side) * side >> 20), ms, r.Thumbnail.Ok ? "" : " (failed)");
 }
 
-// Four progressive JPEGs of about a kilobyte whose headers claim 20000x20000, beside one real
-// 6000x4000 progressive JPEG (the start file), opened in the strip: the peak resident memory
-// over the idle figure beside the read pool's budget, and what the real one is booked at.
+// Four progressive JPEGs of about a kilobyte whose headers claim 20000x20000 and a real 6000x4000
+// progressive JPEG, beside a small start file, opened in the strip: the peak resident memory over
+// the idle figure beside the read pool's budget, and what the real one is booked at.
 void ProgressiveJpegs(const std::string& root) {
   const std::string dir = root + "/progressive/";
   fs::create_directories(dir);
-  const std::string real = dir + "A-real.jpg";
+  const std::string start = dir + "A-start.jpg", real = dir + "B-real.jpg";
+  if (!fs::exists(start)) tavtest::WriteBytes(start, tavtest::MakeJpeg({1600, 1200}));
   if (!fs::exists(real)) tavtest::WriteBytes(real, tavtest::MakeJpeg({6000, 4000, true}));
   for (int i = 0; i < 4; ++i) {
     std::vector<uint8_t> claim = tavtest::MakeJpeg({64 + 8 * i, 48, true});
@@ -580,15 +581,15 @@ void ProgressiveJpegs(const std::string& root) {
   ResetPeak();
   int read = 0, refused = 0;
   {
-    StripRig rig(real, root + "/cache-progressive", 30, 1600, false);
+    StripRig rig(start, root + "/cache-progressive", 30, 1600, false);
     MainStrip& strip = *rig.strip;
     strip.tmPaintStripTimer();
     Serve([&] { return strip.Watcher() != nullptr; }, 600000);
     for (auto& f : strip.Model()->Items) read += f->PreviewLoaded;
     refused = static_cast<int>(strip.Model()->Items.size()) - read;
   }
-  std::printf("progressive JPEGs: 4 of ~1 KiB claiming 20000x20000 beside a real 6000x4000 one (start file, booked "
-              "at %.1f MiB): peak +%ld MiB over the idle %ld MiB (read pool budget 512 MiB); %d frames read, %d not\n",
+  std::printf("progressive JPEGs: 4 of ~1 KiB claiming 20000x20000 and a real 6000x4000 one (booked at %.1f MiB) "
+              "beside a 1600x1200 start file: peak +%ld MiB over the idle %ld MiB (read pool budget 512 MiB); %d frames read, %d not\n",
               booked, (PeakKb() - idle) / 1024, idle / 1024, read, refused);
   std::fflush(stdout);
 }
