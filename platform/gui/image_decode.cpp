@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMovie>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/core/regular_file.h"
 #include "platform/gui/image_decode_jpeg.h"
@@ -51,6 +53,24 @@ std::unique_ptr<QFile> OpenForReader(const std::string& path, QString* error, QO
 }
 
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// A PNG with a chunk that claims more bytes than the file has left: libpng would take the claim
+// (gigabytes for a few hundred bytes) before it finds the file short, and fail there.
+bool PngChunkOverruns(int fd) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  unsigned char head[8];
+  struct stat st {};
+  if (::pread(fd, head, 8, 0) != 8 || std::memcmp(head, kSignature, 8) != 0 || ::fstat(fd, &st) != 0) return false;
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  for (uint64_t at = 8; at + 8 <= size;) {
+    if (::pread(fd, head, 8, static_cast<off_t>(at)) != 8) return false;
+    const uint64_t length = uint64_t{head[0]} << 24 | uint64_t{head[1]} << 16 | uint64_t{head[2]} << 8 | head[3];
+    if (at + 12 + length > size) return true;
+    if (std::memcmp(head + 4, "IEND", 4) == 0) break;
+    at += 12 + length;
+  }
+  return false;
+}
 }  // namespace
 
 bool DecodeImageFile(const QString& path, int kind, QImage& out, QString* error) {
@@ -110,6 +130,10 @@ bool DecodeImageFileReduced(const std::string& path, int kind, const std::functi
   if (!file) return false;
   // A JPEG goes to libjpeg directly, whatever its name: its memory is bounded there.
   if (IsJpegFile(file->handle())) return DecodeJpegFile(file->handle(), reduction, out, fullSize, error);
+  if (PngChunkOverruns(file->handle())) {
+    if (error) *error = QStringLiteral("The PNG data is damaged");
+    return false;
+  }
   QImageReader reader(file.get());
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
