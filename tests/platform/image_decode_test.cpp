@@ -25,6 +25,13 @@ QImage Quadrants() {
   return img;
 }
 
+QByteArray QuadrantsPng() {
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (!buffer.open(QIODevice::WriteOnly) || !QImageWriter(&buffer, "png").write(Quadrants())) return QByteArray();
+  return png;
+}
+
 int Distance(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
 }
@@ -149,12 +156,8 @@ TEST(ImageDecode, AnimatedGifBecomesAMovie) {
 // A path given as bytes decodes whatever the name: one that is not UTF-8 included.
 TEST(ImageDecode, PathsAsBytesReachFilesWhoseNamesAreNotUtf8) {
   const std::string dir = tavtest::MakeTempDir("decode-bytes") + "/";
-  QByteArray png;
-  {
-    QBuffer buffer(&png);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(QImageWriter(&buffer, "png").write(Quadrants()));
-  }
+  const QByteArray png = QuadrantsPng();
+  ASSERT_FALSE(png.isEmpty());
   for (const std::string name : {"caf\xE9.png", "Café 写真.png", "\xFF\xFE.png"}) {
     std::ofstream(dir + name, std::ios::binary).write(png.constData(), png.size());
     QImage out;
@@ -281,12 +284,8 @@ TEST(ImageDecode, AJpegOverLibjpegsMemoryBoundFailsWithAReason) {
 // refused before libpng takes the claim, as a file cut short is.
 TEST(ImageDecode, APngChunkClaimingMoreThanTheFileHoldsIsRefusedWithoutTakingTheClaim) {
   const std::string dir = tavtest::MakeTempDir("decode-png-claim") + "/";
-  QByteArray png;
-  {
-    QBuffer buffer(&png);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(QImageWriter(&buffer, "png").write(Quadrants()));
-  }
+  const QByteArray png = QuadrantsPng();
+  ASSERT_FALSE(png.isEmpty());
   const auto peakKb = [] {
     std::ifstream f("/proc/self/status");
     std::string line;
