@@ -165,14 +165,13 @@ void SortFileList(FileAndPathList& list, int sortType) {
   else if (sortType == 2) key = compareLastWriteTime;
   else if (sortType == 3) key = compareName;
   if (!key) return;
-  // Equal keys (links to one file, copies of one time) go by name, then folder, in the same
+  // Equal keys (links to one file, copies of one time) go by name, then full path, in the same
   // direction: the order never depends on the folder's listing order.
   std::sort(list.begin(), list.end(), [=](const FileAndPath& a, const FileAndPath& b) {
     if (key(a, b, ascending)) return true;
     if (key(b, a, ascending)) return false;
-    if (compareName(a, b, ascending)) return true;
-    if (compareName(b, a, ascending)) return false;
-    const int c = tav::CompareUtf16Order(a.Path, b.Path);
+    int c = tav::CompareUtf16Order(a.Name, b.Name);
+    if (c == 0) c = tav::CompareUtf16Order(a.FullPath(), b.FullPath());
     return ascending ? c < 0 : c > 0;
   });
 }

@@ -64,7 +64,7 @@ bool compareName(const FileAndPath& a, const FileAndPath& b, bool ascending);
 bool compareFileTime(const FileAndPath& a, const FileAndPath& b);
 
 // Sorts by key 1 creation time, 2 last write time, 3 name; other keys leave the order. Equal
-// keys fall back to the name, then the folder. The direction is read once from Ascending for
+// keys fall back to the name, then the full path. The direction is read once from Ascending for
 // the whole sort.
 void SortFileList(FileAndPathList& list, int sortType);
 

@@ -413,6 +413,28 @@ TEST_F(StripFixture, AnUnreadableDngSaysWhyAndClaimsNoDamage) {
     EXPECT_EQ(call.find("preview image of this DNG is damaged"), std::string::npos) << call;
 }
 
+// Equal keys (links to one file, copies of one time) come by name in the sort's direction, a
+// frame added later among them too, as the listing orders them.
+TEST_F(StripFixture, EqualSortKeysGoByName) {
+  dir = tavtest::MakeTempDir("sortties") + "/";
+  for (const char* n : {"c.png", "a.png", "old.png", "b.png"})
+    model->Add(n, dir, std::string(n) == "old.png" ? 0 : 50000, 70000, 78, fkPNG, false);
+  auto order = [&] {
+    std::string s;
+    for (auto& f : model->Items) s += f->FileName.substr(0, 1);
+    return s;
+  };
+  for (int key : {1, 2}) {
+    Ascending = true;
+    model->Sort(key);
+    EXPECT_EQ(order(), key == 1 ? "oabc" : "abco") << key;
+    Ascending = false;
+    model->Sort(key);
+    EXPECT_EQ(order(), key == 1 ? "cbao" : "ocba") << key;
+  }
+  Ascending = true;
+}
+
 TEST_F(StripFixture, SortByNameIsCaseSensitive) {
   dir = tavtest::MakeTempDir("sort") + "/";
   for (const char* n : {"B.png", "a.png", "D.png"}) model->Add(n, dir, 0, 0, 78, fkPNG, false);
