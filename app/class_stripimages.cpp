@@ -787,8 +787,14 @@ void StripImages::Sort(int type) {
   else if (type == 2) less = compareLastWriteTime;
   else if (type == 3) less = compareName;
   if (!less) return;
+  const bool ascending = Ascending.load();
   std::stable_sort(Items.begin(), Items.end(),
-                   [less](const std::unique_ptr<StripImage>& a, const std::unique_ptr<StripImage>& b) {
-                     return less(a.get(), b.get());
+                   [less, ascending](const std::unique_ptr<StripImage>& a, const std::unique_ptr<StripImage>& b) {
+                     if (less(a.get(), b.get())) return true;
+                     if (less(b.get(), a.get())) return false;
+                     // Equal keys as the listing orders them: by name, then full path.
+                     int c = tav::CompareUtf16Order(a->FileName, b->FileName);
+                     if (c == 0) c = tav::CompareUtf16Order(a->FullPath, b->FullPath);
+                     return ascending ? c < 0 : c > 0;
                    });
 }

@@ -167,6 +167,15 @@ bool StripImages::MarkChanged(StripImage* f) {
 }
 
 void StripImages::ApplyDngPreview(StripImage* f, DngPreviewRead& r, bool keep) {
+  if (r.Unreadable) {
+    // As a thumbnail that cannot be read: no picture, read again only once the file changes.
+    f->DropPicture(false);
+    f->CacheFile.clear();
+    f->FullLoaded = false;
+    f->ReadState.Failed(r.KeyStamp);
+    RepaintFrame(f);
+    return;
+  }
   if (r.Problem == kProblemNone || r.Problem == kProblemUnknown) {
     // A full picture in memory is vouched for by the key it was made under: made from other
     // contents, it is made again.

@@ -50,6 +50,10 @@ DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int siz
     // Before the open: a file changed after it no longer matches, and is rendered afresh.
     r.KeyStamp = StampOf(path);
     const int32_t result = conv.OpenDNGForPreview(path, r.Preview);
+    if (result == 2 && conv.ReadProblem != tav::FileProblem::None) {
+      r.Unreadable = true;
+      return r;
+    }
     if (result == 0 || result == 2 || result == 5) {
       r.Problem = result;
       return r;

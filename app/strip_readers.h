@@ -27,6 +27,9 @@ struct DngPreviewRead {
   float ScaleX = 0;
   float ScaleY = 0;
   int FittedTo = 0;  // the frame height the preview was made smaller for, 0 when whole
+  // The file is there but cannot be read (no permission): no problem is claimed; the full load
+  // says why, as for a picture of another kind.
+  bool Unreadable = false;
 };
 
 // Reads the embedded preview of a DNG with conv, the frame's scales by one rule: the render's

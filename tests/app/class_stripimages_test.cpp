@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -385,6 +386,53 @@ TEST_F(StripFixture, ProblemFramesShowOnlyTheirSentence) {
     EXPECT_TRUE(host.Bitmaps.empty());
     EXPECT_FALSE(model->Items[1]->FullLoaded);
   }
+}
+
+// A DNG that is there but cannot be read (a pipe in its place, which root cannot read either)
+// claims no damaged preview and is not read again; selected, it says why, as a picture of any
+// other kind does, instead of the damaged-preview sentence and the bug box.
+TEST_F(StripFixture, AnUnreadableDngSaysWhyAndClaimsNoDamage) {
+  MakePngs(1);
+  const std::string path = dir + "locked.dng";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  model->Add("locked.dng", dir, 1, 1, strip.FrameHeight(), fkDNG, false);
+  strip.SetRange(model->RedoHeight(strip.FrameHeight()));
+  StripImage* locked = model->Items[1].get();
+  ASSERT_TRUE(model->LoadFiles(StripPass::LoadAll, nullptr));
+  EXPECT_EQ(locked->Problem, kProblemNone);
+  EXPECT_TRUE(locked->Panel.OverlayText.isEmpty()) << locked->Panel.OverlayText.toStdString();
+  EXPECT_TRUE(locked->ReadState.ReadFailed);
+  tav::RecordingMessageBoxes boxes;
+  host.ProblemCalls.clear();
+  model->SelectOnIndex(2);  // counted from 1
+  const auto shown = boxes.Entries();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Tavrolin");
+  EXPECT_EQ(shown[0].text, "Cannot read " + path + ": Not a regular file");
+  for (const std::string& call : host.ProblemCalls)
+    EXPECT_EQ(call.find("preview image of this DNG is damaged"), std::string::npos) << call;
+}
+
+// Equal keys (links to one file, copies of one time) come by name in the sort's direction, a
+// frame added later among them too, as the listing orders them.
+TEST_F(StripFixture, EqualSortKeysGoByName) {
+  dir = tavtest::MakeTempDir("sortties") + "/";
+  for (const char* n : {"c.png", "a.png", "old.png", "b.png"})
+    model->Add(n, dir, std::string(n) == "old.png" ? 0 : 50000, 70000, 78, fkPNG, false);
+  auto order = [&] {
+    std::string s;
+    for (auto& f : model->Items) s += f->FileName.substr(0, 1);
+    return s;
+  };
+  for (int key : {1, 2}) {
+    Ascending = true;
+    model->Sort(key);
+    EXPECT_EQ(order(), key == 1 ? "oabc" : "abco") << key;
+    Ascending = false;
+    model->Sort(key);
+    EXPECT_EQ(order(), key == 1 ? "cbao" : "ocba") << key;
+  }
+  Ascending = true;
 }
 
 TEST_F(StripFixture, SortByNameIsCaseSensitive) {

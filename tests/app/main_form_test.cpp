@@ -211,8 +211,13 @@ TEST(MainForm, WithoutDataFolderNothingIsWritten) {
   form->show();
   EXPECT_EQ(form->MainIni, nullptr);
   EXPECT_EQ(form->CacheFolder, "");
-  // Cleared values instead of the defaults.
-  EXPECT_EQ(form->Options.Size, 0);
+  // The settings file's defaults, though none can be read: a DNG renders at 1:4 and the strip
+  // sorts by creation time, ascending.
+  EXPECT_TRUE(form->Options == TavrolinSettings());
+  EXPECT_EQ(form->Options.Size, 5);
+  EXPECT_EQ(form->Options.SortType, 1);
+  EXPECT_TRUE(Ascending);
+  EXPECT_EQ(form->FileCounter, 1);
   form->close();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 #include "app/main_filelist.h"
 #include "app/strip_geometry.h"
@@ -15,6 +16,7 @@
 #include "platform/gui/image_decode.h"
 #include "platform/gui/image_orientation.h"
 #include "tests/app/strip_fake_host.h"
+#include "tests/common/plain_user.h"
 #include "tests/common/testdata.h"
 
 // One frame's read as a pass's thread does it, with a converter and no model: the picture is
@@ -119,6 +121,23 @@ TEST(StripRead, ReadsADngAndAPngWithoutAModel) {
   const std::string cacheFile = ReadStripFrame(job, conv, 2, cache).Dng.CacheFile;
   { std::ofstream(cacheFile) << "x"; }
   EXPECT_TRUE(ReadStripFrame(job, conv, 2, cache).Dng.CacheFound);
+}
+
+// A DNG without read permission is read as unreadable, not as one with a damaged preview (the
+// reads run on the strip's threads, which show no message).
+TEST(StripReaders, AnUnreadableDngClaimsNoDamage) {
+  const std::string dir = tavtest::MakeTempDir("strip-readers-locked");
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  const std::string path = dir + "/locked.dng";
+  std::ofstream(path) << "II*";
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  DNGConvert conv;
+  DngPreviewRead r;
+  ASSERT_TRUE(tavtest::RunAsPlainUser([&] { r = ReadDngPreview(conv, path, 5, dir); }));
+  EXPECT_TRUE(r.Unreadable);
+  EXPECT_EQ(r.Problem, kProblemNone);
+  EXPECT_TRUE(r.CacheFile.empty());
+  EXPECT_TRUE(r.Preview.Empty());
 }
 
 // The scales a DNG preview read gives make the preview the size of the render that replaces it.
