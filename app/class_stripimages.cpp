@@ -223,10 +223,10 @@ const TBitmap* StripImage::GetBitmapFull() {
 
 const TBitmap* StripImage::GetBitmapPreview(bool grey) {
   float scaleX = 0, scaleY = 0;
-  return GetBitmapPreview(grey, scaleX, scaleY);
+  return GetBitmapPreview(grey, scaleX, scaleY, false);
 }
 
-const TBitmap* StripImage::GetBitmapPreview(bool grey, float& scaleX, float& scaleY) {
+const TBitmap* StripImage::GetBitmapPreview(bool grey, float& scaleX, float& scaleY, bool passingOver) {
   if (Kind > 7) return nullptr;
   scaleX = ScaleX;
   scaleY = ScaleY;
@@ -236,10 +236,11 @@ const TBitmap* StripImage::GetBitmapPreview(bool grey, float& scaleX, float& sca
     TJPEGImage* greyPreview = &PreviewGrayscale;
     TJPEGImage other, otherGrey;
     if (ReadState.PictureFittedTo > 0 || Preview.Empty()) {
-      // The strip holds a small picture or none. Its step picture stands in while the file is
-      // still the one its key was read from; otherwise the viewer gets the whole preview, read
-      // again (its scales are the whole preview's), and the read vouches for the key as well.
-      if (step && KeyStamp.Valid() && StampOf(FullPath) == KeyStamp) {
+      // The strip holds a small picture or none. Passing over, its step picture stands in while
+      // the file is still the one its key was read from; otherwise the viewer gets the whole
+      // preview, read again (its scales are the whole preview's), and the read vouches for the
+      // key as well.
+      if (passingOver && step && KeyStamp.Valid() && StampOf(FullPath) == KeyStamp) {
         other.Assign(Step.Picture);
         scaleX = Step.ScaleX;
         scaleY = Step.ScaleY;
@@ -647,7 +648,7 @@ void StripImages::ImageSelect(StripImage* frame, SelectStage stage) {
         fHost->ViewerPrepareNewBitmap();
         const bool grey = fHost->Settings().ColorProfile == 4;
         float scaleX = 0, scaleY = 0;
-        const TBitmap* preview = frame->GetBitmapPreview(grey, scaleX, scaleY);
+        const TBitmap* preview = frame->GetBitmapPreview(grey, scaleX, scaleY, stage == SelectStage::PreviewOnly);
         if (preview && !preview->Empty()) fHost->ViewerSetBitmap(preview, frame->Kind == fkICO, scaleX, scaleY);
       }
       if (stage == SelectStage::PreviewOnly) return;

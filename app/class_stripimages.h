@@ -88,9 +88,11 @@ class StripImage {
   // copies what it gets: a frame keeps the copy only while it is the selected full picture.
   const TBitmap* GetBitmapFull();
   const TBitmap* GetBitmapPreview(bool grey);
-  // The same, with the scales that make the preview given the full picture's size: the step
-  // picture's where it stands in for a picture the strip made smaller.
-  const TBitmap* GetBitmapPreview(bool grey, float& scaleX, float& scaleY);
+  // The same, with the scales that make the preview given the full picture's size. passingOver:
+  // the frame is passed over by held keys, and a DNG's step picture stands in for a preview the
+  // strip made smaller while the file is unchanged (a selection that loads the full picture gets
+  // the whole embedded preview, read again). A non-DNG frame always gets its step picture.
+  const TBitmap* GetBitmapPreview(bool grey, float& scaleX, float& scaleY, bool passingOver);
   void SetProblem(int32_t code);
   // Drops every copy of the full picture (the rendered or decoded image, its converted copy, the
   // animation) unless the frame is selected.

@@ -95,15 +95,15 @@ DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int siz
     if (fitHeight > 0) {
       const QImage decoded = r.Preview.Image();
       step = decoded;
+      if (step.width() > thumb.width()) ScaleStripPicture(step, thumb);
       if (fit) {
         QImage picture = decoded;
         ScaleStripPicture(picture, fitted);
         r.Preview.Assign(picture);
         r.FittedTo = fitHeight;
         // Tall frames: the strip's own picture is the larger.
-        if (picture.width() >= thumb.width()) step = picture;
+        if (picture.width() > step.width()) step = picture;
       }
-      if (step.width() > thumb.width()) ScaleStripPicture(step, thumb);
     }
     const int ch = RenderSide(conv.CropSizeH, L), cv = RenderSide(conv.CropSizeV, L);
     // Each side of the turned whole preview over the same side of the render, which is turned

@@ -268,7 +268,8 @@ TEST_F(StripFixture, StepsWithThePreviewOnlyAndLandingWithTheFullPicture) {
 
 // A step shows a preview at least as sharp as the thumbnail, whatever the strip keeps for the frame
 // (at the default height it keeps much smaller copies), and opens no file while the file is as the
-// strip read it; a DNG changed since is read again for its key and its preview.
+// strip read it; a DNG changed since is read again for its key and its preview. A press (the
+// whole selection) shows a DNG's whole embedded preview until its full picture is in.
 TEST_F(StripFixture, AStepShowsTheThumbnailsSizeWithoutOpeningTheFile) {
   dir = tavtest::MakeTempDir("step-preview") + "/";
   strip.resize(800, SettingsControls{}.StripHeight);  // the default: 51 x 34 copies of 3:2 pictures
@@ -277,35 +278,51 @@ TEST_F(StripFixture, AStepShowsTheThumbnailsSizeWithoutOpeningTheFile) {
   jpeg.fill(QColor(30, 160, 90));
   ASSERT_TRUE(jpeg.save(QString::fromStdString(dir + "b.jpg"), "JPEG"));
   ASSERT_TRUE(striptest::WriteSynthDng(dir + "c.dng"));  // a 320 x 240 preview of a 1008 x 752 crop
-  for (const char* name : {"a.png", "b.jpg", "c.dng"})
-    model->Add(name, dir, 0, 0, strip.FrameHeight(), GetExtension(name), false);
+  striptest::WriteDngWithPreview(dir + "d.dng", 1024);  // 1024 x 768
+  for (const char* name : {"a.png", "b.jpg", "c.dng", "d.dng"}) model->Add(name, dir, 0, 0, strip.FrameHeight(), GetExtension(name), false);
   strip.SetRange(model->RedoHeight(strip.FrameHeight()));
   model->ImageSelect(model->Items[0].get());
   ASSERT_TRUE(model->LoadFiles(StripPass::First, nullptr));
-  // The render at size code 2: the crop over 8, down to a multiple of 4.
+  // full: the render at size code 2 (the crop over 8, down to a multiple of 4) or the JPEG.
   const struct {
     const char* file;
     int delta;
-    QSize shown, full;
+    bool press;    // the whole selection (Next or Previous), not a step of held keys
     bool changed;  // the file was written after the strip read it: opened for its key
+    QSize shown, full;
   } steps[] = {
-      {"b.jpg", 1, {200, 133}, {1200, 800}, false},
-      {"c.dng", 1, {320, 240}, {124, 92}, false},
-      {"b.jpg", -1, {200, 133}, {1200, 800}, false},
-      {"c.dng", 1, {320, 240}, {124, 92}, true},
+      {"b.jpg", 1, false, false, {200, 133}, {1200, 800}},
+      {"c.dng", 1, false, false, {320, 240}, {124, 92}},
+      {"b.jpg", -1, false, false, {200, 133}, {1200, 800}},
+      {"c.dng", 1, false, true, {320, 240}, {124, 92}},
+      {"b.jpg", -1, true, false, {200, 133}, {1200, 800}},
+      {"c.dng", 1, true, false, {320, 240}, {124, 92}},
+      // A preview larger than a thumbnail: a step shows it at the thumbnail's size.
+      {"d.dng", 1, false, false, {204, 153}, {124, 92}},
+      {"c.dng", -1, false, false, {320, 240}, {124, 92}},
+      {"d.dng", 1, true, false, {1024, 768}, {124, 92}},
   };
   for (const auto& st : steps) {
-    SCOPED_TRACE(std::string(st.file) + (st.changed ? " changed" : ""));
+    SCOPED_TRACE(std::string(st.file) + (st.press ? " pressed" : " stepped") + (st.changed ? ", changed" : ""));
     const std::string path = dir + st.file;
-    const QImage kept = model->FindByPath(path)->Picture();
+    StripImage* frame = model->FindByPath(path);
+    const QImage kept = frame->Picture();
     ASSERT_FALSE(kept.isNull());
     EXPECT_LT(kept.width(), st.shown.width()) << "the strip keeps a smaller copy";
     if (st.changed) fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
     host.Bitmaps.clear();
-    const int opens = OpensDuring(path, [&] { EXPECT_TRUE(model->StepPreview(st.delta)); });
-    if (st.changed) EXPECT_GT(opens, 0);
-    else EXPECT_EQ(opens, 0);
-    ASSERT_EQ(host.Bitmaps.size(), 1u);
+    const int opens = OpensDuring(path, [&] {
+      if (!st.press) EXPECT_TRUE(model->StepPreview(st.delta));
+      else EXPECT_TRUE(st.delta < 0 ? model->Previous() : model->Next());
+    });
+    ASSERT_EQ(model->GetSelectedStripImage(), frame);
+    if ((st.changed || st.press) && frame->Kind == fkDNG) {
+      EXPECT_GT(opens, 0);
+    } else if (!st.press) {
+      EXPECT_EQ(opens, 0);
+    }
+    // The preview first; a press follows it with the full picture.
+    ASSERT_EQ(host.Bitmaps.size(), st.press ? 2u : 1u);
     const FakeHost::Shown& b = host.Bitmaps[0];
     EXPECT_EQ(QSize(b.w, b.h), st.shown);
     // To a pixel of the preview: a thumbnail's scales are integer quotients.

@@ -319,10 +319,9 @@ TEST(StripReadersTest, AFittedDngPreviewHasTheWholePreviewsSizeAndScales) {
     files.push_back(dir + "o" + std::to_string(orientation) + ".dng");
     ASSERT_TRUE(striptest::WriteSynthDng(files.back(), "--orientation " + std::to_string(orientation)));
   }
-  // A 1024 x 683 preview: its step picture is made smaller too.
-  const char* sample = "dng/canon-eos30d-cfa-ljpeg2-tiled-jpegpreview.dng";
-  if (tavtest::HaveTestData(sample)) files.push_back(tavtest::TestDataPath(sample));
-  else if (tavtest::RunningInCI()) ADD_FAILURE() << "sample missing under CI: " << sample;
+  // A preview larger than a thumbnail: its step picture is made smaller too.
+  files.push_back(dir + "large.dng");
+  striptest::WriteDngWithPreview(files.back(), 1024);
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
     DNGConvert conv;
