@@ -218,7 +218,7 @@ TEST(ZoomGeometry, CommandsAfterAPanAtEveryStepAndStyle) {
     t.v->SetSettingsZoom(c.style);
     t.Show(10000, 1000);
     const QPointF view(750, 500);
-    // The picture's own centre (the panel's size is truncated to whole pixels).
+    // The picture's own centre (the panel's size is rounded up to whole pixels).
     auto centre = [&] {
       const VirtualRect r = t.P()->Virtual();
       return QPointF(r.Left + 10000 * t.P()->Zoom() / 2, r.Top + 1000 * t.P()->Zoom() / 2);
