@@ -38,8 +38,8 @@ StripPanels PanelsOf(TFMain* form) {
           strip ? strip->Model() : nullptr};
 }
 
-// Hands every key event of the application to a function (a shortcut's press is seen as its
-// override request).
+// Hands every key event of the application to a function, at each control it travels through
+// (a shortcut's press is seen as its override request).
 class KeyWatch : public QObject {
  public:
   KeyWatch(QObject* owner, std::function<void(const QKeyEvent&)> fn) : QObject(owner), fFn(std::move(fn)) {
@@ -99,7 +99,7 @@ MainActions::MainActions(TFMain* form) : QObject(form), fForm(form) {
   }
 }
 
-bool HeldKey::Press(bool autoRepeat, uint64_t timestamp) const {
+bool HeldKey::FirstPress(bool autoRepeat, uint64_t timestamp) const {
   return !autoRepeat && (timestamp == 0 || timestamp != fReleasedAt);
 }
 
@@ -109,12 +109,8 @@ void HeldKey::Release(bool autoRepeat, uint64_t timestamp) {
 
 void MainActions::FullScreenKey(const QKeyEvent& e) {
   if (e.key() != Qt::Key_F11 || (e.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return;
-  // A key event travels up the controls it is not taken by: one look at it.
-  if (fLastKeyType == e.type() && fLastKeyAt == e.timestamp() && e.timestamp() != 0) return;
-  fLastKeyType = e.type();
-  fLastKeyAt = e.timestamp();
   if (e.type() == QEvent::ShortcutOverride) {
-    fFullScreenRepeat = !fFullScreenKey.Press(e.isAutoRepeat(), e.timestamp());
+    fFullScreenRepeat = !fFullScreenKey.FirstPress(e.isAutoRepeat(), e.timestamp());
   } else if (e.type() == QEvent::KeyPress) {
     fFullScreenRepeat = false;  // the press went on as a key: the shortcut did not act on it
   } else {

@@ -18,8 +18,8 @@ class TFMain;
 // window being re-created). Timestamps are the window system's, in milliseconds.
 class HeldKey {
  public:
-  // A press; true when it starts a hold.
-  bool Press(bool autoRepeat, uint64_t timestamp) const;
+  // Whether a press starts a hold.
+  bool FirstPress(bool autoRepeat, uint64_t timestamp) const;
   void Release(bool autoRepeat, uint64_t timestamp);
 
  private:
@@ -73,7 +73,5 @@ class MainActions : public QObject {
   bool fSplitterDragged = false;
   HeldKey fFullScreenKey;
   bool fFullScreenRepeat = false;  // the press being dispatched repeats a held key
-  int fLastKeyType = 0;            // the key event last seen, once however far it travels
-  uint64_t fLastKeyAt = 0;
   std::optional<CommandInputs> fLastInputs;
 };

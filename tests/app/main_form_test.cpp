@@ -326,7 +326,7 @@ TEST(MainForm, HeldKeyTellsRepeatsWithoutTheirFlag) {
     HeldKey key;
     std::vector<bool> starts;
     for (const auto& [kind, repeat, at] : c.events) {
-      if (kind == 'p') starts.push_back(key.Press(repeat, at));
+      if (kind == 'p') starts.push_back(key.FirstPress(repeat, at));
       else key.Release(repeat, at);
     }
     EXPECT_EQ(starts, c.starts) << c.what;
