@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -117,7 +118,8 @@ TEST(DialogsOnScreen, EachDialogFitsTheScreenAtScaleOneAndAHalfAndTwo) {
 }
 
 // F11 held for two seconds, twice, with real key events (the server repeats the key): full
-// screen on after the first hold, off after the second, the window up after each.
+// screen changes once in each hold, on after the first, off after the second, and the window
+// stays up.
 TEST(MainWindowOnScreen, HeldF11ChangesFullScreenOnce) {
   TAV_REQUIRE_SAMPLE(kSample);
   if (ToolsMissing()) GTEST_SKIP() << "Xvfb, xdotool, import, openbox, xprop or xwininfo missing";
@@ -126,30 +128,42 @@ TEST(MainWindowOnScreen, HeldF11ChangesFullScreenOnce) {
   ASSERT_TRUE(x.StartWindowManager());
   Child program = StartProgram(x.Display(), "1");
   ASSERT_FALSE(program.WaitLine(std::regex("^paint "), 60000).empty()) << "the picture was never shown";
+  // Whether the program's window on the screen is framed; empty while none is.
+  auto framed = [&](std::string& id) -> std::optional<bool> {
+    id = FindWindow(x.Display(), program.Pid(), "Tavrolin");
+    std::string extents;
+    if (id.empty() || !RunOnDisplayOutput({"/usr/bin/xprop", "-id", id, "_NET_FRAME_EXTENTS"}, x.Display(), extents))
+      return std::nullopt;
+    return extents.find("= 0, 0, 0, 0") == std::string::npos;
+  };
   for (const bool fullScreen : {true, false}) {
     SCOPED_TRACE(fullScreen ? "first hold" : "second hold");
     Xdotool(x.Display(), {"search", "--name", "^Tavrolin$", "windowactivate", "--sync"});
-    Xdotool(x.Display(), {"keydown", "F11", "sleep", "2", "keyup", "F11"});
-    // Settled: the same window state for a second.
     std::string id;
-    QRect frame, last;
-    for (int i = 0, same = 0; i < 100 && same < 5; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      id = FindWindow(x.Display(), program.Pid(), "Tavrolin");
-      frame = id.empty() ? QRect() : FrameOnScreen(x.Display(), id);
-      same = frame == last && !id.empty() ? same + 1 : 0;
-      last = frame;
+    const std::optional<bool> before = framed(id);
+    ASSERT_TRUE(before.has_value());
+    // The state while the key is held, and after: it changes once.
+    Xdotool(x.Display(), {"keydown", "F11"});
+    bool last = *before;
+    int changes = 0;
+    const auto release = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int settling = 0; settling < 12;) {  // and a second and more after the release
+      if (std::chrono::steady_clock::now() >= release && settling++ == 0) Xdotool(x.Display(), {"keyup", "F11"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (const std::optional<bool> now = framed(id); now && *now != last) {
+        last = *now;
+        ++changes;
+      }
     }
     Screenshot(x.Display(), ShotFolder() + std::string("/held-f11-") + (fullScreen ? "on" : "off") + ".png");
-    ASSERT_FALSE(id.empty()) << "no window on the screen";
+    EXPECT_EQ(changes, 1);
+    const std::optional<bool> after = framed(id);
+    ASSERT_TRUE(after.has_value()) << "no window on the screen";
     std::string out;
     ASSERT_TRUE(RunOnDisplayOutput({"/usr/bin/xwininfo", "-id", id}, x.Display(), out));
     EXPECT_NE(out.find("IsViewable"), std::string::npos);
     // Full screen: the client covers the screen, no frame; off: a framed, maximised window.
-    std::string extents;
-    RunOnDisplayOutput({"/usr/bin/xprop", "-id", id, "_NET_FRAME_EXTENTS"}, x.Display(), extents);
-    const bool framed = extents.find("= 0, 0, 0, 0") == std::string::npos;
-    EXPECT_EQ(framed, !fullScreen) << extents;
-    EXPECT_EQ(frame, QRect(0, 0, 1600, 1000));
+    EXPECT_EQ(*after, !fullScreen);
+    EXPECT_EQ(FrameOnScreen(x.Display(), id), QRect(0, 0, 1600, 1000));
   }
 }
