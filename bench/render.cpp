@@ -1,29 +1,47 @@
-// Render benchmark: DNGConvert::Open (through dngtool render) at every size code on synthetic
-// 24 MP and 60 MP tiled lossless-JPEG DNGs, against LibRaw's VNG (dcraw_emu -q 1 -T) and
-// half-size output (dcraw_emu -h -T), with wall time and peak memory of each run.
-// Usage: bench_render [BIN_DIR] [WORK_DIR]
+// Render benchmark: our render at every size code against LibRaw's VNG (dcraw_emu -q 1 -T) and
+// half-size output (dcraw_emu -h -T), on synthetic 24 MP and 60 MP tiled lossless-JPEG DNGs or on
+// the DNGs given. Ours is measured twice: DNGConvert::Open alone, in this process, and the whole
+// `dngtool render` run that also writes a PNG, as a child process like dcraw_emu. Each row has the
+// wall time, the CPU time (user + system of every thread), their quotient (the cores kept busy) and
+// the peak memory of the child process.
+// Usage: bench_render [BIN_DIR] [WORK_DIR] [DNG ...]
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "dng/class_dngconvert.h"
+#include "platform/core/message_box.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
 struct RunResult {
   double seconds = -1;
-  long peakKiB = 0;
+  double cpuSeconds = -1;
+  long peakKiB = 0;  // 0 for the in-process runs: this process holds more than the render
   int status = -1;
+  std::string failure = "not run";  // empty when the run rendered
   std::string out;
 };
 
-// Runs a program (no shell) with output discarded; measures wall time and the child's peak RSS.
+double CpuSeconds(const struct rusage& ru) {
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs a program (no shell) with its error output discarded; wall time, and the child's CPU time
+// and peak RSS as wait4 reports them (the whole child, every thread of it).
 RunResult Run(const std::vector<std::string>& argv) {
   RunResult r;
   std::vector<char*> args;
@@ -50,64 +68,150 @@ RunResult Run(const std::vector<std::string>& argv) {
   struct rusage ru {};
   if (pid < 0 || wait4(pid, &status, 0, &ru) < 0) return r;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.cpuSeconds = CpuSeconds(ru);
   r.peakKiB = ru.ru_maxrss;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.failure = r.status != 0 ? "exit status " + std::to_string(r.status) : "";
   return r;
 }
 
-RunResult Best(const std::vector<std::string>& argv, int repeats) {
+// DNGConvert::Open alone, in this process: CPU time of every thread of it, from RUSAGE_SELF.
+RunResult OpenInProcess(const std::string& path, int sizeCode) {
+  RunResult r;
+  tav::RecordingMessageBoxes quiet;
+  DNGConvert convert;
+  int32_t divisor = 0;
+  struct rusage before {}, after {};
+  getrusage(RUSAGE_SELF, &before);
+  const auto start = std::chrono::steady_clock::now();
+  const int32_t result = convert.Open(path, sizeCode, 0, false, divisor);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  getrusage(RUSAGE_SELF, &after);
+  r.cpuSeconds = CpuSeconds(after) - CpuSeconds(before);
+  r.status = 0;
+  const bool rendered = result == kOpenRendered || result == kOpenRenderedMonochrome;
+  r.failure = rendered ? "" : "result " + std::to_string(result);
+  return r;
+}
+
+template <typename Fn>
+RunResult Best(int repeats, Fn&& run) {
   RunResult best;
   for (int i = 0; i < repeats; ++i) {
-    RunResult r = Run(argv);
+    RunResult r = run();
+    if (!r.failure.empty()) return r;
     if (best.seconds < 0 || (r.seconds >= 0 && r.seconds < best.seconds)) best = r;
   }
   return best;
 }
 
+int gNameWidth = 16;
+
+void PrintRow(const std::string& file, const char* run, const RunResult& r, const RunResult* peer) {
+  std::printf("%-*s %-14s", gNameWidth, file.c_str(), run);
+  if (!r.failure.empty()) {
+    std::printf(" failed (%s)\n", r.failure.c_str());
+    return;
+  }
+  std::printf(" %8.3f %8.3f %6.1f", r.seconds, r.cpuSeconds, r.seconds > 0 ? r.cpuSeconds / r.seconds : 0.0);
+  if (r.peakKiB > 0) std::printf(" %9.1f", r.peakKiB / 1024.0);
+  else std::printf(" %9s", "-");
+  if (peer && peer->failure.empty() && r.seconds > 0 && r.cpuSeconds > 0) {
+    std::printf(" %7.2fx %7.2fx", peer->seconds / r.seconds, peer->cpuSeconds / r.cpuSeconds);
+    if (r.peakKiB > 0 && peer->peakKiB > 0) std::printf(" %8.2fx", double(r.peakKiB) / peer->peakKiB);
+  }
+  std::printf("\n");
+}
+
+bool IsDngName(const std::string& s) {
+  const std::string ext = fs::path(s).extension().string();
+  return ext.size() == 4 && (ext == ".dng" || ext == ".DNG");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const std::string bin = argc > 1 ? argv[1] : fs::path(argv[0]).parent_path().string();
-  const std::string work = argc > 2 ? argv[2] : (fs::temp_directory_path() / "tav-bench-render").string();
-  fs::create_directories(work);
+  std::vector<std::string> given, dirs;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::printf("usage: bench_render [BIN_DIR] [WORK_DIR] [DNG ...]\n"
+                  "  without DNGs, synthetic 24 MP and 60 MP DNGs are written to WORK_DIR and measured\n");
+      return 0;
+    }
+    (IsDngName(argv[i]) ? given : dirs).push_back(argv[i]);
+  }
+  const std::string bin = dirs.size() > 0 ? dirs[0] : fs::path(argv[0]).parent_path().string();
+  const std::string work = dirs.size() > 1 ? dirs[1] : (fs::temp_directory_path() / "tav-bench-render").string();
+  std::error_code ec;
+  fs::create_directories(work, ec);
   const std::string dngtool = bin + "/dngtool";
   const std::string dcraw = "/usr/bin/dcraw_emu";
   const bool haveDcraw = fs::exists(dcraw);
+  if (!fs::exists(dngtool)) {
+    std::fprintf(stderr, "bench_render: no %s\n", dngtool.c_str());
+    return 2;
+  }
 
   struct File {
-    const char* name;
-    int w, h;
-  } files[] = {{"synth-24mp.dng", 6000, 4000}, {"synth-60mp.dng", 9504, 6336}};
+    std::string path;
+    int w = 0, h = 0;  // synthetic size, 0 for a given file
+  };
+  std::vector<File> files;
+  if (given.empty()) {
+    files = {{work + "/synth-24mp.dng", 6000, 4000}, {work + "/synth-60mp.dng", 9504, 6336}};
+  } else {
+    for (const std::string& g : given) files.push_back({g, 0, 0});
+  }
 
-  std::printf("%-16s %-12s %9s %10s %9s %10s\n", "file", "run", "seconds", "peak MiB", "vs LibRaw", "memory x");
+  for (const File& f : files) gNameWidth = std::max(gNameWidth, int(fs::path(f.path).filename().string().size()));
+  std::printf("%u hardware threads\n", std::thread::hardware_concurrency());
+  std::printf("%-*s %-14s %8s %8s %6s %9s %8s %8s %9s\n", gNameWidth, "file", "run", "wall s", "CPU s", "cores",
+              "peak MiB", "wall x", "CPU x", "memory x");
   for (const File& f : files) {
-    const std::string path = work + "/" + f.name;
-    if (!fs::exists(path)) {
-      RunResult s = Run({dngtool, "synth", path, "--width", std::to_string(f.w), "--height", std::to_string(f.h),
+    const std::string name = fs::path(f.path).filename().string();
+    if (f.w && !fs::exists(f.path)) {
+      RunResult s = Run({dngtool, "synth", f.path, "--width", std::to_string(f.w), "--height", std::to_string(f.h),
                          "--model", "LEICA M10", "--compression", "7", "--tile", "256"});
       if (s.status != 0) {
-        std::printf("%-16s synth failed (%d)\n", f.name, s.status);
+        std::printf("%-*s synth failed (%d)\n", gNameWidth, name.c_str(), s.status);
         continue;
       }
     }
+    if (!fs::is_regular_file(f.path, ec)) {
+      std::printf("%-*s not a file\n", gNameWidth, name.c_str());
+      continue;
+    }
     RunResult vng, half;
     if (haveDcraw) {
-      vng = Best({dcraw, "-q", "1", "-T", "-Z", work + "/vng.tiff", path}, 2);
-      half = Best({dcraw, "-h", "-T", "-Z", work + "/half.tiff", path}, 2);
-      std::printf("%-16s %-12s %9.3f %10.1f\n", f.name, "libraw vng", vng.seconds, vng.peakKiB / 1024.0);
-      std::printf("%-16s %-12s %9.3f %10.1f\n", f.name, "libraw half", half.seconds, half.peakKiB / 1024.0);
+      vng = Best(2, [&] { return Run({dcraw, "-q", "1", "-T", "-Z", work + "/vng.tiff", f.path}); });
+      half = Best(2, [&] { return Run({dcraw, "-h", "-T", "-Z", work + "/half.tiff", f.path}); });
+      PrintRow(name, "libraw vng", vng, nullptr);
+      PrintRow(name, "libraw half", half, nullptr);
     }
     for (int code : {15, 10, 5, 2, 30}) {
-      RunResult r = Best({dngtool, "render", path, work + "/out.png", "--size", std::to_string(code)}, 2);
-      // Our time is the converter's own (the "ms:" line), without writing the PNG.
-      const size_t at = r.out.find("ms: ");
-      if (at != std::string::npos) r.seconds = std::atof(r.out.c_str() + at + 4) / 1000.0;
       // 1:1 compares with LibRaw's VNG; the reduced sizes with its half-size output.
-      const RunResult& peer = code == 15 ? vng : half;
-      const double ratio = (haveDcraw && r.seconds > 0) ? peer.seconds / r.seconds : 0.0;
-      const double mem = (haveDcraw && peer.peakKiB > 0) ? double(r.peakKiB) / peer.peakKiB : 0.0;
-      std::printf("%-16s %-12s %9.3f %10.1f %8.2fx %9.2fx\n", f.name, ("size " + std::to_string(code)).c_str(),
-                  r.seconds, r.peakKiB / 1024.0, ratio, mem);
+      const RunResult* peer = haveDcraw ? (code == 15 ? &vng : &half) : nullptr;
+      const std::string size = std::to_string(code);
+      const RunResult open = Best(2, [&] { return OpenInProcess(f.path, code); });
+      PrintRow(name, ("size " + size + " open").c_str(), open, peer);
+      const RunResult whole = Best(2, [&] {
+        RunResult r = Run({dngtool, "render", f.path, work + "/out.png", "--size", size});
+        // A file the converter refuses ends dngtool with 0 as well: its "result:" line says so.
+        const size_t at = r.out.find("result: ");
+        const int result = at == std::string::npos ? kOpenFailed : std::atoi(r.out.c_str() + at + 8);
+        if (r.failure.empty() && result != kOpenRendered && result != kOpenRenderedMonochrome)
+          r.failure = "result " + std::to_string(result);
+        return r;
+      });
+      PrintRow(name, ("size " + size + " whole").c_str(), whole, peer);
     }
   }
-  std::printf("(our seconds: DNGConvert::Open only; LibRaw: the whole dcraw_emu run; vs LibRaw = LibRaw time / ours)\n");
+  std::printf("(open: DNGConvert::Open alone, in this process; whole: the dngtool render process, which also\n"
+              " writes a PNG; libraw: the whole dcraw_emu process, which writes an uncompressed TIFF.\n"
+              " cores = CPU s / wall s; wall x and CPU x = LibRaw's figure / ours, above 1 when ours is less;\n"
+              " memory x = our peak / LibRaw's, whole processes only)\n");
+  fs::remove(work + "/vng.tiff", ec);
+  fs::remove(work + "/half.tiff", ec);
+  fs::remove(work + "/out.png", ec);
   return 0;
 }

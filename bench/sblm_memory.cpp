@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/temp_folder.h"
 #include "platform/core/library_loader.h"
 #include "platform/core/utf16.h"
 
@@ -52,6 +55,18 @@ int ArenaCount() {
   return n;
 }
 
+// Set by Ctrl+C or a kill: the loop ends after the conversion in hand, and the folder still goes.
+volatile std::sig_atomic_t gInterrupted = 0;
+void OnInterrupt(int) { gInterrupted = 1; }
+
+int Usage(FILE* to, int status) {
+  std::fprintf(to, "usage: bench_sblm_memory [--count N] [--trim] [DNG ...]\n"
+                   "  converts copies of the DNGs (default: the sample DNGs) N times (default 200) through\n"
+                   "  libSBLM.so beside this driver and prints the resident memory; --trim returns the\n"
+                   "  allocator's free memory after every call\n");
+  return status;
+}
+
 void PrintAllocator(const char* when) {
   const struct mallinfo2 m = mallinfo2();
   std::printf("%s: rss %ld KB, in use %zu KB, free in arenas %zu KB, mapped blocks %zu KB, arenas %d\n", when,
@@ -67,6 +82,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--count") && i + 1 < argc) count = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--trim")) trim = true;
+    else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return Usage(stdout, 0);
+    else if (argv[i][0] == '-') return Usage(stderr, 2);
     else sources.push_back(argv[i]);
   }
   if (sources.empty()) {
@@ -77,8 +94,12 @@ int main(int argc, char** argv) {
     for (const auto& e : fs::directory_iterator(folder, ec))
       if (e.path().extension() == ".dng") sources.push_back(e.path().string());
   }
-  if (sources.empty() || count < 1) {
-    std::fprintf(stderr, "bench_sblm_memory: no DNG to convert\n");
+  if (count < 1) {
+    std::fprintf(stderr, "bench_sblm_memory: --count wants a number of 1 or more\n");
+    return 2;
+  }
+  if (sources.empty()) {
+    std::fprintf(stderr, "bench_sblm_memory: no DNG given and none in the sample folder\n");
     return 1;
   }
 
@@ -88,28 +109,51 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto doMonochrome = library.Function<DoMonochromeFn>("DoMonochrome");
-  if (!doMonochrome) return 2;
+  if (!doMonochrome) {
+    std::fprintf(stderr, "bench_sblm_memory: libSBLM.so has no DoMonochrome\n");
+    return 2;
+  }
 
   // Copies in a folder of their own: outputs are written beside the source.
-  char pattern[] = "/tmp/sblm-memory-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const fs::path work = pattern;
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+  TempFolder folder;
+  if (!folder.Make("/tmp/sblm-memory-")) {
+    std::fprintf(stderr, "bench_sblm_memory: cannot make a temporary folder: %s\n", std::strerror(errno));
+    return 1;
+  }
+  const fs::path work = folder.Path();
   std::vector<std::u16string> paths;
   std::set<fs::path> kept;
   for (const std::string& s : sources) {
     const fs::path copy = work / fs::path(s).filename();
     std::error_code ec;
+    if (!fs::is_regular_file(s, ec)) {
+      std::fprintf(stderr, "bench_sblm_memory: %s is not a file\n", s.c_str());
+      continue;
+    }
     fs::copy_file(s, copy, fs::copy_options::overwrite_existing, ec);
-    if (ec) continue;
+    if (ec) {
+      std::fprintf(stderr, "bench_sblm_memory: cannot copy %s: %s\n", s.c_str(), ec.message().c_str());
+      continue;
+    }
     fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add, ec);
     kept.insert(copy);
     paths.push_back(tav::PathToUtf16(copy.string()));
+  }
+  if (paths.empty()) {
+    std::fprintf(stderr, "bench_sblm_memory: no DNG to convert\n");
+    return 1;
   }
   std::printf("%zu DNGs, %d conversions%s\n", paths.size(), count, trim ? ", malloc_trim after each" : "");
   PrintAllocator("loaded");
 
   int written = 0;
   for (int i = 0; i < count; ++i) {
+    if (gInterrupted) {
+      std::fprintf(stderr, "bench_sblm_memory: interrupted after %d conversions\n", i);
+      return 1;
+    }
     const std::u16string& path = paths[static_cast<size_t>(i) % paths.size()];
     const int method = (i / static_cast<int>(paths.size())) % 5;
     written += doMonochrome(path.c_str(), u"", method, 10, 10, 0, i + 1) == 1;
@@ -136,7 +180,5 @@ int main(int argc, char** argv) {
         std::printf("%s  %s\n", line.c_str(), head.c_str());
     }
   }
-  std::error_code ec;
-  fs::remove_all(work, ec);
   return 0;
 }

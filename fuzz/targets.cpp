@@ -13,7 +13,8 @@ namespace tavfuzz {
 const std::vector<Target>& Targets() {
   static const std::vector<Target> targets = {
       {"dng_read", Run_dng_read},         {"ljpeg_decoder", Run_ljpeg_decoder},
-      {"render", Run_render},             {"jpeg_exif", Run_jpeg_exif},
+      {"render", Run_render},             {"opcode_list", Run_opcode_list},
+      {"jpeg_exif", Run_jpeg_exif},
       {"metadata_query", Run_metadata_query}, {"icc_profile", Run_icc_profile},
       {"mono", Run_mono},                 {"deflate_tile", Run_deflate_tile},
       {"bit_unpack", Run_bit_unpack},     {"float_expand", Run_float_expand},

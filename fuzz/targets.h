@@ -13,6 +13,7 @@ namespace tavfuzz {
 int Run_dng_read(const uint8_t* data, size_t size);
 int Run_ljpeg_decoder(const uint8_t* data, size_t size);
 int Run_render(const uint8_t* data, size_t size);
+int Run_opcode_list(const uint8_t* data, size_t size);
 int Run_jpeg_exif(const uint8_t* data, size_t size);
 int Run_metadata_query(const uint8_t* data, size_t size);
 int Run_icc_profile(const uint8_t* data, size_t size);

@@ -26,7 +26,7 @@ void FillBands(int height, int width, const dng_plane_view<const uint16_t>& sour
     const TBand b = SplitBand(height, kFillWorkers, k);
     for (int r = b.first; r < b.last; ++r) {
       if (source.ColStep() == 1) {
-        store(r, source.Row(r), width);
+        store(r, RowPointer(source.Row(r)), width);
       } else {
         std::vector<uint16_t> row(width);
         for (int c = 0; c < width; ++c) row[c] = source(r, c);
@@ -175,8 +175,9 @@ void DNGNegativeBase::DoLocalizationGreen(const FloatRows& p, int row, int col, 
   DoLocalizationGreen(p.Row(row - 1), p.Row(row), p.Row(row + 1), row, col, p.Height(), p.Width(), low, high);
 }
 
-void DNGNegativeBase::DoLocalizationGreen(const float* up, const float* mid, const float* down, int row, int col,
-                                          int height, int width, int& low, int& high) {
+void DNGNegativeBase::DoLocalizationGreen(dng_plane_row<const float> up, dng_plane_row<const float> mid,
+                                          dng_plane_row<const float> down, int row, int col, int height, int width,
+                                          int& low, int& high) {
   if (!neighbour_clamps::Inside(row, col, height, width)) return;
   const int a = static_cast<int>(mid[col - 1]), b = static_cast<int>(mid[col + 1]);
   const int c = static_cast<int>(up[col]), d = static_cast<int>(down[col]);

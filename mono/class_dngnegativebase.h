@@ -107,8 +107,9 @@ class DNGNegativeBase : public SBLMStageNegative {
   static void DoLocalizationGreen(const FloatRows& plane, int row, int col, int& low, int& high);
   // The same on three rows of a plane of the given size: row - 1, row and row + 1 (the outer two
   // are read only where the clamp applies).
-  static void DoLocalizationGreen(const float* up, const float* mid, const float* down, int row, int col, int height,
-                                  int width, int& low, int& high);
+  static void DoLocalizationGreen(dng_plane_row<const float> up, dng_plane_row<const float> mid,
+                                  dng_plane_row<const float> down, int row, int col, int height, int width, int& low,
+                                  int& high);
 
   // Rebuilds the highlight table that matches the bit-depth flags for exponent 3.6 - x / 10.
   void BuildHRTable(float x);

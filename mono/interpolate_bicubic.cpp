@@ -39,7 +39,8 @@ inline uint16_t Limited(int sum, float limit) {
 
 // The three loops for one row.
 void BicubicRow(const dng_plane_view<const uint16_t>& t, const std::vector<Offsets>& cols, const CfaSiteMap& map,
-                float limit, int row, uint16_t* G, uint16_t* R, uint16_t* B) {
+                float limit, int row, dng_plane_row<uint16_t> G, dng_plane_row<uint16_t> R,
+                dng_plane_row<uint16_t> B) {
   const int h = t.Height(), w = t.Width();
   const Offsets rows(row, h);
   auto p = [&](int i, int j, int c) { return t.Row(rows[i])[cols[c][j]]; };

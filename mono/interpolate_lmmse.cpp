@@ -112,7 +112,7 @@ class Lmmse {
         if (r < lo[s] || r >= hi[s]) continue;
         const bool own = r >= first && r < end;
         switch (s) {
-          case kVertical: VerticalDifferenceRow(r, k.vd.Start(r)); break;
+          case kVertical: VerticalDifferenceRow(r, RowPointer(k.vd.Start(r))); break;
           case kSmooth: VerticalSmoothRow(r, k.vd, k.dv.Start(r)); break;
           case kFuse: FuseRow(r, k); break;
           case kChromaAtGreen: ChromaAtGreenRow(r, k.g[0], k.r[0], k.b[0]); break;
@@ -120,13 +120,14 @@ class Lmmse {
           case kRefine1:
           case kRefine2: {
             const int i = s - kRefine1;
-            Refine(r, k, k.g[i], k.r[i], k.b[i], k.g[i + 1].Start(r), k.r[i + 1].Start(r), k.b[i + 1].Start(r));
+            Refine(r, k, k.g[i], k.r[i], k.b[i], RowPointer(k.g[i + 1].Start(r)), RowPointer(k.r[i + 1].Start(r)),
+                   RowPointer(k.b[i + 1].Start(r)));
             break;
           }
           case kRefine3: {
             Refine(r, k, k.g[2], k.r[2], k.b[2], k.lastG.data(), k.lastR.data(), k.lastB.data());
             // Step 7: every plane scaled back; red and blue are then final.
-            float* g = k.scaled.Start(r);
+            const auto g = k.scaled.Start(r);
             for (int c = 0; c < fW; ++c) g[c] = ScaleBack(k.lastG[c]);
             if (own) {
               auto ro = red.Row(r), bo = blue.Row(r);
@@ -204,11 +205,11 @@ class Lmmse {
   }
 
   // Step 2, vertical half: Dv.
-  void VerticalSmoothRow(int r, const RowRing& Vd, float* dv) const {
+  void VerticalSmoothRow(int r, const RowRing& Vd, dng_plane_row<float> dv) const {
     const Near rows(r, fH);
     const auto mid = Vd.Row(r);
-    const float* up[kTaps + 1];
-    const float* down[kTaps + 1];
+    dng_plane_row<const float> up[kTaps + 1];
+    dng_plane_row<const float> down[kTaps + 1];
     for (int k = 1; k <= kTaps; ++k) {
       up[k] = Vd.Row(rows[-k]);
       down[k] = Vd.Row(rows[k]);
@@ -233,16 +234,16 @@ class Lmmse {
       bs[c] = s;
     }
     const Near rows(r, fH);
-    const float* dvRows[2 * kTaps + 1];
-    const float* vdRows[2 * kTaps + 1];
+    dng_plane_row<const float> dvRows[2 * kTaps + 1];
+    dng_plane_row<const float> vdRows[2 * kTaps + 1];
     for (int j = -kTaps; j <= kTaps; ++j) {
       dvRows[j + kTaps] = k.dv.Row(rows[j]);
       vdRows[j + kTaps] = k.vd.Row(rows[j]);
     }
     // The fused difference goes where blue will be (it is read there only at red and blue sites).
-    float* g = k.g[0].Start(r);
-    float* red = k.r[0].Start(r);
-    float* blue = k.b[0].Start(r);
+    const auto g = k.g[0].Start(r);
+    const auto red = k.r[0].Start(r);
+    const auto blue = k.b[0].Start(r);
     for (int c = RedBlue(r, 0) ? 0 : 1; c < fW; c += 2) {
       const Near& n = fCols[c];
       float smooth[2 * kTaps + 1], raw[2 * kTaps + 1];
@@ -350,7 +351,7 @@ class Lmmse {
   }
 
   // Step 7, green: the scaled value clamped by its scaled neighbours.
-  void GreenOutputRow(int r, const RowRing& scaled, uint16_t* out) const {
+  void GreenOutputRow(int r, const RowRing& scaled, dng_plane_row<uint16_t> out) const {
     const bool clampRow = r >= 2 && r < fH - 1;
     const auto mid = scaled.Row(r);
     const auto up = clampRow ? scaled.Row(r - 1) : mid;

@@ -14,9 +14,19 @@ inline const char* InterpolationAbbreviation(int code) {
   return code >= 0 && code < 5 ? kNames[code] : nullptr;
 }
 
+// The place before the last four characters: a surrogate pair is one character, never split.
+inline size_t BeforeLastFourCharacters(const std::u16string& s) {
+  size_t at = s.size();
+  for (int n = 0; n < 4 && at > 0; ++n) {
+    --at;
+    if (at > 0 && s[at] >= 0xDC00 && s[at] <= 0xDFFF && s[at - 1] >= 0xD800 && s[at - 1] <= 0xDBFF) --at;
+  }
+  return at;
+}
+
 inline std::u16string MonochromeOutputName(const std::u16string& source, const std::string& abbreviation,
                                            int32_t counter, bool monochromeSensor) {
-  const size_t at = source.size() >= 4 ? source.size() - 4 : 0;
+  const size_t at = BeforeLastFourCharacters(source);
   std::u16string insert = u"_M";
   for (char c : std::to_string(counter)) insert += static_cast<char16_t>(c);
   if (!monochromeSensor) {

@@ -32,11 +32,11 @@ inline int Clamped(int v, int low, int high, int clip) {
 class GreenWindow {
  public:
   explicit GreenWindow(int width) : fRows(4, width) {}
-  int32_t* Start(int r) {
+  dng_plane_row<int32_t> Start(int r) {
     fHeld[r & 3] = r;
     return fRows.Row(r & 3);
   }
-  const int32_t* Row(int r) const {
+  dng_plane_row<const int32_t> Row(int r) const {
     if (fHeld[r & 3] != r) ThrowProgramError("a green row the band has not kept");
     return fRows.Row(r & 3);
   }
@@ -56,7 +56,7 @@ void GreenRow(const AcpSetup& s, const dng_plane_view<const T>& c, int r, GreenW
   const auto c0 = c.Row(r);
   const auto cp1 = c.Row(BorderIndex(r, 1, h));
   const auto cp2 = c.Row(BorderIndex(r, 2, h));
-  int32_t* g0 = g.Start(r);
+  const auto g0 = g.Start(r);
   std::copy(c0, c0 + w, g0);
   for (int j = StartColumn(s.map, r, true); j < w; j += 2) {
     const int jm2 = BorderIndex(j, -2, w), jm1 = BorderIndex(j, -1, w), jp1 = BorderIndex(j, 1, w),

@@ -17,7 +17,7 @@ inline bool RedOrBlue(int code) { return code == 0 || code == 3; }
 void StorePlaneRow(const dng_plane_view<uint16_t>& plane, int r, const std::vector<float>* columns, int w, float top,
                    std::vector<uint16_t>& scratch) {
   if (plane.ColStep() == 1) {
-    VngStoreRow(columns[0].data(), columns[1].data(), w, top, plane.Row(r));
+    VngStoreRow(columns[0].data(), columns[1].data(), w, top, RowPointer(plane.Row(r)));
     return;
   }
   VngStoreRow(columns[0].data(), columns[1].data(), w, top, scratch.data());

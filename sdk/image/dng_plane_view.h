@@ -15,9 +15,17 @@
 #ifdef NDEBUG
 template <typename T>
 using dng_plane_row = T*;
+
+// The row's samples as a plain pointer, for code that walks them itself (a copy, vector loads):
+// the column checks of a debug build end here, so it is said where it happens.
+template <typename T>
+T* RowPointer(T* row) {
+  return row;
+}
 #else
-// A row that asserts every column it reaches. It walks like a pointer (std algorithms take it) and
-// still passes for one where a function takes a plain pointer.
+// A row that asserts every column it reaches. It walks like a pointer (std algorithms take it); a
+// function that takes a plain pointer gets one only through RowPointer, and one that takes a
+// read-only row takes a writable one.
 template <typename T>
 class dng_plane_row {
  public:
@@ -27,7 +35,10 @@ class dng_plane_row {
   using pointer = T*;
   using reference = T&;
 
+  dng_plane_row() = default;  // reaches no column
   dng_plane_row(T* data, int32 width) : fData(data), fWidth(width) {}
+  template <typename U, typename = std::enable_if_t<std::is_same_v<const U, T> && !std::is_same_v<U, T>>>
+  dng_plane_row(const dng_plane_row<U>& row) : fData(row.fData), fWidth(row.fWidth), fPos(row.fPos) {}
 
   template <typename I, typename = std::enable_if_t<std::is_integral_v<I>>>
   T& operator[](I c) const {
@@ -36,7 +47,7 @@ class dng_plane_row {
   }
   T& operator*() const { return (*this)[0]; }
   T* operator->() const { return &(*this)[0]; }
-  operator T*() const { return fData + fPos; }
+  T* Pointer() const { return fData + fPos; }
 
   template <typename I, typename = std::enable_if_t<std::is_integral_v<I>>>
   dng_plane_row& operator+=(I n) {
@@ -59,10 +70,22 @@ class dng_plane_row {
   auto operator<=>(const dng_plane_row& o) const { return fData + fPos <=> o.fData + o.fPos; }
 
  private:
-  T* fData;
-  int64 fWidth;
+  template <typename U>
+  friend class dng_plane_row;
+
+  T* fData = nullptr;
+  int64 fWidth = 0;
   int64 fPos = 0;
 };
+
+template <typename T>
+T* RowPointer(T* row) {
+  return row;
+}
+template <typename T>
+T* RowPointer(const dng_plane_row<T>& row) {
+  return row.Pointer();
+}
 #endif
 
 template <typename T>

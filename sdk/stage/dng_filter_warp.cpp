@@ -158,9 +158,10 @@ void dng_filter_warp::ProcessTile(ThreadBuffers& tb, const dng_rect& tile, dng_a
     for (uint32 plane = 0; plane < planes; ++plane) {
       const dng_plane_view<const T> src = ConstPlaneView<T>(srcBuffer, plane);
       if (plane == 0 || fParams->fPlanes > 1) RowPositions(tb, dv, plane, width, src.Stride());
-      taps.plane = src.Row(0);
+      taps.plane = src.Data();  // the taps reach across rows by the stride
       taps.stride = src.Stride();
-      dng_warp_taps::Resample<T>(taps, PlaneView<T>(dstBuffer, plane).Row(uint32(row - tile.t)), width, fWideForms);
+      dng_warp_taps::Resample<T>(taps, RowPointer(PlaneView<T>(dstBuffer, plane).Row(uint32(row - tile.t))), width,
+                                 fWideForms);
     }
   }
 }

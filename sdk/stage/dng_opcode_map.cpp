@@ -89,7 +89,9 @@ void dng_opcode_MapPolynomial::Prepare(dng_negative&, const dng_image& image) {
   fTable.resize(range + 1);
   const real32 toUnit = real32(1.0 / range);
   for (uint32 v = 0; v <= range; ++v) {
-    const real32 y = std::clamp(Evaluate(real32(v) * toUnit), 0.0f, 1.0f);
+    // Coefficients past the single range make infinities, and their sums NaN: none is a code.
+    const real32 e = Evaluate(real32(v) * toUnit);
+    const real32 y = std::isnan(e) ? 0.0f : std::clamp(e, 0.0f, 1.0f);
     fTable[v] = uint16(y * real32(range) + 0.5f);
   }
 }

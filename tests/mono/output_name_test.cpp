@@ -36,7 +36,12 @@ INSTANTIATE_TEST_SUITE_P(Mono, OutputName,
                                            NameCase{"/x/X.tiff", 0, 7, false, "/x/X._M7_VNGtiff"},
                                            NameCase{"/p/b.dng", 65536, 1, false, "/p/b_M1_VNG.dng"},
                                            NameCase{"/p/写真.dng", 3, 2, false, "/p/写真_M2_LMMSE.dng"},
-                                           NameCase{"/p/b.dng", 1, -3, false, "/p/b_M-3_ACP.dng"}));
+                                           NameCase{"/p/b.dng", 1, -3, false, "/p/b_M-3_ACP.dng"},
+                                           // A character outside the BMP is one character, two UTF-16 units.
+                                           NameCase{"/p/😀abc", 0, 1, false, "/p/_M1_VNG😀abc"},
+                                           NameCase{"/p/x😀bc", 0, 1, false, "/p/_M1_VNGx😀bc"},
+                                           NameCase{"/p/😀.dng", 0, 1, true, "/p/😀_M1.dng"},
+                                           NameCase{"😀", 0, 1, true, "_M1😀"}));
 
 TEST(OutputName, CodesOutsideZeroToFourNameNoInterpolation) {
   for (int code : {5, -1, 6, 32767}) EXPECT_EQ(sblm::InterpolationAbbreviation(code), nullptr) << code;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "sdk/base/dng_errors.h"
@@ -118,7 +119,7 @@ TEST(DngPlaneView, IndexesRowsAndSamplesAndAssertsThemInDebugBuilds) {
   const dng_plane_view<uint16> v(block.data() + 8, 3, 2, 8);
   v(1, 2) = 7;
   EXPECT_EQ(block[8 + 8 + 2], 7);
-  EXPECT_EQ(v.Row(1), block.data() + 16);
+  EXPECT_EQ(RowPointer(v.Row(1)), block.data() + 16);
   const dng_plane_view<const uint16> c = v;  // a writable view reads as a read-only one
   EXPECT_EQ(&c(1, 2), &v(1, 2));
   EXPECT_EQ(c.Width(), 3);
@@ -135,6 +136,15 @@ TEST(DngPlaneView, IndexesRowsAndSamplesAndAssertsThemInDebugBuilds) {
   EXPECT_DEBUG_DEATH((void)row[-1], "");
   EXPECT_DEBUG_DEATH((void)(row + 4), "");
   EXPECT_DEBUG_DEATH((void)*(row + 3), "");
+  // A helper that takes a read-only row keeps the checks; a plain pointer is only had by asking.
+  const dng_plane_row<const uint16> readOnly = row + 1;
+  EXPECT_EQ(readOnly[1], 7);
+  EXPECT_DEBUG_DEATH((void)readOnly[2], "");
+  EXPECT_EQ(RowPointer(row + 2), block.data() + 18);
+#ifndef NDEBUG
+  static_assert(!std::is_convertible_v<dng_plane_row<uint16>, uint16*>);
+  static_assert(!std::is_convertible_v<dng_plane_row<const uint16>, const uint16*>);
+#endif
   // Columns two apart: samples through (row, column) only, never as a plain row.
   const dng_plane_view<uint16> every2(block.data(), 3, 2, 8, 2);
   every2(1, 2) = 9;

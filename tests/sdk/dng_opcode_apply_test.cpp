@@ -87,6 +87,15 @@ TEST_F(OpcodeApply, MapPolynomialOnNormalisedValues) {
   });
 }
 
+TEST_F(OpcodeApply, MapPolynomialPastTheSingleRangeGivesCodeZeroWhereItIsNotANumber) {
+  // Finite doubles, infinite as floats: c1 x + c0 is inf - inf (NaN) at every sample.
+  const real64 poly[2] = {-1e300, 1e300};
+  dng_opcode_MapPolynomial op(dng_area_spec(dng_rect(0, 0, 6, 8), 0, 1, 1, 1), 1, poly);
+  AutoPtr<dng_image> image = Fixture();
+  Apply(op, image);
+  Expect(*image, 1, [](int32, int32, uint32, real64) { return 0.0; });
+}
+
 TEST_F(OpcodeApply, GainMapInterpolatesBetweenItsPoints) {
   // Gain 1 at the left edge rising to 3 at the right edge, the same on every row.
   dng_gain_map gm;
