@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QInputEvent>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
-#include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <compare>
 #include <mutex>
@@ -27,6 +29,7 @@ namespace tav {
 namespace {
 constexpr std::chrono::seconds kTimeLimit{20};
 constexpr const char* kMalformed = "the JPEG XR decoder gave a malformed picture";
+constexpr const char* kStopped = "the JPEG XR decode was stopped";
 
 bool Fail(QString* error, const QString& why) {
   if (error) *error = why;
@@ -76,6 +79,7 @@ FailedFiles& Failures() {
 
 // Why the helper gave no (complete) picture, from the way it ended.
 QString HelperFailure(const ChildProcess::ExitStatus& status, const JxrHelper& helper) {
+  if (status.stopped) return QString::fromUtf8(kStopped);
   if (status.timedOut)
     return QStringLiteral("the JPEG XR decoder did not finish within %1 s").arg((helper.timeLimit.count() + 999) / 1000);
   if (status.signal != 0)
@@ -91,7 +95,7 @@ QString HelperFailure(const ChildProcess::ExitStatus& status, const JxrHelper& h
 // a broken hand-over, and not a time-out, which a helper held up by a busy machine meets on a
 // good file.
 bool Lasting(const ChildProcess::ExitStatus& status) {
-  if (status.timedOut) return false;
+  if (status.timedOut || status.stopped) return false;
   return !(status.exited && (status.code == jxr::kExitNoMemory || status.code == jxr::kExitWrite));
 }
 
@@ -114,27 +118,66 @@ bool FailMalformed(ChildProcess& child, const FileKey& key, QString* error) {
   Failures().Add(key, QString::fromUtf8(kMalformed));
   return Fail(error, QString::fromUtf8(kMalformed));
 }
+
 // While the main thread waits for a helper, a request to close a window is held back and made
-// again once the wait is over: the caller's frames are still on the stack.
-class DeferredCloses : public QObject {
+// again once no wait runs any more: the callers' frames are still on the stack. A close that ends
+// the program (a window of its own, not a dialog or a tool window) stops the waits at once, and
+// until it is made no input reaches any window, so that nothing opens after it.
+class HeldCloses : public QObject {
  public:
-  DeferredCloses() { QCoreApplication::instance()->installEventFilter(this); }
-  ~DeferredCloses() override {
-    QCoreApplication::instance()->removeEventFilter(this);
-    for (const QPointer<QWidget>& w : fPending)
-      if (w) QTimer::singleShot(0, w.data(), [w] { w->close(); });
+  static HeldCloses& Instance() {
+    if (!gSelf) gSelf = new HeldCloses(QCoreApplication::instance());
+    return *gSelf;
+  }
+  static bool EndingNow() { return gSelf && gSelf->fEnding; }
+  // A wait begins; stop holds once a close that ends the program has been asked.
+  void Begin(std::atomic<bool>& stop) {
+    if (fWaits.empty() && fPending.empty()) QCoreApplication::instance()->installEventFilter(this);
+    fWaits.push_back(&stop);
+    if (fEnding) stop = true;
+  }
+  void End(std::atomic<bool>& stop) {
+    fWaits.erase(std::remove(fWaits.begin(), fWaits.end(), &stop), fWaits.end());
+    if (!fWaits.empty()) return;
+    if (fPending.empty()) {
+      QCoreApplication::instance()->removeEventFilter(this);
+      return;
+    }
+    QMetaObject::invokeMethod(this, [this] { MakeAgain(); }, Qt::QueuedConnection);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() != QEvent::Close || !watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow()) return false;
-    fPending.push_back(static_cast<QWidget*>(watched));
-    e->ignore();
-    return true;
+    if (e->type() == QEvent::Close && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+      if (fWaits.empty()) return false;  // made again
+      auto* w = static_cast<QWidget*>(watched);
+      if (std::find(fPending.begin(), fPending.end(), w) == fPending.end()) fPending.push_back(w);
+      if (!w->parentWidget() && w->windowType() == Qt::Window) {
+        fEnding = true;
+        for (std::atomic<bool>* stop : fWaits) *stop = true;
+      }
+      e->ignore();
+      return true;
+    }
+    return fEnding && dynamic_cast<const QInputEvent*>(e);
   }
 
  private:
+  using QObject::QObject;
+  void MakeAgain() {
+    if (!fWaits.empty()) return;  // the end of that wait makes them
+    const std::vector<QPointer<QWidget>> pending = std::move(fPending);
+    fPending.clear();
+    fEnding = false;
+    QCoreApplication::instance()->removeEventFilter(this);
+    for (const QPointer<QWidget>& w : pending)
+      if (w) w->close();
+  }
+
+  static inline QPointer<HeldCloses> gSelf;
+  std::vector<std::atomic<bool>*> fWaits;  // the waits running, nested
   std::vector<QPointer<QWidget>> fPending;
+  bool fEnding = false;
 };
 
 bool DecodeHere(const JxrHelper& helper, const std::string& path, QImage& out, QString* error);
@@ -142,7 +185,8 @@ bool DecodeHere(const JxrHelper& helper, const std::string& path, QImage& out, Q
 // On the main thread the helper is waited for on a thread of its own while the event loop runs,
 // so the windows keep painting and answering (timers and hand-overs of the loading thread are
 // served). Keys and clicks wait in the queue until the picture is there, and a close until the
-// wait ends: nothing the user does changes the strip under the caller meanwhile.
+// wait ends: nothing the user does changes the strip under the caller meanwhile. The close of the
+// program ends the wait at once (HeldCloses).
 bool DecodeServingEvents(const JxrHelper& helper, const std::string& path, QImage& out, QString* error) {
   // The worker's end wakes the loop through an eventfd: no Qt object crosses threads.
   const int done = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -153,8 +197,11 @@ bool DecodeServingEvents(const JxrHelper& helper, const std::string& path, QImag
   QEventLoop loop;
   QSocketNotifier notifier(done, QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-  DeferredCloses closes;
+  std::atomic<bool> stop{false};
+  HeldCloses& closes = HeldCloses::Instance();
+  closes.Begin(stop);
   std::thread worker([&] {
+    tav::HelperStopScope scope(stop);
     ok = DecodeHere(helper, path, image, &why);
     const uint64_t one = 1;
     while (::write(done, &one, sizeof one) < 0 && errno == EINTR) {
@@ -164,6 +211,7 @@ bool DecodeServingEvents(const JxrHelper& helper, const std::string& path, QImag
   worker.join();
   notifier.setEnabled(false);
   ::close(done);
+  closes.End(stop);
   if (!ok) return Fail(error, why);
   out = std::move(image);
   return true;
@@ -179,6 +227,8 @@ JxrHelper DefaultJxrHelper() {
   const std::string folder = ExecutableFolder();
   return {folder.empty() ? std::string() : folder + jxr::kHelperName, kTimeLimit, jxr::kMaxBufferBytes};
 }
+
+bool ProgramCloseHeld() { return OnMainThread() && HeldCloses::EndingNow(); }
 
 bool DecodeJxrFile(const std::string& path, QImage& out, QString* error) {
   static const JxrHelper helper = DefaultJxrHelper();
@@ -206,6 +256,7 @@ bool DecodeHere(const JxrHelper& helper, const std::string& path, QImage& out, Q
                     st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
   QString known;
   if (Failures().Find(key, &known)) return Fail(error, known);
+  if (HelperStopAsked()) return Fail(error, QString::fromUtf8(kStopped));
 
   ChildProcess child;
   if (helper.program.empty() || !child.Start(helper.program, {std::to_string(helper.maxBytes)}, fd, helper.timeLimit))
