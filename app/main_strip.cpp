@@ -250,6 +250,7 @@ void MainStrip::ShowStartFile(bool& handOver) {
   }
   if (kind != fkDNG) {
     fModel->LoadSelectedTIFFPreviewForStartup(frame);
+    fModel->RepaintFrame(frame);  // the loading thread may have shown it before its picture came
     fHost->ViewerSetBitmap(frame->GetBitmapPreview(false), kind == fkICO, frame->ScaleX, frame->ScaleY);
     fModel->LoadFullImage(frame);
     if (frame->Animated) frame->StartLoop();

@@ -7,11 +7,14 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QWindow>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <compare>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <map>
 #include <sys/eventfd.h>
@@ -119,65 +122,100 @@ bool FailMalformed(ChildProcess& child, const FileKey& key, QString* error) {
   return Fail(error, QString::fromUtf8(kMalformed));
 }
 
-// While the main thread waits for a helper, a request to close a window is held back and made
-// again once no wait runs any more: the callers' frames are still on the stack. A close that ends
-// the program (a window of its own, not a dialog or a tool window) stops the waits at once, and
-// until it is made no input reaches any window, so that nothing opens after it.
-class HeldCloses : public QObject {
+// While the main thread waits for a helper, the user's input is held back and handed on, in its
+// order, once no wait runs any more, and so is a request to close a window: the callers' frames
+// are still on the stack. (Qt's own way to hold input back holds the window manager's close with
+// it.) A close that ends the program (a window of its own, not a dialog or a tool window) stops
+// the waits at once, and from then on until it is made all input is dropped, so that nothing
+// opens after it.
+class HeldInput : public QObject {
  public:
-  static HeldCloses& Instance() {
-    if (!gSelf) gSelf = new HeldCloses(QCoreApplication::instance());
+  static HeldInput& Instance() {
+    if (!gSelf) gSelf = new HeldInput(QCoreApplication::instance());
     return *gSelf;
   }
   static bool EndingNow() { return gSelf && gSelf->fEnding; }
   // A wait begins; stop holds once a close that ends the program has been asked.
   void Begin(std::atomic<bool>& stop) {
-    if (fWaits.empty() && fPending.empty()) QCoreApplication::instance()->installEventFilter(this);
+    if (fWaits.empty() && !fHeld) QCoreApplication::instance()->installEventFilter(this);
     fWaits.push_back(&stop);
     if (fEnding) stop = true;
   }
   void End(std::atomic<bool>& stop) {
     fWaits.erase(std::remove(fWaits.begin(), fWaits.end(), &stop), fWaits.end());
-    if (!fWaits.empty()) return;
-    if (fPending.empty()) {
+    if (!fWaits.empty() || fHandingOn) return;
+    if (fInput.empty() && fCloses.empty()) {
       QCoreApplication::instance()->removeEventFilter(this);
+      fHeld = false;
       return;
     }
-    QMetaObject::invokeMethod(this, [this] { MakeAgain(); }, Qt::QueuedConnection);
+    fHeld = true;
+    QMetaObject::invokeMethod(this, [this] { HandOn(); }, Qt::QueuedConnection);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
+    if (fWaits.empty() && !fHeld) return false;
     if (e->type() == QEvent::Close && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
-      if (fWaits.empty()) return false;  // made again
+      if (fWaits.empty()) return false;  // handed on
       auto* w = static_cast<QWidget*>(watched);
-      if (std::find(fPending.begin(), fPending.end(), w) == fPending.end()) fPending.push_back(w);
+      if (std::find(fCloses.begin(), fCloses.end(), w) == fCloses.end()) fCloses.push_back(w);
       if (!w->parentWidget() && w->windowType() == Qt::Window) {
         fEnding = true;
+        fInput.clear();
         for (std::atomic<bool>* stop : fWaits) *stop = true;
       }
       e->ignore();
       return true;
     }
-    return fEnding && dynamic_cast<const QInputEvent*>(e);
+    const bool input = dynamic_cast<const QInputEvent*>(e) || e->type() == QEvent::Leave;
+    if (fEnding) return input;
+    // A shortcut would run its command under the caller: the key comes as a key.
+    if (e->type() == QEvent::ShortcutOverride && !fWaits.empty()) {
+      e->accept();
+      return true;
+    }
+    // Until what is held has been handed on, new input comes behind it; while it is handed on
+    // (a message it opens is answered meanwhile) it comes at once.
+    if (fWaits.empty() && fHandingOn) return false;
+    if (!input || !watched->isWindowType() || !e->spontaneous()) return false;
+    fInput.push_back({static_cast<QWindow*>(watched), std::unique_ptr<QEvent>(e->clone())});
+    return true;
   }
 
  private:
   using QObject::QObject;
-  void MakeAgain() {
-    if (!fWaits.empty()) return;  // the end of that wait makes them
-    const std::vector<QPointer<QWidget>> pending = std::move(fPending);
-    fPending.clear();
+  struct Input {
+    QPointer<QWindow> window;
+    std::unique_ptr<QEvent> event;
+  };
+  void HandOn() {
+    if (!fWaits.empty() || fHandingOn) return;  // the end of that wait hands them on
+    fHandingOn = true;
+    // A wait that an event starts holds what comes meanwhile behind what is still here.
+    while (!fInput.empty() && !fEnding) {
+      Input next = std::move(fInput.front());
+      fInput.pop_front();
+      if (next.window) QCoreApplication::sendEvent(next.window, next.event.get());
+    }
+    fInput.clear();
+    const std::vector<QPointer<QWidget>> closes = std::move(fCloses);
+    fCloses.clear();
     fEnding = false;
+    fHeld = false;
+    fHandingOn = false;
     QCoreApplication::instance()->removeEventFilter(this);
-    for (const QPointer<QWidget>& w : pending)
+    for (const QPointer<QWidget>& w : closes)
       if (w) w->close();
   }
 
-  static inline QPointer<HeldCloses> gSelf;
+  static inline QPointer<HeldInput> gSelf;
   std::vector<std::atomic<bool>*> fWaits;  // the waits running, nested
-  std::vector<QPointer<QWidget>> fPending;
+  std::deque<Input> fInput;
+  std::vector<QPointer<QWidget>> fCloses;
   bool fEnding = false;
+  bool fHeld = false;  // no wait runs, and what was held is still to be handed on
+  bool fHandingOn = false;
 };
 
 bool DecodeHere(const JxrHelper& helper, const std::string& path, QImage& out, QString* error);
@@ -186,7 +224,7 @@ bool DecodeHere(const JxrHelper& helper, const std::string& path, QImage& out, Q
 // so the windows keep painting and answering (timers and hand-overs of the loading thread are
 // served). Keys and clicks wait in the queue until the picture is there, and a close until the
 // wait ends: nothing the user does changes the strip under the caller meanwhile. The close of the
-// program ends the wait at once (HeldCloses).
+// program ends the wait at once (HeldInput).
 bool DecodeServingEvents(const JxrHelper& helper, const std::string& path, QImage& out, QString* error) {
   // The worker's end wakes the loop through an eventfd: no Qt object crosses threads.
   const int done = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -198,8 +236,8 @@ bool DecodeServingEvents(const JxrHelper& helper, const std::string& path, QImag
   QSocketNotifier notifier(done, QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
   std::atomic<bool> stop{false};
-  HeldCloses& closes = HeldCloses::Instance();
-  closes.Begin(stop);
+  HeldInput& held = HeldInput::Instance();
+  held.Begin(stop);
   std::thread worker([&] {
     tav::HelperStopScope scope(stop);
     ok = DecodeHere(helper, path, image, &why);
@@ -207,11 +245,11 @@ bool DecodeServingEvents(const JxrHelper& helper, const std::string& path, QImag
     while (::write(done, &one, sizeof one) < 0 && errno == EINTR) {
     }
   });
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  loop.exec();
   worker.join();
   notifier.setEnabled(false);
   ::close(done);
-  closes.End(stop);
+  held.End(stop);
   if (!ok) return Fail(error, why);
   out = std::move(image);
   return true;
@@ -228,7 +266,7 @@ JxrHelper DefaultJxrHelper() {
   return {folder.empty() ? std::string() : folder + jxr::kHelperName, kTimeLimit, jxr::kMaxBufferBytes};
 }
 
-bool ProgramCloseHeld() { return OnMainThread() && HeldCloses::EndingNow(); }
+bool ProgramCloseHeld() { return OnMainThread() && HeldInput::EndingNow(); }
 
 bool DecodeJxrFile(const std::string& path, QImage& out, QString* error) {
   static const JxrHelper helper = DefaultJxrHelper();

@@ -95,7 +95,7 @@ TEST_F(CloseOnScreen, CloseDuringAJpegXrReadEndsTheProgramAndOpensNothing) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Screenshot(x.Display(), shots + "/close-waiting-" + start + ".png");
-    Xdotool(x.Display(), {"search", "--name", "^Tavrolin$", "windowactivate", "--sync"});
+    Xdotool(x.Display(), {"search", "--onlyvisible", "--name", "^Tavrolin$", "windowactivate", "--sync"});
     Xdotool(x.Display(), {"mousemove", "700", "300"});
     Xdotool(x.Display(), {"key", "alt+F4"});
     if (start == "a.jxr") {
@@ -114,7 +114,7 @@ TEST_F(CloseOnScreen, MenuKeyOpensTheMenuAfterAnItemChosenWithTheKeys) {
   const std::string folder = Folder(false);
   Child p = Launch(BinDir() + "/tavrolin", x.Display(), folder + "/b.png");
   ASSERT_FALSE(p.WaitLine(std::regex("^strip 3 frames selected b\\.png loaded 3"), 20000).empty());
-  Xdotool(x.Display(), {"search", "--name", "^Tavrolin$", "windowactivate", "--sync"});
+  Xdotool(x.Display(), {"search", "--onlyvisible", "--name", "^Tavrolin$", "windowactivate", "--sync"});
   const int alone = MappedWindows(x.Display(), p.Pid());
   ASSERT_GE(alone, 1);
   auto menuOpens = [&](const std::string& shot) {
