@@ -390,11 +390,17 @@ void TFMain::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TFMain::eventFilter(QObject* watched, QEvent* e) {
-  // Once closed, input still queued opens nothing: the program is ending.
-  if (fClosed && dynamic_cast<const QInputEvent*>(e)) return true;
+  const QWidget* w = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
+  const bool own = w && w->window() == this;
+  const bool ownMenu = OwnMenu(w);
+  // Once closed, input still queued opens nothing and runs no shortcut: the program is ending.
+  if (fClosed && (own || ownMenu) && dynamic_cast<const QInputEvent*>(e)) {
+    e->accept();
+    return true;
+  }
   // A menu left with the keys keeps the focus once hidden, and no key of this window would
   // arrive any more: the form takes it back.
-  if (e->type() == QEvent::Hide && OwnMenu(watched)) QTimer::singleShot(0, this, [this] { TakeFocusBack(); });
+  if (e->type() == QEvent::Hide && ownMenu) QTimer::singleShot(0, this, [this] { TakeFocusBack(); });
   bool menuKey = false;
   if (e->type() == QEvent::ContextMenu) {
     menuKey = static_cast<QContextMenuEvent*>(e)->reason() != QContextMenuEvent::Mouse;
@@ -405,9 +411,7 @@ bool TFMain::eventFilter(QObject* watched, QEvent* e) {
   }
   // Only for this window's own controls (or a menu of its own that still holds the focus once
   // hidden); an open menu or dialog takes its keys itself.
-  const bool ours = watched->isWidgetType() && (static_cast<QWidget*>(watched)->window() == this ||
-                                                (OwnMenu(watched) && !static_cast<QWidget*>(watched)->isVisible()));
-  if (menuKey && ours) {
+  if (menuKey && (own || (ownMenu && !w->isVisible()))) {
     e->accept();
     KeyboardMenu();
     return true;

@@ -149,7 +149,8 @@ ChildProcess::ReadResult ChildProcess::Read(void* data, size_t size, size_t* got
       break;
     }
     pollfd pfd{fOut, POLLIN, 0};
-    if (::poll(&pfd, 1, static_cast<int>(std::min<long long>(left, fStop ? kStopPollMs : 1000))) < 0 && errno != EINTR) {
+    const long long slice = std::min<long long>(left, fStop ? kStopPollMs : 1000);
+    if (::poll(&pfd, 1, static_cast<int>(slice)) < 0 && errno != EINTR) {
       result = ReadResult::Failed;
       break;
     }

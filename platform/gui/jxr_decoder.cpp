@@ -168,13 +168,14 @@ class HeldInput : public QObject {
       e->ignore();
       return true;
     }
-    const bool input = dynamic_cast<const QInputEvent*>(e) || e->type() == QEvent::Leave;
-    if (fEnding) return input;
-    // A shortcut would run its command under the caller: the key comes as a key.
-    if (e->type() == QEvent::ShortcutOverride && !fWaits.empty()) {
+    // A shortcut would run its command under the caller (or after the close); handed on, its key
+    // runs it then.
+    if (e->type() == QEvent::ShortcutOverride && (fEnding || !fWaits.empty())) {
       e->accept();
       return true;
     }
+    const bool input = dynamic_cast<const QInputEvent*>(e) || e->type() == QEvent::Leave;
+    if (fEnding) return input;
     // Until what is held has been handed on, new input comes behind it; while it is handed on
     // (a message it opens is answered meanwhile) it comes at once.
     if (fWaits.empty() && fHandingOn) return false;

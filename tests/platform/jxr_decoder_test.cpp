@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -281,8 +283,8 @@ TEST(JxrDecoder, FailedFileFailsAtOnceUntilItChanges) {
 }
 
 // On the main thread the wait for the helper serves the event loop: timers run and windows
-// repaint meanwhile, and a dialog's close asked during the wait comes only after the decode has
-// returned to its caller.
+// repaint meanwhile, while keys (a shortcut's too) and a dialog's close asked during the wait come
+// only after the decode has returned to its caller, in their order.
 TEST(JxrDecoder, MainThreadWaitKeepsTheWindowsServed) {
   const std::string dir = tavtest::MakeTempDir("jxr-serve");
   const std::string input = dir + "/in.jxr";
@@ -292,13 +294,21 @@ TEST(JxrDecoder, MainThreadWaitKeepsTheWindowsServed) {
   struct Window : QWidget {
     int paints = 0;
     int closes = 0;
+    std::string keys;
     void paintEvent(QPaintEvent*) override { ++paints; }
     void closeEvent(QCloseEvent* e) override {
       ++closes;
+      keys += '|';
       e->accept();
     }
+    void keyPressEvent(QKeyEvent* e) override { keys += e->text().toStdString(); }
   } window;
   window.setWindowFlag(Qt::Dialog);
+  int shortcuts = 0;
+  QAction action(&window);
+  action.setShortcut(QKeySequence(Qt::Key_S));
+  window.addAction(&action);
+  QObject::connect(&action, &QAction::triggered, [&] { ++shortcuts; });
   window.resize(100, 80);
   window.show();
   QCoreApplication::processEvents();
@@ -308,7 +318,9 @@ TEST(JxrDecoder, MainThreadWaitKeepsTheWindowsServed) {
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     ++ticks;
     window.update();
-    if (ticks == 3) window.close();
+    if (ticks == 2) QTest::keyClick(window.windowHandle(), Qt::Key_A, Qt::NoModifier);
+    if (ticks == 3) QTest::keyClick(window.windowHandle(), Qt::Key_S, Qt::NoModifier);
+    if (ticks == 4) window.close();
   });
   ticker.start(50);
   QImage out;
@@ -319,9 +331,13 @@ TEST(JxrDecoder, MainThreadWaitKeepsTheWindowsServed) {
   EXPECT_GE(ticks, 5) << "the timer did not run during the wait";
   EXPECT_GT(window.paints, paintsBefore) << "no repaint during the wait";
   EXPECT_EQ(window.closes, 0) << "the close came while the caller waited";
+  EXPECT_EQ(window.keys, "") << "a key came while the caller waited";
+  EXPECT_EQ(shortcuts, 0) << "a shortcut ran while the caller waited";
   EXPECT_TRUE(window.isVisible());
   for (int i = 0; i < 20 && window.closes == 0; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(window.closes, 1);
+  EXPECT_EQ(window.keys, "a|");
+  EXPECT_EQ(shortcuts, 1);
   EXPECT_FALSE(window.isVisible());
 }
 
@@ -384,7 +400,8 @@ TEST(JxrDecoder, TheProgramsCloseEndsAMainThreadWaitAndNothingOpensAfterIt) {
   // Alt+F4, then the menu key, as a user does when the window stops answering.
   QTimer::singleShot(300, &window, [&] {
     window.close();
-    QCoreApplication::postEvent(&window, new QContextMenuEvent(QContextMenuEvent::Keyboard, QPoint(5, 5), window.mapToGlobal(QPoint(5, 5))));
+    const QPoint at(5, 5);
+    QCoreApplication::postEvent(&window, new QContextMenuEvent(QContextMenuEvent::Keyboard, at, window.mapToGlobal(at)));
     QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier));
   });
   const Clock::time_point start = Clock::now();
