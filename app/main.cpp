@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <system_error>
@@ -28,6 +29,7 @@
 #include "platform/gui/bitmap_qimage.h"
 #include "platform/gui/image_decode.h"
 #include "platform/gui/image_orientation.h"
+#include "platform/gui/jxr_decoder.h"
 #include "platform/gui/tjpegimage.h"
 #include "dng/render_divisor.h"
 #include "platform/gui/thread_messages.h"
@@ -292,6 +294,7 @@ void TFMain::SaveWindowPlacement() {
 void TFMain::closeEvent(QCloseEvent* e) {
   FormClose();
   e->accept();
+  fClosed = true;
 }
 
 void TFMain::FormClose() {
@@ -360,7 +363,10 @@ void TFMain::CreateStrip() {
   TScrollBoxScroll* box = fStrip->Strip();
   PlaceStripInPanel(box, pnStrip, pnLoad);
   box->OnContextMenu = [this](QPoint global) { pmStrip->popup(global); };
-  box->OnError = [](const std::string& text) { tav::ShowMessageBox("Tavrolin", text, tav::MsgIcon::Error); };
+  box->OnError = [this](const std::string& text) {
+    // A read cut short by the close says nothing.
+    if (!fClosed && !tav::ProgramCloseHeld()) tav::ShowMessageBox("Tavrolin", text, tav::MsgIcon::Error);
+  };
 }
 
 std::string& TFMain::StartFile() const { return fStrip->StartFile; }
@@ -384,6 +390,17 @@ void TFMain::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TFMain::eventFilter(QObject* watched, QEvent* e) {
+  const QWidget* w = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
+  const bool own = w && w->window() == this;
+  const bool ownMenu = OwnMenu(w);
+  // Once closed, input still queued opens nothing and runs no shortcut: the program is ending.
+  if (fClosed && (own || ownMenu) && dynamic_cast<const QInputEvent*>(e)) {
+    e->accept();
+    return true;
+  }
+  // A menu left with the keys keeps the focus once hidden, and no key of this window would
+  // arrive any more: the form takes it back.
+  if (e->type() == QEvent::Hide && ownMenu) QTimer::singleShot(0, this, [this] { TakeFocusBack(); });
   bool menuKey = false;
   if (e->type() == QEvent::ContextMenu) {
     menuKey = static_cast<QContextMenuEvent*>(e)->reason() != QContextMenuEvent::Mouse;
@@ -392,13 +409,25 @@ bool TFMain::eventFilter(QObject* watched, QEvent* e) {
     menuKey = k->key() == Qt::Key_F10 && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier &&
               !k->isAutoRepeat();
   }
-  // Only for this window's own controls; an open menu or dialog takes its keys itself.
-  if (menuKey && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+  // Only for this window's own controls (or a menu of its own that still holds the focus once
+  // hidden); an open menu or dialog takes its keys itself.
+  if (menuKey && (own || (ownMenu && !w->isVisible()))) {
     e->accept();
     KeyboardMenu();
     return true;
   }
   return QWidget::eventFilter(watched, e);
+}
+
+bool TFMain::OwnMenu(const QObject* o) const {
+  const QWidget* w = qobject_cast<const QMenu*>(o);
+  while (qobject_cast<const QMenu*>(w)) w = w->parentWidget();
+  return w && w->window() == this;
+}
+
+void TFMain::TakeFocusBack() {
+  const QWidget* focus = QApplication::focusWidget();
+  if (!fClosed && isActiveWindow() && focus && !focus->isVisible()) setFocus(Qt::PopupFocusReason);
 }
 
 void TFMain::KeyboardMenu() {

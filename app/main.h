@@ -165,6 +165,8 @@ class TFMain : public QWidget {
   void CreateStrip();
   // The menu key or Shift+F10: the strip's menu with the pointer over the strip, else the viewer's.
   void KeyboardMenu();
+  bool OwnMenu(const QObject* o) const;  // a menu of this window (its submenus included)
+  void TakeFocusBack();
   void RestoreWindowPlacement();
   void SaveWindowPlacement();
 
@@ -174,6 +176,7 @@ class TFMain : public QWidget {
   std::unique_ptr<MainStrip> fStrip;
   bool fStarted = false;
   bool fEndedByUpdate = false;
+  bool fClosed = false;  // the close was made: the program is ending
   SettingsControls fControls;  // the zoom position and strip height as read
 };
 

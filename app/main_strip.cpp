@@ -218,16 +218,24 @@ void MainStrip::tmPaintStripTimer() {
   fStrip->SetRange(sum);
   fStrip->SetPosition(0);
 
+  auto startLoading = [&] {
+    StopLoadingThread();
+    fLoading = std::make_unique<ImageReadThread>(StartFolder, fStrip, fModel.get(), this, s.Size, fHost->CacheFolder());
+    fLoadingEnded = false;
+  };
+  // A JPEG XR start file waits for its helper, during which the strip loads already.
+  const bool loadFirst = GetExtension(StartFile) == fkJXR;
+  if (loadFirst) startLoading();
   bool handOver = false;
   try {
+    fShowingStart = true;
     ShowStartFile(handOver);
   } catch (...) {
     fHost->SetBusyCursor(false);
   }
+  fShowingStart = false;
   fHost->ViewerSetSettingsZoom(s.ZoomStyle);
-  StopLoadingThread();
-  fLoading = std::make_unique<ImageReadThread>(StartFolder, fStrip, fModel.get(), this, s.Size, fHost->CacheFolder());
-  fLoadingEnded = false;
+  if (!loadFirst) startLoading();
   if (handOver) StartSecondaryExe(StartFile);
   fHost->SetBusyCursor(false);
 }
@@ -242,6 +250,7 @@ void MainStrip::ShowStartFile(bool& handOver) {
   }
   if (kind != fkDNG) {
     fModel->LoadSelectedTIFFPreviewForStartup(frame);
+    fModel->RepaintFrame(frame);  // the loading thread may have shown it before its picture came
     fHost->ViewerSetBitmap(frame->GetBitmapPreview(false), kind == fkICO, frame->ScaleX, frame->ScaleY);
     fModel->LoadFullImage(frame);
     if (frame->Animated) frame->StartLoop();
@@ -311,8 +320,8 @@ void MainStrip::ReadOrMarkProblem(StripImage* frame, const std::function<void()>
 
 void MainStrip::FileRemoved(const FileAndPath& record) {
   if (!fModel) return;
-  if (fModel->Busy()) {
-    // Reported while a selection loads: the frame may be the one loading, so later.
+  if (fModel->Busy() || fShowingStart) {
+    // Reported while a selection or the start file loads: the frame may be the one loading, so later.
     QTimer::singleShot(100, fModel.get(), [this, record] { FileRemoved(record); });
     return;
   }

@@ -130,6 +130,7 @@ class MainStrip : public ImageReadHost {
   QTimer* fPaintTimer;
   // The loading thread has made its last pass (it only ends now).
   bool fLoadingEnded = false;
+  bool fShowingStart = false;  // the start file's picture is being read
   QTimer fRefreshTimer;
   QTimer fRemovalsTimer;
   int fSortKey = 1;

@@ -5,6 +5,7 @@
 
 #include "app/main_filelist.h"
 #include "dng/class_dngconvert.h"
+#include "platform/core/process_start.h"
 #include "platform/gui/image_decode.h"
 
 namespace {
@@ -73,6 +74,7 @@ void StripReadPool::Work(DNGConvert& conv) {
     lock.unlock();
     StripReadResult result;
     try {
+      const tav::HelperStopScope stop(fStop);
       result = fRead(job, conv);
     } catch (...) {
       // The readers catch their own failures; anything else is a failed read like theirs.
@@ -103,10 +105,14 @@ std::vector<StripReadResult> StripReadPool::Read(const std::vector<StripReadJob>
   fCosts = std::move(costs);
   fResults.assign(jobs.size(), std::nullopt);
   fNext = 0;
+  fStop = false;
   fWake.notify_all();
   while (fNext < fOrder.size() || fRunning > 0) {
     fDone.wait_for(lock, kStopPoll);
-    if (fNext < fOrder.size() && stopped && stopped()) fNext = fOrder.size();  // nothing more starts
+    if (!fStop && stopped && stopped()) {
+      fNext = fOrder.size();  // nothing more starts
+      fStop = true;
+    }
   }
   std::vector<StripReadResult> results;
   results.reserve(jobs.size());

@@ -4,7 +4,8 @@
 // together stays under a memory budget (a read costed above the budget, or of unknown size, runs
 // alone). The
 // thread that asks for a batch waits for it and may stop it: reads not yet started are dropped,
-// those in progress complete before it returns.
+// and a read in progress that waits for a helper process ends at once (the helper is killed).
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -34,8 +35,8 @@ class StripReadPool {
   StripReadPool& operator=(const StripReadPool&) = delete;
 
   // Reads the jobs and returns their results in the jobs' order; stopped is asked every few
-  // milliseconds while the batch runs, and once it holds no further read starts (the results
-  // then hold the reads that ran).
+  // milliseconds while the batch runs, and once it holds no further read starts and the running
+  // reads' helpers are stopped (the results then hold the reads that ran).
   std::vector<StripReadResult> Read(const std::vector<StripReadJob>& jobs, const std::function<bool()>& stopped);
 
   size_t Workers() const { return fThreads.size(); }
@@ -62,6 +63,7 @@ class StripReadPool {
   size_t fNext = 0;  // into fOrder
   size_t fRunning = 0;
   size_t fInFlight = 0;  // bytes of the reads running
+  std::atomic<bool> fStop{false};  // the running reads' helper stop
 };
 
 // The bytes a strip read is expected to hold at its largest: a thumbnail's decode from the file's

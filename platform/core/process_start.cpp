@@ -64,7 +64,16 @@ void CloseFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
 }
+
+thread_local const std::atomic<bool>* tStop = nullptr;
+// How often a wait asks the helper stop.
+constexpr long long kStopPollMs = 20;
 }  // namespace
+
+HelperStopScope::HelperStopScope(const std::atomic<bool>& stop) : fOuter(tStop) { tStop = &stop; }
+HelperStopScope::~HelperStopScope() { tStop = fOuter; }
+
+bool HelperStopAsked() { return tStop && tStop->load(std::memory_order_acquire); }
 
 bool StartProcess(const std::string& program, const std::vector<std::string>& args) {
   const pid_t pid = Spawn(program, args, {-1, -1, -1, true, nullptr});
@@ -100,6 +109,8 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   ::fcntl(fOut, F_SETFL, ::fcntl(fOut, F_GETFL) | O_NONBLOCK);
   fDeadline = Clock::now() + timeLimit;
   fTimedOut = false;
+  fStop = tStop;
+  fStopped = false;
   return true;
 }
 
@@ -126,6 +137,11 @@ ChildProcess::ReadResult ChildProcess::Read(void* data, size_t size, size_t* got
       result = ReadResult::Failed;
       break;
     }
+    if (fStop && fStop->load(std::memory_order_acquire)) {
+      fStopped = true;
+      result = ReadResult::Stopped;
+      break;
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(fDeadline - Clock::now()).count();
     if (left <= 0) {
       fTimedOut = true;
@@ -133,7 +149,8 @@ ChildProcess::ReadResult ChildProcess::Read(void* data, size_t size, size_t* got
       break;
     }
     pollfd pfd{fOut, POLLIN, 0};
-    if (::poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 1000))) < 0 && errno != EINTR) {
+    const long long slice = std::min<long long>(left, fStop ? kStopPollMs : 1000);
+    if (::poll(&pfd, 1, static_cast<int>(slice)) < 0 && errno != EINTR) {
       result = ReadResult::Failed;
       break;
     }
@@ -149,11 +166,15 @@ ChildProcess::ExitStatus ChildProcess::Finish(bool kill) {
   int raw = 0;
   pid_t reaped = 0;
   // Once its output has ended a helper exits at once; the wait is bounded all the same.
-  while (!kill && !fTimedOut) {
+  while (!kill && !fTimedOut && !fStopped) {
     reaped = ::waitpid(fPid, &raw, WNOHANG);
     if (reaped != 0 && !(reaped < 0 && errno == EINTR)) break;
     if (Clock::now() >= fDeadline) {
       fTimedOut = true;
+      break;
+    }
+    if (fStop && fStop->load(std::memory_order_acquire)) {
+      fStopped = true;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -165,6 +186,7 @@ ChildProcess::ExitStatus ChildProcess::Finish(bool kill) {
   }
   fPid = -1;
   status.timedOut = fTimedOut;
+  status.stopped = fStopped;
   if (reaped < 0) return status;
   if (WIFEXITED(raw)) {
     status.exited = true;

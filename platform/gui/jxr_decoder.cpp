@@ -3,13 +3,18 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QInputEvent>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
-#include <QTimer>
+#include <QWindow>
 #include <QWidget>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <compare>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <map>
 #include <sys/eventfd.h>
@@ -27,6 +32,7 @@ namespace tav {
 namespace {
 constexpr std::chrono::seconds kTimeLimit{20};
 constexpr const char* kMalformed = "the JPEG XR decoder gave a malformed picture";
+constexpr const char* kStopped = "the JPEG XR decode was stopped";
 
 bool Fail(QString* error, const QString& why) {
   if (error) *error = why;
@@ -76,6 +82,7 @@ FailedFiles& Failures() {
 
 // Why the helper gave no (complete) picture, from the way it ended.
 QString HelperFailure(const ChildProcess::ExitStatus& status, const JxrHelper& helper) {
+  if (status.stopped) return QString::fromUtf8(kStopped);
   if (status.timedOut)
     return QStringLiteral("the JPEG XR decoder did not finish within %1 s").arg((helper.timeLimit.count() + 999) / 1000);
   if (status.signal != 0)
@@ -91,7 +98,7 @@ QString HelperFailure(const ChildProcess::ExitStatus& status, const JxrHelper& h
 // a broken hand-over, and not a time-out, which a helper held up by a busy machine meets on a
 // good file.
 bool Lasting(const ChildProcess::ExitStatus& status) {
-  if (status.timedOut) return false;
+  if (status.timedOut || status.stopped) return false;
   return !(status.exited && (status.code == jxr::kExitNoMemory || status.code == jxr::kExitWrite));
 }
 
@@ -114,27 +121,102 @@ bool FailMalformed(ChildProcess& child, const FileKey& key, QString* error) {
   Failures().Add(key, QString::fromUtf8(kMalformed));
   return Fail(error, QString::fromUtf8(kMalformed));
 }
-// While the main thread waits for a helper, a request to close a window is held back and made
-// again once the wait is over: the caller's frames are still on the stack.
-class DeferredCloses : public QObject {
+
+// While the main thread waits for a helper, the user's input is held back and handed on, in its
+// order, once no wait runs any more, and so is a request to close a window: the callers' frames
+// are still on the stack. (Qt's own way to hold input back holds the window manager's close with
+// it.) A close that ends the program (a window of its own, not a dialog or a tool window) stops
+// the waits at once, and from then on until it is made all input is dropped, so that nothing
+// opens after it.
+class HeldInput : public QObject {
  public:
-  DeferredCloses() { QCoreApplication::instance()->installEventFilter(this); }
-  ~DeferredCloses() override {
-    QCoreApplication::instance()->removeEventFilter(this);
-    for (const QPointer<QWidget>& w : fPending)
-      if (w) QTimer::singleShot(0, w.data(), [w] { w->close(); });
+  static HeldInput& Instance() {
+    if (!gSelf) gSelf = new HeldInput(QCoreApplication::instance());
+    return *gSelf;
+  }
+  static bool EndingNow() { return gSelf && gSelf->fEnding; }
+  // A wait begins; stop holds once a close that ends the program has been asked.
+  void Begin(std::atomic<bool>& stop) {
+    if (fWaits.empty() && !fHeld) QCoreApplication::instance()->installEventFilter(this);
+    fWaits.push_back(&stop);
+    if (fEnding) stop = true;
+  }
+  void End(std::atomic<bool>& stop) {
+    fWaits.erase(std::remove(fWaits.begin(), fWaits.end(), &stop), fWaits.end());
+    if (!fWaits.empty() || fHandingOn) return;
+    if (fInput.empty() && fCloses.empty()) {
+      QCoreApplication::instance()->removeEventFilter(this);
+      fHeld = false;
+      return;
+    }
+    fHeld = true;
+    QMetaObject::invokeMethod(this, [this] { HandOn(); }, Qt::QueuedConnection);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() != QEvent::Close || !watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow()) return false;
-    fPending.push_back(static_cast<QWidget*>(watched));
-    e->ignore();
+    if (fWaits.empty() && !fHeld) return false;
+    if (e->type() == QEvent::Close && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+      if (fWaits.empty()) return false;  // handed on
+      auto* w = static_cast<QWidget*>(watched);
+      if (std::find(fCloses.begin(), fCloses.end(), w) == fCloses.end()) fCloses.push_back(w);
+      if (!w->parentWidget() && w->windowType() == Qt::Window) {
+        fEnding = true;
+        fInput.clear();
+        for (std::atomic<bool>* stop : fWaits) *stop = true;
+      }
+      e->ignore();
+      return true;
+    }
+    // A shortcut would run its command under the caller (or after the close); handed on, its key
+    // runs it then.
+    if (e->type() == QEvent::ShortcutOverride && (fEnding || !fWaits.empty())) {
+      e->accept();
+      return true;
+    }
+    const bool input = dynamic_cast<const QInputEvent*>(e) || e->type() == QEvent::Leave;
+    if (fEnding) return input;
+    // Until what is held has been handed on, new input comes behind it; while it is handed on
+    // (a message it opens is answered meanwhile) it comes at once.
+    if (fWaits.empty() && fHandingOn) return false;
+    if (!input || !watched->isWindowType() || !e->spontaneous()) return false;
+    fInput.push_back({static_cast<QWindow*>(watched), std::unique_ptr<QEvent>(e->clone())});
     return true;
   }
 
  private:
-  std::vector<QPointer<QWidget>> fPending;
+  using QObject::QObject;
+  struct Input {
+    QPointer<QWindow> window;
+    std::unique_ptr<QEvent> event;
+  };
+  void HandOn() {
+    if (!fWaits.empty() || fHandingOn) return;  // the end of that wait hands them on
+    fHandingOn = true;
+    // A wait that an event starts holds what comes meanwhile behind what is still here.
+    while (!fInput.empty() && !fEnding) {
+      Input next = std::move(fInput.front());
+      fInput.pop_front();
+      if (next.window) QCoreApplication::sendEvent(next.window, next.event.get());
+    }
+    fInput.clear();
+    const std::vector<QPointer<QWidget>> closes = std::move(fCloses);
+    fCloses.clear();
+    fEnding = false;
+    fHeld = false;
+    fHandingOn = false;
+    QCoreApplication::instance()->removeEventFilter(this);
+    for (const QPointer<QWidget>& w : closes)
+      if (w) w->close();
+  }
+
+  static inline QPointer<HeldInput> gSelf;
+  std::vector<std::atomic<bool>*> fWaits;  // the waits running, nested
+  std::deque<Input> fInput;
+  std::vector<QPointer<QWidget>> fCloses;
+  bool fEnding = false;
+  bool fHeld = false;  // no wait runs, and what was held is still to be handed on
+  bool fHandingOn = false;
 };
 
 bool DecodeHere(const JxrHelper& helper, const std::string& path, QImage& out, QString* error);
@@ -142,7 +224,8 @@ bool DecodeHere(const JxrHelper& helper, const std::string& path, QImage& out, Q
 // On the main thread the helper is waited for on a thread of its own while the event loop runs,
 // so the windows keep painting and answering (timers and hand-overs of the loading thread are
 // served). Keys and clicks wait in the queue until the picture is there, and a close until the
-// wait ends: nothing the user does changes the strip under the caller meanwhile.
+// wait ends: nothing the user does changes the strip under the caller meanwhile. The close of the
+// program ends the wait at once (HeldInput).
 bool DecodeServingEvents(const JxrHelper& helper, const std::string& path, QImage& out, QString* error) {
   // The worker's end wakes the loop through an eventfd: no Qt object crosses threads.
   const int done = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -153,17 +236,21 @@ bool DecodeServingEvents(const JxrHelper& helper, const std::string& path, QImag
   QEventLoop loop;
   QSocketNotifier notifier(done, QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-  DeferredCloses closes;
+  std::atomic<bool> stop{false};
+  HeldInput& held = HeldInput::Instance();
+  held.Begin(stop);
   std::thread worker([&] {
+    tav::HelperStopScope scope(stop);
     ok = DecodeHere(helper, path, image, &why);
     const uint64_t one = 1;
     while (::write(done, &one, sizeof one) < 0 && errno == EINTR) {
     }
   });
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  loop.exec();
   worker.join();
   notifier.setEnabled(false);
   ::close(done);
+  held.End(stop);
   if (!ok) return Fail(error, why);
   out = std::move(image);
   return true;
@@ -179,6 +266,8 @@ JxrHelper DefaultJxrHelper() {
   const std::string folder = ExecutableFolder();
   return {folder.empty() ? std::string() : folder + jxr::kHelperName, kTimeLimit, jxr::kMaxBufferBytes};
 }
+
+bool ProgramCloseHeld() { return OnMainThread() && HeldInput::EndingNow(); }
 
 bool DecodeJxrFile(const std::string& path, QImage& out, QString* error) {
   static const JxrHelper helper = DefaultJxrHelper();
@@ -206,6 +295,7 @@ bool DecodeHere(const JxrHelper& helper, const std::string& path, QImage& out, Q
                     st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
   QString known;
   if (Failures().Find(key, &known)) return Fail(error, known);
+  if (HelperStopAsked()) return Fail(error, QString::fromUtf8(kStopped));
 
   ChildProcess child;
   if (helper.program.empty() || !child.Start(helper.program, {std::to_string(helper.maxBytes)}, fd, helper.timeLimit))

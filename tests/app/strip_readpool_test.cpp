@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +16,7 @@
 #include "app/main_filelist.h"
 #include "app/main_imagereadthread.h"
 #include "dng/class_dngconvert.h"
+#include "platform/gui/jxr_decoder.h"
 #include "platform/gui/qt_synchronize.h"
 #include "tests/common/jpeg_fixture.h"
 #include "tests/app/strip_fake_host.h"
@@ -111,6 +115,48 @@ TEST(StripReadPoolTest, AStopStartsNoFurtherReadAndWaitsForThoseInFlight) {
   EXPECT_EQ(results.size(), 3u);
   // The pool serves the next batch as before.
   EXPECT_EQ(pool.Read(Jobs(5), [] { return false; }).size(), 5u);
+}
+
+// A stop reaches the reads in progress that wait for a JPEG XR helper which never answers (the
+// program's deadline is 20 s): the helpers are killed and the batch returns within a second.
+TEST(StripReadPoolTest, AStopReachesAReadWaitingForAHelper) {
+  const std::string dir = tavtest::MakeTempDir("poolhelper");
+  const std::string input = dir + "/in.jxr", program = dir + "/stall";
+  std::ofstream(input) << "x";
+  std::ofstream(program) << "#!/bin/sh\nexec sleep 60\n";
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  const tav::JxrHelper stall{program, std::chrono::seconds(20), uint64_t(1) << 20};
+  std::atomic<int> started{0};
+  std::mutex m;
+  std::vector<std::string> errors;
+  StripReadPool pool(
+      2, 1000,
+      [&](const StripReadJob& job, DNGConvert&) {
+        ++started;
+        QImage out;
+        QString error;
+        tav::DecodeJxrFile(stall, input, out, &error);
+        std::lock_guard<std::mutex> lock(m);
+        errors.push_back(error.toStdString());
+        StripReadResult r;
+        r.Job = job;
+        return r;
+      },
+      [](const StripReadJob&) { return size_t{1}; });
+  std::atomic<bool> stop{false};
+  std::chrono::steady_clock::time_point stoppedAt;
+  std::thread stopper([&] {
+    while (started < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stoppedAt = std::chrono::steady_clock::now();
+    stop = true;
+  });
+  const std::vector<StripReadResult> results = pool.Read(Jobs(4), [&] { return stop.load(); });
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(5));
+  EXPECT_EQ(results.size(), 2u);
+  ASSERT_EQ(errors.size(), 2u);
+  for (const std::string& e : errors) EXPECT_NE(e.find("stopped"), std::string::npos) << e;
 }
 
 TEST(StripReadPoolTest, ReadsInFlightStayUnderTheBudgetAndALargeOneRunsAlone) {

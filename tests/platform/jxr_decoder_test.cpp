@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,6 +26,7 @@
 #include <thread>
 
 #include "platform/core/library_loader.h"
+#include "platform/core/process_start.h"
 #include "platform/gui/image_decode.h"
 #include "tests/common/testdata.h"
 
@@ -278,8 +283,8 @@ TEST(JxrDecoder, FailedFileFailsAtOnceUntilItChanges) {
 }
 
 // On the main thread the wait for the helper serves the event loop: timers run and windows
-// repaint meanwhile, and a window's close asked during the wait comes only after the decode has
-// returned to its caller.
+// repaint meanwhile, while keys (a shortcut's too) and a dialog's close asked during the wait come
+// only after the decode has returned to its caller, in their order.
 TEST(JxrDecoder, MainThreadWaitKeepsTheWindowsServed) {
   const std::string dir = tavtest::MakeTempDir("jxr-serve");
   const std::string input = dir + "/in.jxr";
@@ -289,12 +294,21 @@ TEST(JxrDecoder, MainThreadWaitKeepsTheWindowsServed) {
   struct Window : QWidget {
     int paints = 0;
     int closes = 0;
+    std::string keys;
     void paintEvent(QPaintEvent*) override { ++paints; }
     void closeEvent(QCloseEvent* e) override {
       ++closes;
+      keys += '|';
       e->accept();
     }
+    void keyPressEvent(QKeyEvent* e) override { keys += e->text().toStdString(); }
   } window;
+  window.setWindowFlag(Qt::Dialog);
+  int shortcuts = 0;
+  QAction action(&window);
+  action.setShortcut(QKeySequence(Qt::Key_S));
+  window.addAction(&action);
+  QObject::connect(&action, &QAction::triggered, [&] { ++shortcuts; });
   window.resize(100, 80);
   window.show();
   QCoreApplication::processEvents();
@@ -304,7 +318,9 @@ TEST(JxrDecoder, MainThreadWaitKeepsTheWindowsServed) {
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     ++ticks;
     window.update();
-    if (ticks == 3) window.close();
+    if (ticks == 2) QTest::keyClick(window.windowHandle(), Qt::Key_A, Qt::NoModifier);
+    if (ticks == 3) QTest::keyClick(window.windowHandle(), Qt::Key_S, Qt::NoModifier);
+    if (ticks == 4) window.close();
   });
   ticker.start(50);
   QImage out;
@@ -315,10 +331,97 @@ TEST(JxrDecoder, MainThreadWaitKeepsTheWindowsServed) {
   EXPECT_GE(ticks, 5) << "the timer did not run during the wait";
   EXPECT_GT(window.paints, paintsBefore) << "no repaint during the wait";
   EXPECT_EQ(window.closes, 0) << "the close came while the caller waited";
+  EXPECT_EQ(window.keys, "") << "a key came while the caller waited";
+  EXPECT_EQ(shortcuts, 0) << "a shortcut ran while the caller waited";
   EXPECT_TRUE(window.isVisible());
   for (int i = 0; i < 20 && window.closes == 0; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(window.closes, 1);
+  EXPECT_EQ(window.keys, "a|");
+  EXPECT_EQ(shortcuts, 1);
   EXPECT_FALSE(window.isVisible());
+}
+
+// A stop reaches a helper that never answers (the program's deadline is 20 s): the decode ends
+// within a second of it, the helper killed and reaped, whether the stop comes during the wait or
+// before it. A stopped decode is no verdict on the file: once the helper answers, it decodes.
+TEST(JxrDecoder, AStopEndsTheWaitForAHelperThatNeverAnswers) {
+  const std::string dir = tavtest::MakeTempDir("jxr-stop");
+  const std::string input = dir + "/in.jxr", stall = dir + "/stall";
+  Write(input, "x");
+  Write(stall, "");
+  const tav::JxrHelper helper = Helper(StandIn(dir, "helper", "[ -e '" + stall + "' ] && exec sleep 60\n" +
+                                                               Header(2, 1, 1) + "\nprintf '\\377\\000\\000\\000\\377\\000'"),
+                                       20000);
+  for (const int stopAfterMs : {0, 300}) {
+    std::atomic<bool> stop{stopAfterMs == 0};
+    bool ok = true;
+    QString error;
+    std::thread reader([&] {
+      const tav::HelperStopScope scope(stop);
+      QImage out;
+      ok = tav::DecodeJxrFile(helper, input, out, &error);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+    const Clock::time_point stoppedAt = Clock::now();
+    stop = true;
+    reader.join();
+    EXPECT_LT(Clock::now() - stoppedAt, std::chrono::seconds(5)) << stopAfterMs;
+    EXPECT_FALSE(ok) << stopAfterMs;
+    EXPECT_TRUE(error.contains("stopped")) << error.toStdString();
+    EXPECT_EQ(ChildCount(), 0) << "the helper was not reaped";
+  }
+  unlink(stall.c_str());
+  QImage out;
+  QString error;
+  EXPECT_TRUE(tav::DecodeJxrFile(helper, input, out, &error)) << error.toStdString();
+  EXPECT_EQ(out.size(), QSize(2, 1));
+}
+
+// The program's own window closed while the main thread waits for a helper that never answers:
+// the wait ends at once, input that comes after the close opens nothing, a decode asked before
+// the close is made does not wait, and the close is made once, after the decode has returned.
+TEST(JxrDecoder, TheProgramsCloseEndsAMainThreadWaitAndNothingOpensAfterIt) {
+  const std::string dir = tavtest::MakeTempDir("jxr-close");
+  const std::string input = dir + "/in.jxr";
+  Write(input, "x");
+  const tav::JxrHelper stall = Helper(StandIn(dir, "stall", "exec sleep 60"), 20000);
+  struct Window : QWidget {
+    int closes = 0, menus = 0, keys = 0;
+    void closeEvent(QCloseEvent* e) override {
+      ++closes;
+      e->accept();
+    }
+    void contextMenuEvent(QContextMenuEvent*) override { ++menus; }
+    void keyPressEvent(QKeyEvent*) override { ++keys; }
+  } window;
+  window.resize(100, 80);
+  window.show();
+  QCoreApplication::processEvents();
+  // Alt+F4, then the menu key, as a user does when the window stops answering.
+  QTimer::singleShot(300, &window, [&] {
+    window.close();
+    const QPoint at(5, 5);
+    QCoreApplication::postEvent(&window, new QContextMenuEvent(QContextMenuEvent::Keyboard, at, window.mapToGlobal(at)));
+    QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier));
+  });
+  const Clock::time_point start = Clock::now();
+  QImage out;
+  QString error;
+  EXPECT_FALSE(tav::DecodeJxrFile(stall, input, out, &error));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(error.contains("stopped")) << error.toStdString();
+  EXPECT_EQ(window.closes, 0) << "the close came while the caller waited";
+  EXPECT_TRUE(tav::ProgramCloseHeld());
+  const Clock::time_point again = Clock::now();
+  EXPECT_FALSE(tav::DecodeJxrFile(stall, input, out, &error));
+  EXPECT_LT(Clock::now() - again, std::chrono::seconds(5));
+  for (int i = 0; i < 20 && window.closes == 0; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(window.closes, 1);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.menus, 0) << "a menu request after the close came through";
+  EXPECT_EQ(window.keys, 0);
+  EXPECT_FALSE(tav::ProgramCloseHeld());
+  EXPECT_EQ(ChildCount(), 0);
 }
 
 // The helper sees the file on its standard input, /dev/null as its error output, "/" as its
