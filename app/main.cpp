@@ -15,6 +15,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
+#include <memory>
 #include <filesystem>
 #include <system_error>
 
@@ -278,6 +281,30 @@ void TFMain::RestoreWindowPlacement() {
   setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
   setGeometry(r);
   if (maximized) setWindowState(windowState() | Qt::WindowMaximized);
+  // A saved place may put the title bar above the screen, where it cannot be dragged: once the
+  // window manager has framed the window, its frame is brought inside the area.
+  auto* check = new QTimer(this);
+  auto tries = std::make_shared<int>(0);
+  connect(check, &QTimer::timeout, this, [this, check, tries] {
+    const QWindow* own = windowHandle();
+    const bool framed = own && isVisible() && !own->frameMargins().isNull();
+    if (!framed && ++*tries < 40) return;
+    check->deleteLater();
+    if (!framed || isMaximized() || isFullScreen() || !screen()) return;
+    const QPoint to = TitleBarInside(frameGeometry(), screen()->availableGeometry());
+    if (to != frameGeometry().topLeft()) move(to);
+  });
+  check->start(50);
+}
+
+QPoint TitleBarInside(const QRect& frame, const QRect& area) {
+  QPoint to = frame.topLeft();
+  if (area.isEmpty()) return to;
+  // The top edge in the area, and at least a handful of the title bar left and right of it.
+  constexpr int kReach = 100;
+  to.setY(std::clamp(to.y(), area.top(), std::max(area.top(), area.y() + area.height() - kReach)));
+  to.setX(std::clamp(to.x(), area.left() - std::max(0, frame.width() - kReach), std::max(area.left(), area.x() + area.width() - kReach)));
+  return to;
 }
 
 void TFMain::SaveWindowPlacement() {

@@ -19,6 +19,11 @@
 class DNGConvert;
 class MainActions;
 class MainStrip;
+
+// Where a window's frame goes so that its title bar lies in area (available screen area): its
+// top edge inside, and some of its width.
+QPoint TitleBarInside(const QRect& frame, const QRect& area);
+
 class TFMainStripLink;
 struct CommandInputs;
 class QLabel;

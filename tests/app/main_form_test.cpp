@@ -454,3 +454,22 @@ TEST(MainForm, MenuKeyAndShiftF10OpenTheMenuUnderThePointer) {
     EXPECT_FALSE(f.pmViewer->isVisible() || f.pmStrip->isVisible()) << c.what;
   }
 }
+
+// A saved place that puts the title bar off the screen is brought back so that the bar can be
+// dragged; a window already inside stays where it is.
+TEST(WindowPlacement, TheTitleBarIsBroughtInsideTheArea) {
+  const QRect area(0, 0, 960, 540);
+  const struct {
+    QRect Frame;
+    QPoint Expected;
+  } rows[] = {
+      {{100, 50, 800, 400}, {100, 50}},     // inside
+      {{0, -30, 800, 600}, {0, 0}},         // title bar above the top
+      {{-700, 100, 800, 400}, {-700, 100}}, // mostly left of the area, its right end still there
+      {{-790, 100, 800, 400}, {-700, 100}}, // too little left to grab
+      {{900, 520, 800, 400}, {860, 440}},   // past the right and the bottom
+      {{0, -30, 2000, 1200}, {0, 0}},       // larger than the area: its corner inside
+  };
+  for (const auto& r : rows) EXPECT_EQ(TitleBarInside(r.Frame, area), r.Expected) << r.Frame.x() << "," << r.Frame.y();
+  EXPECT_EQ(TitleBarInside({5, -40, 300, 200}, QRect(0, 30, 960, 510)), QPoint(5, 30)) << "a panel above the area";
+}
