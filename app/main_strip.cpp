@@ -140,6 +140,8 @@ void MainStrip::StartRefresh() {
 
 void MainStrip::ReadsEnded() {
   fLoadingEnded = true;
+  // One paint at the end of the reads, so that the strip's probe reports all that were read.
+  fStrip->viewport()->update();
   // Reads asked for after the thread's last pass began.
   if (fModel && fModel->TakeAnotherPass()) fRefreshTimer.start();
 }
