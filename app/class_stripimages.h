@@ -264,6 +264,9 @@ class StripImages : public QObject {
   int MaxFullImages = 4;
   QTimer TrimTimer;
   std::atomic<bool> ReloadRequested{false};
+  // A loading thread runs, or is about to, and reads what the view wants: the passes of the steps
+  // on the main thread then read nothing (they would hold the main thread meanwhile).
+  bool ThreadReads = false;
   const TBitmap* CurrentBitmap = nullptr;
   bool Closing = false;
   RenderCacheWriter CacheWriter;

@@ -280,6 +280,9 @@ void StripImages::ReleaseJobs(const std::vector<StripReadJob>& jobs) {
 
 std::vector<StripReadJob> StripImages::ClaimFrames(Pass& pass, size_t batch) {
   std::vector<StripReadJob> jobs;
+  // A step's pass leaves the frames near the view to a loading thread, which follows the view:
+  // no read here holds the main thread meanwhile.
+  if (!pass.OffMain && pass.Kind == StripPass::First && ThreadReads) return jobs;
   if (!pass.Ordered || fViewMoves.load() != pass.ViewMoves) {
     // From the view as it is now, at the frames' height now.
     pass.ViewMoves = fViewMoves.load();

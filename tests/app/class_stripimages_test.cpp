@@ -496,6 +496,20 @@ TEST_F(StripFixture, NearVisibleFirstAndRestartOnScroll) {
   EXPECT_TRUE(model->LoadFiles(StripPass::Later, nullptr));
 }
 
+// While a loading thread reads, a step's pass on the main thread reads nothing (a slow picture
+// would hold every key press); without one it reads near the view.
+TEST_F(StripFixture, AStepLeavesTheReadsToARunningLoadingThread) {
+  MakePngs(10);
+  model->ImageSelect(model->Items[0].get());
+  model->ThreadReads = true;
+  ASSERT_TRUE(model->Next());
+  for (auto& f : model->Items) EXPECT_FALSE(f->PreviewLoaded) << f->FileName;
+  EXPECT_TRUE(model->Items[1]->FullLoaded) << "the selection itself loads";
+  model->ThreadReads = false;
+  ASSERT_TRUE(model->Next());
+  for (auto& f : model->Items) EXPECT_TRUE(f->PreviewLoaded) << f->FileName;
+}
+
 // The reads follow the view: whatever moves it (a scroll, a sort, a taller strip, a relayout)
 // during a pass, the next reads are the frames then in view; a selected frame is read like any
 // other, also one selected when the pass comes to it.
