@@ -74,12 +74,14 @@ TFAbout::TFAbout(QWidget* owner) : QDialog(owner) {
   connect(btUpdate, &QPushButton::clicked, this, [this] { btUpdateClick(); });
   connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
   FitFormToLabels(this, 471, 149);
+  Placement = new ScreenFit(this, [this] { return size(); });
 }
 
 TFAbout::~TFAbout() = default;
 
 void TFAbout::showEvent(QShowEvent* e) {
   btUpdate->setEnabled(!(UpdateRunning && UpdateRunning()));
+  Placement->Fit();
   QDialog::showEvent(e);
 }
 

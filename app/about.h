@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPushButton;
+class ScreenFit;
 
 // The maker's product page (the link's caption and target).
 QUrl ProductPage();
@@ -28,6 +29,7 @@ class TFAbout : public QDialog {
   QLabel* LinkLabel1 = nullptr;
   QPushButton* btUpdate = nullptr;
   QPushButton* btClose = nullptr;
+  ScreenFit* Placement = nullptr;  // places the dialog inside its screen at each showing
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -241,6 +241,16 @@ bool EncodeCachePng(const TBitmap& bitmap, std::vector<uint8_t>& png) {
   return ok;
 }
 
+bool CachePngMarked(const uint8_t* data, size_t size, bool partial) {
+  // The bytes EncodeCachePng writes first; '?' where they vary (sizes and CRCs).
+  static const char kMark[] = "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR????????\x08\x02\0\0\0????????tvBn";
+  static_assert(sizeof kMark - 1 == kCachePngMarkBytes);
+  if (size < kCachePngMarkBytes && !partial) return false;
+  for (size_t i = 0; i < std::min(size, kCachePngMarkBytes); ++i)
+    if (kMark[i] != '?' && static_cast<uint8_t>(kMark[i]) != data[i]) return false;
+  return true;
+}
+
 bool DecodeCachePng(const uint8_t* data, size_t size, TBitmap& bitmap, int maxSide, const CacheRowTransform& transform) {
   if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return false;
   struct Chunk {

@@ -17,6 +17,14 @@ using CachePngWriter = std::function<bool(const uint8_t* data, size_t size)>;
 bool EncodeCachePng(const TBitmap& bitmap, const CachePngWriter& write);
 bool EncodeCachePng(const TBitmap& bitmap, std::vector<uint8_t>& png);
 
+// How many bytes at a file's start CachePngMarked looks at.
+constexpr size_t kCachePngMarkBytes = 41;
+// True when data, the first size bytes of a file, begins as EncodeCachePng begins every file:
+// the PNG signature, an 8-bit RGB IHDR chunk, then the band list "tvBn", the form's own mark.
+// With partial, a start shorter than kCachePngMarkBytes counts when it matches as far as it
+// goes (a write cut short).
+bool CachePngMarked(const uint8_t* data, size_t size, bool partial);
+
 // Applied to every decoded row on its way into the bitmap (BGR in, BGR out, width pixels);
 // called from several threads at once, each with rows of its own.
 using CacheRowTransform = std::function<void(const uint8_t* in, uint8_t* out, int width)>;

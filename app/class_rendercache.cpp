@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QString>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -69,9 +70,50 @@ struct CacheEntry {
   int64_t created;   // ns
   int64_t size;
   int64_t modified;  // ns
+  bool temporary;    // a write temporary, not a cache file
 };
 
-// Regular files directly in the folder, with their creation time (birth time, else write time).
+// The writer's temporaries: the prefix and mkstemp's six letters and digits.
+bool TemporaryName(const std::string& n) {
+  const size_t p = sizeof kTempPrefix - 1;
+  if (n.size() != p + 6 || n.compare(0, p, kTempPrefix) != 0) return false;
+  return std::all_of(n.begin() + p, n.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// A name the cache naming gives: one component without control characters.
+bool CacheName(const std::string& n) {
+  return !n.empty() && std::none_of(n.begin(), n.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+// The cache-key form: a key of 16 or more decimal digits first.
+bool KeyFormName(const std::string& n) {
+  size_t digits = 0;
+  while (digits < n.size() && n[digits] >= '0' && n[digits] <= '9') ++digits;
+  return digits >= 16;
+}
+
+// True when the regular file `name` of size bytes (at `at` from folder dfd) is one the program
+// wrote: a cache file (a key-form name when it is empty, else the cache PNG's mark) or a write
+// temporary (empty, or begun as a cache PNG). Anything else there is the user's, never touched.
+bool OwnFile(int dfd, const char* at, const std::string& name, int64_t size) {
+  const bool temporary = TemporaryName(name);
+  if (!temporary && !CacheName(name)) return false;
+  if (size == 0) return temporary || KeyFormName(name);
+  const int fd = ::openat(dfd, at, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  uint8_t head[kCachePngMarkBytes];
+  struct stat st {};
+  ssize_t n = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    do n = ::pread(fd, head, sizeof head, 0);
+    while (n < 0 && errno == EINTR);
+  }
+  ::close(fd);
+  return n > 0 && CachePngMarked(head, static_cast<size_t>(n), temporary);
+}
+
+// The program's own files directly in the folder, with their creation time (birth time, else
+// write time). Links, folders, devices and the user's files stay out.
 std::vector<CacheEntry> ListCacheFiles(DIR* d) {
   std::vector<CacheEntry> out;
   const int dfd = ::dirfd(d);
@@ -80,10 +122,13 @@ std::vector<CacheEntry> ListCacheFiles(DIR* d) {
     struct statx sx {};
     if (::statx(dfd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_BTIME | STATX_MTIME, &sx) != 0)
       continue;
-    if (!S_ISREG(sx.stx_mode)) continue;  // links, folders and devices stay untouched
+    if (!S_ISREG(sx.stx_mode)) continue;
+    const std::string name = e->d_name;
+    const int64_t size = static_cast<int64_t>(sx.stx_size);
+    if (!OwnFile(dfd, e->d_name, name, size)) continue;
     const auto& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
-    out.push_back({e->d_name, static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec, static_cast<int64_t>(sx.stx_size),
-                   static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec});
+    out.push_back({name, static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec, size,
+                   static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec, TemporaryName(name)});
   }
   return out;
 }
@@ -128,8 +173,11 @@ int64_t NowNs() {
 
 // A write of another copy of the program may still be making this file.
 bool YoungTemporary(const CacheEntry& e, int64_t nowNs) {
-  return e.name.rfind(kTempPrefix, 0) == 0 && nowNs - e.modified < kTempFileGraceNs;
+  return e.temporary && nowNs - e.modified < kTempFileGraceNs;
 }
+
+// A temporary no write has touched for a minute: its write was killed.
+bool StaleTemporary(const CacheEntry& e, int64_t nowNs) { return e.temporary && !YoungTemporary(e, nowNs); }
 
 }  // namespace
 
@@ -246,6 +294,9 @@ bool WriteCacheFile(const std::string& path, const TBitmap& bitmap) {
 bool DeleteCacheFile(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!OwnFile(AT_FDCWD, path.c_str(), name, st.st_size)) return false;
   return ::unlink(path.c_str()) == 0;
 }
 
@@ -253,17 +304,8 @@ int64_t TransverseDirectory(const std::string& folder) {
   DIR* d = OpenFolder(folder);
   if (!d) return 0;
   int64_t total = 0;
-  std::vector<std::string> subfolders;
-  const int dfd = ::dirfd(d);
-  while (dirent* e = ::readdir(d)) {
-    if (IsDotName(e->d_name)) continue;
-    struct stat st {};
-    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(st.st_mode)) total += st.st_size;
-    else if (S_ISDIR(st.st_mode)) subfolders.push_back(e->d_name);
-  }
+  for (const auto& e : ListCacheFiles(d)) total += e.size;
   ::closedir(d);
-  for (const auto& s : subfolders) total += TransverseDirectory(folder + "/" + s);
   return total;
 }
 
@@ -273,10 +315,9 @@ void InspectCache(const std::string& cacheFolder) {
   if (!d) return;
   const int64_t nowNs = NowNs();
   for (const auto& e : ListCacheFiles(d)) {
-    if (e.size != 0) continue;
-    // A write of another copy of the program that has only just begun.
-    if (YoungTemporary(e, nowNs)) continue;
-    ::unlinkat(::dirfd(d), e.name.c_str(), 0);
+    // A write of another copy of the program that has only just begun stays.
+    if ((e.size == 0 && !YoungTemporary(e, nowNs)) || StaleTemporary(e, nowNs))
+      ::unlinkat(::dirfd(d), e.name.c_str(), 0);
   }
   ::closedir(d);
 }

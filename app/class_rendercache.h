@@ -2,7 +2,8 @@
 // The render cache: rendered DNGs kept as PNG files (no extension) directly in the cache folder,
 // named by the DNG's cache key. Naming, reading with checks, writing off the main thread, and
 // the start-up housekeeping. Every name built from file contents is one safe name component, and
-// the housekeeping touches only regular files directly in the cache folder, never a link.
+// the housekeeping touches only the program's own files directly in the cache folder (its cache
+// PNGs and write temporaries, told by name and content), never a link or anything else there.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -46,17 +47,20 @@ bool CacheSizeMatches(int width, int height, int expectedWidth, int expectedHeig
 bool ReadCacheFile(const std::string& path, TBitmap& bitmap, const CacheRowTransform& transform = {});
 // Writes bitmap as PNG to path: to a temporary file beside it, renamed over path when complete.
 bool WriteCacheFile(const std::string& path, const TBitmap& bitmap);
-// Deletes one cache file (a regular file, not a link). False when nothing was deleted.
+// Deletes one cache file (a regular file of the program's, not a link). False when nothing was
+// deleted.
 bool DeleteCacheFile(const std::string& path);
 
-// Housekeeping.
-// Total size of the regular files below folder (links are neither counted nor followed).
+// Housekeeping. It sees only the program's own files directly in the cache folder: a cache file
+// bears the cache PNG's mark (an empty one a key-form name), a write temporary the writer's name.
+// Whatever else a folder linked elsewhere holds is neither counted toward the limit nor deleted.
+// Total size of the program's files in folder (links and sub-folders are not the cache's).
 int64_t TransverseDirectory(const std::string& folder);
-// Deletes the zero-length regular files directly in the cache folder, except a temporary file
-// younger than a minute (another copy of the program may be writing it).
+// Deletes the program's empty files and the write temporaries no write has touched for a minute
+// (a write killed midway); a younger temporary stays (another copy may be writing it).
 void InspectCache(const std::string& cacheFolder);
-// Deletes the older half (by creation time) of the regular files directly in the cache folder,
-// or all of them.
+// Deletes the older half (by creation time) of the program's files in the cache folder, or all
+// of them.
 void DeleteCache(const std::string& cacheFolder, bool oldestHalf);
 // The start-up sequence: measure, drop empty files, and halve when above cacheSizeGiB.
 void StartupCacheHousekeeping(const std::string& cacheFolder, int cacheSizeGiB);

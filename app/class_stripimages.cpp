@@ -114,10 +114,18 @@ size_t StripImage::PictureBytes() const {
   return ImageBytes(Thumbnail);
 }
 
+size_t StripImage::StepPictureBytes() const {
+  const QImage& step = Step.Picture;
+  if (step.isNull()) return 0;
+  const QImage& strip = Kind == fkDNG ? Preview.Image() : Thumbnail;
+  return step.cacheKey() == strip.cacheKey() ? 0 : ImageBytes(step);
+}
+
 void StripImage::DropPicture(bool wanted) {
   Preview = TJPEGImage();
   PreviewGrayscale = TJPEGImage();
   Thumbnail = QImage();
+  Step = StepPicture();
   ReadState.PictureFittedTo = 0;
   ReadState.PictureWanted = wanted;
 }
@@ -214,18 +222,34 @@ const TBitmap* StripImage::GetBitmapFull() {
 }
 
 const TBitmap* StripImage::GetBitmapPreview(bool grey) {
+  float scaleX = 0, scaleY = 0;
+  return GetBitmapPreview(grey, scaleX, scaleY, false);
+}
+
+const TBitmap* StripImage::GetBitmapPreview(bool grey, float& scaleX, float& scaleY, bool passingOver) {
   if (Kind > 7) return nullptr;
+  scaleX = ScaleX;
+  scaleY = ScaleY;
+  const bool step = !Step.Picture.isNull();
   if (Kind == fkDNG) {
     const TJPEGImage* preview = &Preview;
     TJPEGImage* greyPreview = &PreviewGrayscale;
-    TJPEGImage whole, wholeGrey;
-    if (ReadState.PictureFittedTo > 0 || ReadState.PictureWanted) {
-      // The strip holds a small picture or none: the viewer gets the whole preview, read again
-      // (its scales are the whole preview's); the read vouches for the cache key as well.
-      RereadCacheKey(&whole);
-      if (!whole.Empty()) {
-        preview = &whole;
-        greyPreview = &wholeGrey;
+    TJPEGImage other, otherGrey;
+    if (ReadState.PictureFittedTo > 0 || Preview.Empty()) {
+      // The strip holds a small picture or none. Passing over, its step picture stands in while
+      // the file is still the one its key was read from; otherwise the viewer gets the whole
+      // preview, read again (its scales are the whole preview's), and the read vouches for the
+      // key as well.
+      if (passingOver && step && KeyStamp.Valid() && StampOf(FullPath) == KeyStamp) {
+        other.Assign(Step.Picture);
+        scaleX = Step.ScaleX;
+        scaleY = Step.ScaleY;
+      } else {
+        RereadCacheKey(&other);
+      }
+      if (!other.Empty()) {
+        preview = &other;
+        greyPreview = &otherGrey;
       }
     }
     // The grey copy is made the first time the grey output profile asks for it.
@@ -233,7 +257,11 @@ const TBitmap* StripImage::GetBitmapPreview(bool grey) {
     ScratchBitmap = (grey ? *greyPreview : *preview).ToBitmap();
     return &ScratchBitmap;
   }
-  QImageToBitmap(Thumbnail, ScratchBitmap);
+  if (step) {
+    scaleX = Step.ScaleX;
+    scaleY = Step.ScaleY;
+  }
+  QImageToBitmap(step ? Step.Picture : Thumbnail, ScratchBitmap);
   return &ScratchBitmap;
 }
 
@@ -393,6 +421,54 @@ void StripImages::ReleaseClaims() {
 
 void StripImages::RepaintFrame(StripImage* frame) {
   if (fStrip && frame) fStrip->UpdateFrame(frame->Panel);
+}
+
+double StripImages::PixelRatio() const { return fStrip ? fStrip->devicePixelRatioF() : 1.0; }
+
+void StripImages::KeepStepPicture(StripImage* f, StepPicture step) {
+  f->Step = std::move(step);
+  if (f->Step.Picture.isNull()) return;
+  if (!f->StepListed) {
+    f->StepListed = true;
+    fStepped.push_back(f->Id());
+  }
+  TrimStepPictures();
+}
+
+void StripImages::TrimStepPictures() {
+  // A few screens of frames at the thumbnail's size, the frames near the view on a large display.
+  constexpr size_t kStepPictureBytes = size_t{24} << 20;
+  size_t bytes = 0;
+  std::deque<uint64_t> listed;
+  for (uint64_t id : fStepped) {
+    StripImage* f = FindById(id);
+    if (!f) continue;
+    if (f->Step.Picture.isNull()) {
+      f->StepListed = false;
+      continue;
+    }
+    bytes += f->StepPictureBytes();
+    listed.push_back(id);
+  }
+  // Oldest first; the frames near the view keep theirs whatever the bound, and one that shares
+  // the strip's picture costs nothing.
+  size_t putBack = 0;
+  while (bytes > kStepPictureBytes && putBack < listed.size()) {
+    StripImage* f = FindById(listed.front());
+    listed.pop_front();
+    const size_t b = f->StepPictureBytes();
+    if (b == 0 || NearView(*f)) {
+      listed.push_back(f->Id());
+      ++putBack;
+      continue;
+    }
+    bytes -= b;
+    f->Step = StepPicture();
+    f->StepListed = false;
+    // Its picture alone would show a step blurred: read again once it comes near the view.
+    if (f->PictureBytes() > 0 && f->PreviewLoaded && f->Problem == kProblemNone) f->ReadState.PictureWanted = true;
+  }
+  fStepped = std::move(listed);
 }
 
 int StripImages::RedoHeight(int height) {
@@ -571,9 +647,9 @@ void StripImages::ImageSelect(StripImage* frame, SelectStage stage) {
       if (stage == SelectStage::PreviewOnly || (stage == SelectStage::Whole && !frame->FullLoaded)) {
         fHost->ViewerPrepareNewBitmap();
         const bool grey = fHost->Settings().ColorProfile == 4;
-        const TBitmap* preview = frame->GetBitmapPreview(grey);
-        if (preview && !preview->Empty())
-          fHost->ViewerSetBitmap(preview, frame->Kind == fkICO, frame->ScaleX, frame->ScaleY);
+        float scaleX = 0, scaleY = 0;
+        const TBitmap* preview = frame->GetBitmapPreview(grey, scaleX, scaleY, stage == SelectStage::PreviewOnly);
+        if (preview && !preview->Empty()) fHost->ViewerSetBitmap(preview, frame->Kind == fkICO, scaleX, scaleY);
       }
       if (stage == SelectStage::PreviewOnly) return;
       if (!LoadAndGetFull(frame, bitmap)) break;
@@ -787,8 +863,14 @@ void StripImages::Sort(int type) {
   else if (type == 2) less = compareLastWriteTime;
   else if (type == 3) less = compareName;
   if (!less) return;
+  const bool ascending = Ascending.load();
   std::stable_sort(Items.begin(), Items.end(),
-                   [less](const std::unique_ptr<StripImage>& a, const std::unique_ptr<StripImage>& b) {
-                     return less(a.get(), b.get());
+                   [less, ascending](const std::unique_ptr<StripImage>& a, const std::unique_ptr<StripImage>& b) {
+                     if (less(a.get(), b.get())) return true;
+                     if (less(b.get(), a.get())) return false;
+                     // Equal keys as the listing orders them: by name, then full path.
+                     int c = tav::CompareUtf16Order(a->FileName, b->FileName);
+                     if (c == 0) c = tav::CompareUtf16Order(a->FullPath, b->FullPath);
+                     return ascending ? c < 0 : c > 0;
                    });
 }

@@ -88,6 +88,11 @@ class StripImage {
   // copies what it gets: a frame keeps the copy only while it is the selected full picture.
   const TBitmap* GetBitmapFull();
   const TBitmap* GetBitmapPreview(bool grey);
+  // The same, with the scales that make the preview given the full picture's size. passingOver:
+  // the frame is passed over by held keys, and a DNG's step picture stands in for a preview the
+  // strip made smaller while the file is unchanged (a selection that loads the full picture gets
+  // the whole embedded preview, read again). A non-DNG frame always gets its step picture.
+  const TBitmap* GetBitmapPreview(bool grey, float& scaleX, float& scaleY, bool passingOver);
   void SetProblem(int32_t code);
   // Drops every copy of the full picture (the rendered or decoded image, its converted copy, the
   // animation) unless the frame is selected.
@@ -115,6 +120,8 @@ class StripImage {
   QImage Picture() const;
   // The picture the frame keeps for the strip (and its grey copy), in bytes.
   size_t PictureBytes() const;
+  // The step picture's own bytes (none where it is the strip's picture itself).
+  size_t StepPictureBytes() const;
   uint64_t Id() const { return fId; }
 
   TJPEGImage Preview;
@@ -123,6 +130,10 @@ class StripImage {
   // writer may be encoding the same pixels.
   std::shared_ptr<const TBitmap> FullImage;
   QImage Thumbnail;          // a non-DNG file's thumbnail
+  // What the viewer shows of the frame before its full picture: kept with the strip's picture
+  // for the frames near the view (a bounded set), null otherwise.
+  StepPicture Step;
+  bool StepListed = false;  // in the strip's set of step pictures
   QImage FullImageWIC;       // a non-DNG file's full picture
   std::unique_ptr<QMovie> Animation;
   TBitmap ScratchBitmap;
@@ -254,6 +265,8 @@ class StripImages : public QObject {
   std::function<void()> OnReadsWanted;
   // Repaints the frame's rectangle in the strip.
   void RepaintFrame(StripImage* frame);
+  // The strip's device pixels per logical pixel (1 without a strip).
+  double PixelRatio() const;
   // A selection is loading its image (a render's message box runs the event loop meanwhile,
   // so a removal must wait until it ends).
   bool Busy() const { return fLoadDepth > 0; }
@@ -307,6 +320,10 @@ class StripImages : public QObject {
   // A picture is kept: frames far from the view let theirs go, oldest first, beyond the bound.
   void KeepPicture(StripImage* frame);
   void TrimPictures();
+  // The frame's step picture comes with its kept picture; beyond a bound, frames far from the
+  // view let theirs go, oldest first, and are read again when they come near.
+  void KeepStepPicture(StripImage* frame, StepPicture step);
+  void TrimStepPictures();
   // After a changed file was read again: the selected frame's full picture is loaded again.
   void ReloadShown(StripImage* frame);
 
@@ -315,6 +332,8 @@ class StripImages : public QObject {
   std::unordered_map<uint64_t, StripImage*> fById;
   // Frames that got a picture, oldest first (the bounded set near the view).
   std::deque<uint64_t> fPictured;
+  // Frames that got a step picture, oldest first.
+  std::deque<uint64_t> fStepped;
   // Counts the view's moves (a scroll, a sort, a resize, a relayout): the passes start again
   // from the view. Read by the loading thread between its hand-overs.
   std::atomic<uint64_t> fViewMoves{0};

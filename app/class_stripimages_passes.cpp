@@ -112,7 +112,8 @@ void StripImages::TrimPictures() {
 }
 
 bool StripImages::FitPicturesTo(int frameHeight) {
-  const QSize box = StripGeometry::PictureBox(frameHeight);
+  const double ratio = PixelRatio();
+  const QSize box = StripGeometry::DevicePictureBox(frameHeight, ratio);
   bool due = false;
   for (auto& fp : Items) {
     StripImage* f = fp.get();
@@ -145,7 +146,7 @@ bool StripImages::FitPicturesTo(int frameHeight) {
       fit.Thumbnail = std::move(f->Thumbnail);
       fit.ScaleX = f->ScaleX;
       fit.ScaleY = f->ScaleY;
-      FitThumbnail(fit, frameHeight);
+      FitThumbnail(fit, frameHeight, ratio);
       f->Thumbnail = std::move(fit.Thumbnail);
       f->ScaleX = fit.ScaleX;
       f->ScaleY = fit.ScaleY;
@@ -176,6 +177,15 @@ bool StripImages::MarkChanged(StripImage* f) {
 }
 
 void StripImages::ApplyDngPreview(StripImage* f, DngPreviewRead& r, bool keep) {
+  if (r.Unreadable) {
+    // As a thumbnail that cannot be read: no picture, read again only once the file changes.
+    f->DropPicture(false);
+    f->CacheFile.clear();
+    f->FullLoaded = false;
+    f->ReadState.Failed(r.KeyStamp);
+    RepaintFrame(f);
+    return;
+  }
   if (r.Problem == kProblemNone || r.Problem == kProblemUnknown) {
     // A full picture in memory is vouched for by the key it was made under: made from other
     // contents, it is made again.
@@ -189,6 +199,7 @@ void StripImages::ApplyDngPreview(StripImage* f, DngPreviewRead& r, bool keep) {
       f->Preview = std::move(r.Preview);
       f->ReadState.PictureFittedTo = r.FittedTo;
       KeepPicture(f);
+      KeepStepPicture(f, std::move(r.Step));
     } else {
       f->DropPicture(r.Problem == kProblemNone);
     }
@@ -220,6 +231,7 @@ bool StripImages::ApplyThumbnail(StripImage* f, ThumbnailRead& r, const FileStam
     f->Thumbnail = std::move(r.Thumbnail);
     f->ReadState.PictureFittedTo = r.FittedTo;
     KeepPicture(f);
+    KeepStepPicture(f, std::move(r.Step));
   } else {
     f->DropPicture(true);
   }
@@ -315,6 +327,7 @@ std::vector<StripReadJob> StripImages::ClaimFrames(Pass& pass, size_t batch) {
     job.Path = f->FullPath;
     job.Kind = f->Kind;
     job.FrameHeight = pass.FrameHeight;
+    job.PixelRatio = PixelRatio();
     job.WantPicture = facts.Near;
     job.ChangeCount = f->ReadState.ChangeCount;
     jobs.push_back(std::move(job));

@@ -1,7 +1,11 @@
 #include "app/dialog_widgets.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 void SetShapeColour(QFrame* shape, const QColor& fill) {
@@ -42,4 +46,60 @@ void FitFormToLabels(QWidget* form, int width, int height) {
   int right = 0;
   for (const QLabel* l : form->findChildren<QLabel*>()) right = std::max(right, l->geometry().right() + 1);
   form->setFixedSize(std::max(width, right + 8), height);
+}
+
+QRect FittedGeometry(QSize preferred, QSize minimum, const QRect& area, const QMargins& frame) {
+  const QSize size = preferred.boundedTo(area.size().shrunkBy(frame)).expandedTo(minimum).expandedTo(QSize(1, 1));
+  const QSize outer = size.grownBy(frame);
+  const int x = area.x() + std::max(0, (area.width() - outer.width()) / 2);
+  const int y = area.y() + std::max(0, (area.height() - outer.height()) / 2);
+  return QRect(QPoint(x + frame.left(), y + frame.top()), size);
+}
+
+ScreenFit::ScreenFit(QWidget* dialog, std::function<QSize()> preferred)
+    : QObject(dialog), fDialog(dialog), fPreferred(std::move(preferred)) {
+  dialog->installEventFilter(this);
+}
+
+QRect ScreenFit::AreaNow() const {
+  if (Area) return Area();
+  const QWidget* owner = fDialog->parentWidget();
+  const QScreen* screen = owner ? owner->screen() : fDialog->screen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+QMargins ScreenFit::Frame() {
+  const QWindow* own = fDialog->windowHandle();
+  if (own && fDialog->isVisible() && !own->frameMargins().isNull()) fKnownFrame = own->frameMargins();
+  if (!fKnownFrame.isNull()) return fKnownFrame;
+  // Before the dialog was first up: the frame of the window that owns it.
+  const QWidget* owner = fDialog->parentWidget();
+  const QWindow* ownerWindow = owner ? owner->window()->windowHandle() : nullptr;
+  return ownerWindow ? ownerWindow->frameMargins() : QMargins();
+}
+
+void ScreenFit::Place() {
+  const QRect area = AreaNow();
+  if (area.isEmpty()) return;
+  const QMargins frame = Frame();
+  const QSize minimum = fDialog->minimumSize().expandedTo(fDialog->minimumSizeHint());
+  const QRect client = FittedGeometry(fPreferred(), minimum, area, frame);
+  fDialog->resize(client.size());
+  fDialog->move(client.topLeft() - QPoint(frame.left(), frame.top()));  // a window's position is its frame's
+}
+
+void ScreenFit::Fit() {
+  Place();
+  fCheckPending = true;
+}
+
+bool ScreenFit::eventFilter(QObject* watched, QEvent* e) {
+  // The first paint comes once the window manager has framed the window.
+  if (watched == fDialog && e->type() == QEvent::Paint && fCheckPending) {
+    fCheckPending = false;
+    QTimer::singleShot(0, this, [this] {
+      if (fDialog->isVisible() && !AreaNow().contains(fDialog->frameGeometry())) Place();
+    });
+  }
+  return QObject::eventFilter(watched, e);
 }

@@ -43,6 +43,12 @@ TFLegend::TFLegend(QWidget* owner) : QDialog(owner, Qt::Tool | Qt::WindowStaysOn
   btClose->setGeometry(239, 295, 75, 25);
   connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
   FitFormToLabels(this, 322, 328);
+  Placement = new ScreenFit(this, [this] { return size(); });
 }
 
 TFLegend::~TFLegend() = default;
+
+void TFLegend::showEvent(QShowEvent* e) {
+  Placement->Fit();
+  QDialog::showEvent(e);
+}

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QPushButton;
+class ScreenFit;
 
 class TFLegend : public QDialog {
  public:
@@ -10,6 +11,10 @@ class TFLegend : public QDialog {
   ~TFLegend() override;
 
   QPushButton* btClose = nullptr;
+  ScreenFit* Placement = nullptr;  // places the dialog inside its screen at each showing
+
+ protected:
+  void showEvent(QShowEvent* e) override;
 };
 
 // Created by the program entry; lives until the application ends.

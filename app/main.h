@@ -146,7 +146,7 @@ class TFMain : public QWidget {
   bool SilentCheck = false;
   bool UpdateRunning = false;
   bool FullScreen = false;
-  int FileCounter = 0;
+  int FileCounter = TavrolinSettings().FileCounter;  // kept without a data folder
   SblmLibrary LibraryHandle;  // the conversion library beside the program, never unloaded
   DoMonochromeFunc DoMonochromeEntry = nullptr;
 

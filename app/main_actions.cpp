@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
+#include <functional>
 
 #include "app/about.h"
 #include "app/class_rendercache.h"
@@ -36,6 +38,26 @@ StripPanels PanelsOf(TFMain* form) {
           strip ? strip->Model() : nullptr};
 }
 
+// Hands every key event of the application to a function, at each control it travels through
+// (a shortcut's press is seen as its override request).
+class KeyWatch : public QObject {
+ public:
+  KeyWatch(QObject* owner, std::function<void(const QKeyEvent&)> fn) : QObject(owner), fFn(std::move(fn)) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    if (t == QEvent::ShortcutOverride || t == QEvent::KeyPress || t == QEvent::KeyRelease)
+      fFn(*static_cast<QKeyEvent*>(e));
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  std::function<void(const QKeyEvent&)> fFn;
+};
+
 QAction* NewAction(QObject* owner, const char* caption, const std::function<void()>& execute) {
   auto* a = new QAction(QString::fromUtf8(caption), owner);
   QObject::connect(a, &QAction::triggered, owner, execute);
@@ -57,8 +79,11 @@ MainActions::MainActions(TFMain* form) : QObject(form), fForm(form) {
                                              [form] { form->Viewer()->CreateMonochromeSettings(); });
   actionDelete = NewAction(this, kDeleteCaption, [form] { form->actionDeleteExecute(); });
   miSettings = NewAction(this, "Settings...", [form] { form->Viewer()->DoSettings(); });
-  Togglefullscreen1 = NewAction(this, "Toggle full screen", [form] { form->SetFullScreenOnOff(); });
+  Togglefullscreen1 = NewAction(this, "Toggle full screen", [this] { ToggleFullScreen(); });
   Togglefullscreen1->setShortcut(QKeySequence(Qt::Key_F11));
+  // One change per press: each re-creates the window, and a held key's repeats would pile up.
+  Togglefullscreen1->setAutoRepeat(false);
+  new KeyWatch(this, [this](const QKeyEvent& e) { FullScreenKey(e); });
   pmiLegend = NewAction(this, "Legend...", [] {
     if (FLegend) FLegend->exec();
   });
@@ -72,6 +97,31 @@ MainActions::MainActions(TFMain* form) : QObject(form), fForm(form) {
     a->setShortcutContext(Qt::WindowShortcut);
     form->addAction(a);
   }
+}
+
+bool HeldKey::FirstPress(bool autoRepeat, uint64_t timestamp) const {
+  return !autoRepeat && (timestamp == 0 || timestamp != fReleasedAt);
+}
+
+void HeldKey::Release(bool autoRepeat, uint64_t timestamp) {
+  if (!autoRepeat) fReleasedAt = timestamp;
+}
+
+void MainActions::FullScreenKey(const QKeyEvent& e) {
+  if (e.key() != Qt::Key_F11 || (e.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return;
+  if (e.type() == QEvent::ShortcutOverride) {
+    fFullScreenRepeat = !fFullScreenKey.FirstPress(e.isAutoRepeat(), e.timestamp());
+  } else if (e.type() == QEvent::KeyPress) {
+    fFullScreenRepeat = false;  // the press went on as a key: the shortcut did not act on it
+  } else {
+    fFullScreenKey.Release(e.isAutoRepeat(), e.timestamp());
+  }
+}
+
+void MainActions::ToggleFullScreen() {
+  const bool repeat = fFullScreenRepeat;
+  fFullScreenRepeat = false;
+  if (!repeat) fForm->SetFullScreenOnOff();
 }
 
 void MainActions::BuildMenus(QMenu* pmStrip, QMenu* pmViewer, QMenu* sortMenu) {

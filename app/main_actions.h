@@ -2,13 +2,29 @@
 // The main form's action list and its two pop-up menus: every command with its caption,
 // shortcut and enable rule.
 #include <QObject>
+#include <cstdint>
 #include <optional>
 
 #include "app/main_commands.h"
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class TFMain;
+
+// Tells the first press of a key from the repeats of the key held down, also where the window
+// system's repeat flag is missing: a repeat is a release and a press of one timestamp, and the
+// flag is lost when the press is not read yet as the release is handled (a busy main thread, a
+// window being re-created). Timestamps are the window system's, in milliseconds.
+class HeldKey {
+ public:
+  // Whether a press starts a hold.
+  bool FirstPress(bool autoRepeat, uint64_t timestamp) const;
+  void Release(bool autoRepeat, uint64_t timestamp);
+
+ private:
+  uint64_t fReleasedAt = 0;
+};
 
 class MainActions : public QObject {
  public:
@@ -49,7 +65,13 @@ class MainActions : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  // Full screen, once per press of its key.
+  void ToggleFullScreen();
+  void FullScreenKey(const QKeyEvent& e);
+
   TFMain* fForm;
   bool fSplitterDragged = false;
+  HeldKey fFullScreenKey;
+  bool fFullScreenRepeat = false;  // the press being dispatched repeats a held key
   std::optional<CommandInputs> fLastInputs;
 };

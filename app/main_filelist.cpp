@@ -160,19 +160,20 @@ bool compareFileTime(const FileAndPath& a, const FileAndPath& b) {
 
 void SortFileList(FileAndPathList& list, int sortType) {
   const bool ascending = Ascending.load();
-  switch (sortType) {
-    case 1:
-      std::sort(list.begin(), list.end(), [=](auto& a, auto& b) { return compareCreateTime(a, b, ascending); });
-      break;
-    case 2:
-      std::sort(list.begin(), list.end(), [=](auto& a, auto& b) { return compareLastWriteTime(a, b, ascending); });
-      break;
-    case 3:
-      std::sort(list.begin(), list.end(), [=](auto& a, auto& b) { return compareName(a, b, ascending); });
-      break;
-    default:
-      break;
-  }
+  bool (*key)(const FileAndPath&, const FileAndPath&, bool) = nullptr;
+  if (sortType == 1) key = compareCreateTime;
+  else if (sortType == 2) key = compareLastWriteTime;
+  else if (sortType == 3) key = compareName;
+  if (!key) return;
+  // Equal keys (links to one file, copies of one time) go by name, then full path, in the same
+  // direction: the order never depends on the folder's listing order.
+  std::sort(list.begin(), list.end(), [=](const FileAndPath& a, const FileAndPath& b) {
+    if (key(a, b, ascending)) return true;
+    if (key(b, a, ascending)) return false;
+    int c = tav::CompareUtf16Order(a.Name, b.Name);
+    if (c == 0) c = tav::CompareUtf16Order(a.FullPath(), b.FullPath());
+    return ascending ? c < 0 : c > 0;
+  });
 }
 
 FileStamp StampOf(const std::string& path) {

@@ -63,8 +63,9 @@ bool compareName(const FileAndPath& a, const FileAndPath& b, bool ascending);
 // Newest creation time first (the render cache's trimming order).
 bool compareFileTime(const FileAndPath& a, const FileAndPath& b);
 
-// Sorts by key 1 creation time, 2 last write time, 3 name; other keys leave the order.
-// The direction is read once from Ascending for the whole sort.
+// Sorts by key 1 creation time, 2 last write time, 3 name; other keys leave the order. Equal
+// keys fall back to the name, then the full path. The direction is read once from Ascending for
+// the whole sort.
 void SortFileList(FileAndPathList& list, int sortType);
 
 // Listing limits.

@@ -5,7 +5,8 @@
 #include "app/main_filelist.h"
 
 namespace {
-// One key of Tavrolin.ini and the member (or control value) that holds it.
+// One key of Tavrolin.ini and the member (or control value) that holds it; its default is the
+// member's value in a fresh TavrolinSettings (or SettingsControls).
 struct Key {
   const char* section;
   const char* name;
@@ -13,54 +14,51 @@ struct Key {
   bool TavrolinSettings::*boolMember = nullptr;
   std::string TavrolinSettings::*textMember = nullptr;
   int SettingsControls::*control = nullptr;
-  int intDefault = 0;
-  const char* textDefault = "";
 };
 
-Key Int(const char* s, const char* n, int TavrolinSettings::*m, int def) { return {s, n, m, nullptr, nullptr, nullptr, def}; }
-Key Bool(const char* s, const char* n, bool TavrolinSettings::*m, bool def) {
-  return {s, n, nullptr, m, nullptr, nullptr, def ? 1 : 0};
-}
-Key Text(const char* s, const char* n, std::string TavrolinSettings::*m, const char* def) {
-  return {s, n, nullptr, nullptr, m, nullptr, 0, def};
-}
-Key Control(const char* s, const char* n, int SettingsControls::*c, int def) { return {s, n, nullptr, nullptr, nullptr, c, def}; }
+const TavrolinSettings kDefaults;
+const SettingsControls kControlDefaults;
+
+Key Int(const char* s, const char* n, int TavrolinSettings::*m) { return {s, n, m}; }
+Key Bool(const char* s, const char* n, bool TavrolinSettings::*m) { return {s, n, nullptr, m}; }
+Key Text(const char* s, const char* n, std::string TavrolinSettings::*m) { return {s, n, nullptr, nullptr, m}; }
+Key Control(const char* s, const char* n, int SettingsControls::*c) { return {s, n, nullptr, nullptr, nullptr, c}; }
 
 // In the order in which the file is written (a fresh file gets its sections in this order).
 const Key kKeys[] = {
-    Control("Zoom", "Position", &SettingsControls::ZoomPosition, 0),
-    Int("Zoom", "Style", &TavrolinSettings::ZoomStyle, 0),
-    Bool("Zoom", "OnlyIn", &TavrolinSettings::ZoomOnlyIn, false),
-    Int("DNG", "Size", &TavrolinSettings::Size, 5),
-    Int("DNG", "ColorProfile", &TavrolinSettings::ColorProfile, 0),
-    Bool("DNG", "SkipToneCurve", &TavrolinSettings::SkipToneCurve, false),
-    Bool("System", "AutoCheckUpdate", &TavrolinSettings::AutoCheckUpdate, true),
-    Bool("DNG", "LensCorrectionOff", &TavrolinSettings::LensCorrectionOff, false),
-    Int("System", "CacheSize", &TavrolinSettings::CacheSize, 2),
-    Control("Thumbnails", "Height", &SettingsControls::StripHeight, 78),
-    Text("System", "SecondaryApp", &TavrolinSettings::SecondaryApp, kNoSecondaryApp),
-    Int("System", "BackgroundColor", &TavrolinSettings::BackgroundColor, kDefaultBackgroundColor),
-    Bool("System", "Shadow", &TavrolinSettings::Shadow, false),
-    Int("Sorting", "Type", &TavrolinSettings::SortType, 1),
-    Bool("Sorting", "Order", &TavrolinSettings::SortAscending, true),
-    Bool("ColorManagement", "Management", &TavrolinSettings::Management, false),
-    Text("ColorManagement", "Profile", &TavrolinSettings::Profile, ""),
-    Bool("ColorManagement", "UseDefaultProfile", &TavrolinSettings::UseDefaultProfile, true),
-    Int("ColorManagement", "RenderingIntent", &TavrolinSettings::RenderingIntent, 0),
-    Bool("ColorManagement", "SkipDNG", &TavrolinSettings::SkipDNG, false),
-    Bool("System", "UseCache", &TavrolinSettings::UseCache, true),
-    Bool("System", "LoadFromSubfolders", &TavrolinSettings::LoadFromSubfolders, false),
-    Int("SBLM", "Interpolation", &TavrolinSettings::Interpolation, 0),
-    Int("Filename", "Show", &TavrolinSettings::FilenameShow, 1),
-    Bool("Filename", "ShowUnderAlways", &TavrolinSettings::ShowUnderAlways, true),
+    Control("Zoom", "Position", &SettingsControls::ZoomPosition),
+    Int("Zoom", "Style", &TavrolinSettings::ZoomStyle),
+    Bool("Zoom", "OnlyIn", &TavrolinSettings::ZoomOnlyIn),
+    Int("DNG", "Size", &TavrolinSettings::Size),
+    Int("DNG", "ColorProfile", &TavrolinSettings::ColorProfile),
+    Bool("DNG", "SkipToneCurve", &TavrolinSettings::SkipToneCurve),
+    Bool("System", "AutoCheckUpdate", &TavrolinSettings::AutoCheckUpdate),
+    Bool("DNG", "LensCorrectionOff", &TavrolinSettings::LensCorrectionOff),
+    Int("System", "CacheSize", &TavrolinSettings::CacheSize),
+    Control("Thumbnails", "Height", &SettingsControls::StripHeight),
+    Text("System", "SecondaryApp", &TavrolinSettings::SecondaryApp),
+    Int("System", "BackgroundColor", &TavrolinSettings::BackgroundColor),
+    Bool("System", "Shadow", &TavrolinSettings::Shadow),
+    Int("Sorting", "Type", &TavrolinSettings::SortType),
+    Bool("Sorting", "Order", &TavrolinSettings::SortAscending),
+    Bool("ColorManagement", "Management", &TavrolinSettings::Management),
+    Text("ColorManagement", "Profile", &TavrolinSettings::Profile),
+    Bool("ColorManagement", "UseDefaultProfile", &TavrolinSettings::UseDefaultProfile),
+    Int("ColorManagement", "RenderingIntent", &TavrolinSettings::RenderingIntent),
+    Bool("ColorManagement", "SkipDNG", &TavrolinSettings::SkipDNG),
+    Bool("System", "UseCache", &TavrolinSettings::UseCache),
+    Bool("System", "LoadFromSubfolders", &TavrolinSettings::LoadFromSubfolders),
+    Int("SBLM", "Interpolation", &TavrolinSettings::Interpolation),
+    Int("Filename", "Show", &TavrolinSettings::FilenameShow),
+    Bool("Filename", "ShowUnderAlways", &TavrolinSettings::ShowUnderAlways),
 };
-const Key kFileCounter = Int("SBLM", "FileCounter", &TavrolinSettings::FileCounter, 1);
+const Key kFileCounter = Int("SBLM", "FileCounter", &TavrolinSettings::FileCounter);
 
 void ReadKey(const TIniFile& ini, const Key& k, TavrolinSettings& s, SettingsControls& c) {
-  if (k.control) c.*k.control = ini.ReadInteger(k.section, k.name, k.intDefault);
-  if (k.intMember) s.*k.intMember = ini.ReadInteger(k.section, k.name, k.intDefault);
-  if (k.boolMember) s.*k.boolMember = ini.ReadBool(k.section, k.name, k.intDefault != 0);
-  if (k.textMember) s.*k.textMember = ini.ReadString(k.section, k.name, k.textDefault);
+  if (k.control) c.*k.control = ini.ReadInteger(k.section, k.name, kControlDefaults.*k.control);
+  if (k.intMember) s.*k.intMember = ini.ReadInteger(k.section, k.name, kDefaults.*k.intMember);
+  if (k.boolMember) s.*k.boolMember = ini.ReadBool(k.section, k.name, kDefaults.*k.boolMember);
+  if (k.textMember) s.*k.textMember = ini.ReadString(k.section, k.name, kDefaults.*k.textMember);
 }
 
 bool IsStripHeight(const Key& k) { return k.control == &SettingsControls::StripHeight; }

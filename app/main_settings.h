@@ -5,33 +5,39 @@
 
 #include "platform/core/tinifile.h"
 
-// The settings members of the main form. Without a data folder they keep these cleared values;
-// ReadIni gives them the defaults of missing or malformed keys.
+// The class library's system colour clGrayText, the viewer's default background.
+constexpr int kDefaultBackgroundColor = -16777199;
+constexpr const char* kNoSecondaryApp = "[none selected]";
+
+// The settings members of the main form, holding the defaults of Tavrolin.ini until it is read:
+// without a data folder (nothing to read) they keep them, and ReadIni gives a missing or
+// malformed key its default from here.
 struct TavrolinSettings {
   int ZoomStyle = 0;
   bool ZoomOnlyIn = false;
-  int Size = 0;
+  int Size = 5;
   int ColorProfile = 0;
   bool SkipToneCurve = false;
-  bool AutoCheckUpdate = false;
+  bool AutoCheckUpdate = true;
   bool LensCorrectionOff = false;
-  int CacheSize = 0;
-  std::string SecondaryApp;
-  int BackgroundColor = 0;
+  int CacheSize = 2;
+  std::string SecondaryApp = kNoSecondaryApp;
+  int BackgroundColor = kDefaultBackgroundColor;
   bool Shadow = false;
-  int SortType = 0;
-  bool SortAscending = false;
+  int SortType = 1;
+  bool SortAscending = true;
   bool Management = false;
   std::string Profile;
-  bool UseDefaultProfile = false;
+  bool UseDefaultProfile = true;
   int RenderingIntent = 0;
   bool SkipDNG = false;
-  bool UseCache = false;
+  bool UseCache = true;
   bool LoadFromSubfolders = false;
   int Interpolation = 0;
-  int FilenameShow = 0;
-  bool ShowUnderAlways = false;
-  int FileCounter = 0;
+  int FilenameShow = 1;
+  bool ShowUnderAlways = true;
+  int FileCounter = 1;
+  bool operator==(const TavrolinSettings&) const = default;
 };
 
 // Two settings go straight into controls rather than members: the zoom bar's position and the
@@ -41,9 +47,6 @@ struct SettingsControls {
   int StripHeight = 78;
 };
 
-// The class library's system colour clGrayText, the viewer's default background.
-constexpr int kDefaultBackgroundColor = -16777199;
-constexpr const char* kNoSecondaryApp = "[none selected]";
 // Height limits of the strip panel, and the range in which its height is written.
 constexpr int kStripMinHeight = 5;
 constexpr int kStripMaxHeight = 300;

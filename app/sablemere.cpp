@@ -65,6 +65,7 @@ TFSablemere::TFSablemere(QWidget* owner) : QDialog(owner) {
   connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
   connect(tbFilterRed, &QSlider::valueChanged, this, [this] { tbFilterRedChange(); });
   connect(tbFilterBlue, &QSlider::valueChanged, this, [this] { tbFilterBlueChange(); });
+  Placement = new ScreenFit(this, [this] { return size(); });
 }
 
 TFSablemere::~TFSablemere() = default;
@@ -75,6 +76,7 @@ int TFSablemere::Blue() const { return tbFilterBlue->value(); }
 
 void TFSablemere::showEvent(QShowEvent* e) {
   FormShow();
+  Placement->Fit();
   QDialog::showEvent(e);
 }
 

@@ -8,6 +8,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QSlider;
+class ScreenFit;
 
 class TFSablemere : public QDialog {
  public:
@@ -25,6 +26,7 @@ class TFSablemere : public QDialog {
   QLabel* lbPercentageBlue = nullptr;
   QPushButton* Button1 = nullptr;  // "Run"
   QPushButton* Button2 = nullptr;  // "Cancel"
+  ScreenFit* Placement = nullptr;  // places the dialog inside its screen at each showing
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -13,10 +13,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/dialog_widgets.h"
 #include "platform/gui/colour_value.h"
@@ -82,15 +84,21 @@ const char* kNoneSelected = kNoSecondaryApp;
 
 TFSettings::TFSettings(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
   setWindowTitle("Settings");
-  setFixedSize(995, 595);
   setFont(DialogFont("Trebuchet MS", 8));
   BuildControls();
+  Placement = new ScreenFit(this, [this] { return PreferredSize(); });
 }
 
 TFSettings::~TFSettings() = default;
 
 void TFSettings::BuildControls() {
-  auto* columns = new QHBoxLayout;
+  // The controls scroll where the screen cannot hold them; OK and Cancel stay in view below.
+  ScrollArea = new QScrollArea(this);
+  ScrollArea->setFrameShape(QFrame::NoFrame);
+  ScrollArea->setWidgetResizable(true);
+  auto* page = new QWidget(ScrollArea);
+  auto* columns = new QHBoxLayout(page);
+  columns->setContentsMargins(0, 0, 0, 0);
   QVBoxLayout* col[3];
   for (auto*& c : col) {
     c = new QVBoxLayout;
@@ -100,7 +108,7 @@ void TFSettings::BuildControls() {
   QVBoxLayout* l = nullptr;
 
   // Column 1: rendering and cache.
-  QGroupBox* size = Group("Render DNG size", this, l);
+  QGroupBox* size = Group("Render DNG size", page, l);
   rbSize8 = new QRadioButton("1:8 (fastest)", size);
   rbSize4 = new QRadioButton("1:4", size);
   rbSize2 = new QRadioButton("1:2", size);
@@ -110,7 +118,7 @@ void TFSettings::BuildControls() {
   for (auto* rb : {rbSize8, rbSize4, rbSize2, rbSize1, rbSizeLongEdge}) l->addWidget(rb);
   col[0]->addWidget(size);
 
-  gbRenderDNG = Group("Render DNG in (sRGB advised)", this, l);
+  gbRenderDNG = Group("Render DNG in (sRGB advised)", page, l);
   cbDNGProfile = new QComboBox(gbRenderDNG);
   cbDNGProfile->addItems({"sRGB", "AdobeRGB", "ColorMatch", "ProPhoto", "Grayscale"});
   l->addWidget(cbDNGProfile);
@@ -119,12 +127,12 @@ void TFSettings::BuildControls() {
   Label4 = Wrapped(
       "Some cameras depend on lens correction through software. Correcting the photos takes quite a bit of time. If "
       "you want faster results - but more distortion - you can switch off the correction.",
-      this);
-  cbLensCorrectionOff = new QCheckBox("Turn off lens correction", this);
+      page);
+  cbLensCorrectionOff = new QCheckBox("Turn off lens correction", page);
   col[0]->addWidget(Label4);
   col[0]->addWidget(cbLensCorrectionOff);
 
-  gbCache = Group("Cache", this, l);
+  gbCache = Group("Cache", page, l);
   cbUseCache = new QCheckBox("Use cache", gbCache);
   l->addWidget(cbUseCache);
   l->addWidget(Wrapped("Cache is used to store the bitmaps resulting from DNG rendering, speeding up viewing after the "
@@ -148,7 +156,7 @@ void TFSettings::BuildControls() {
   col[0]->addStretch(1);
 
   // Column 2: viewing and the strip.
-  QGroupBox* zoom = Group("Zoom (when using mouse wheel)", this, l);
+  QGroupBox* zoom = Group("Zoom (when using mouse wheel)", page, l);
   rbZoomRelativeMousePointer = new QRadioButton("Relative to mouse pointer", zoom);
   rbZoomRelativeImageCenter = new QRadioButton("Relative to image center", zoom);
   rbZoomRelativeScreenCenter = new QRadioButton("Relative to screen center", zoom);
@@ -157,7 +165,7 @@ void TFSettings::BuildControls() {
   for (auto* rb : {rbZoomRelativeMousePointer, rbZoomRelativeImageCenter, rbZoomRelativeScreenCenter}) l->addWidget(rb);
   col[1]->addWidget(zoom);
 
-  QGroupBox* background = Group("Background color and shadow", this, l);
+  QGroupBox* background = Group("Background color and shadow", page, l);
   auto* colourRow = new QHBoxLayout;
   ColorBox1 = new QComboBox(background);
   ColorBox1->addItem("Custom...", QVariant());
@@ -171,7 +179,7 @@ void TFSettings::BuildControls() {
   col[1]->addWidget(background);
 
   // Each box holds two radio groups, each in a widget of its own.
-  QGroupBox* sort = Group("Sort thumbnails", this, l);
+  QGroupBox* sort = Group("Sort thumbnails", page, l);
   l->addWidget(RadioColumn(sort, 0, {{&rbSortCreationTime, "On creation date / time"},
                                      {&rbSortLastWriteTime, "On last write date / time"},
                                      {&rbSortName, "On name"}}));
@@ -179,7 +187,7 @@ void TFSettings::BuildControls() {
                                      {&rbSortDescending, "Descending [Z -> A, 9 -> 0, present -> past]"}}));
   col[1]->addWidget(sort);
 
-  QGroupBox* names = Group("Show filename", this, l);
+  QGroupBox* names = Group("Show filename", page, l);
   l->addWidget(RadioColumn(names, 0, {{&rbFilenameNever, "Never"},
                                       {&rbFilenameMouseOver, "As hint text when moving over thumbnail with mouse"},
                                       {&rbFilenameUnder, "As text under the thumbnail"}}));
@@ -187,14 +195,14 @@ void TFSettings::BuildControls() {
                                        {&rbFilenameUnderMouseOver, "Only on mouse over"}}));
   col[1]->addWidget(names);
 
-  cbLoadFromSubfolders = new QCheckBox("Load photos from subfolders", this);
-  cbAutoCheckUpdate = new QCheckBox("Check for new version at startup", this);
+  cbLoadFromSubfolders = new QCheckBox("Load photos from subfolders", page);
+  cbAutoCheckUpdate = new QCheckBox("Check for new version at startup", page);
   col[1]->addWidget(cbLoadFromSubfolders);
   col[1]->addWidget(cbAutoCheckUpdate);
   col[1]->addStretch(1);
 
   // Column 3: colour management, the conversion and the program's registration.
-  QGroupBox* cm = Group("Color management", this, l);
+  QGroupBox* cm = Group("Color management", page, l);
   cbColorManagement = new QCheckBox("Use color management (ICM)", cm);
   cbUseDefaultProfile = new QCheckBox("Use default color profile set through Windows", cm);
   cbColorProfiles = new QComboBox(cm);
@@ -211,7 +219,7 @@ void TFSettings::BuildControls() {
   l->addWidget(cbCMSkipDNG);
   col[2]->addWidget(cm);
 
-  gbSablemere = Group("Sablemere", this, l);
+  gbSablemere = Group("Sablemere", page, l);
   lbSablemere = Wrapped(
       "The core functionality of Sablemere is available in Tavrolin (via SBLM.dll). Here you can set the default "
       "interpolation to use. Note that you can only convert DNGs. For any other image type the conversion is not "
@@ -224,7 +232,7 @@ void TFSettings::BuildControls() {
   l->addWidget(cbSablemereInterpolation);
   col[2]->addWidget(gbSablemere);
 
-  QGroupBox* types = Group("Set Default for Windows 10 and 11", this, l);
+  QGroupBox* types = Group("Set Default for Windows 10 and 11", page, l);
   l->addWidget(Wrapped("After clicking on the button, set 'Photo viewer' to 'Tavrolin' if you want this application as "
                        "your default viewer... This will only work properly on Windows 10 and 11.",
                        types));
@@ -254,13 +262,14 @@ void TFSettings::BuildControls() {
   btOk = new QPushButton("OK", this);
   btCancel = new QPushButton("Cancel", this);
   btOk->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(btOk);
-  buttons->addWidget(btCancel);
+  fButtons = new QHBoxLayout;
+  fButtons->addStretch(1);
+  fButtons->addWidget(btOk);
+  fButtons->addWidget(btCancel);
+  ScrollArea->setWidget(page);
   auto* form = new QVBoxLayout(this);
-  form->addLayout(columns, 1);
-  form->addLayout(buttons);
+  form->addWidget(ScrollArea, 1);
+  form->addLayout(fButtons);
 
   // Handlers.
   for (auto* rb : {rbSize8, rbSize4, rbSize2, rbSize1, rbSizeLongEdge})
@@ -296,7 +305,19 @@ void TFSettings::BuildControls() {
 
 void TFSettings::showEvent(QShowEvent* e) {
   FormShow();
+  Placement->Fit();  // after filling: the controls' texts are in
   QDialog::showEvent(e);
+}
+
+QSize TFSettings::PreferredSize() const {
+  // The form's client size, larger where the controls need more (a stand-in for its font).
+  const QSize client(995, 595);
+  const QMargins m = layout()->contentsMargins();
+  const QWidget* page = ScrollArea->widget();
+  const int pageWidth = std::max(client.width() - m.left() - m.right(), page->sizeHint().width());
+  const int pageHeight = page->hasHeightForWidth() ? page->heightForWidth(pageWidth) : page->sizeHint().height();
+  const int below = layout()->spacing() + fButtons->sizeHint().height();
+  return QSize(pageWidth + m.left() + m.right(), std::max(client.height(), pageHeight + below + m.top() + m.bottom()));
 }
 
 void TFSettings::FormShow() {

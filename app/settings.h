@@ -13,11 +13,14 @@ class QCheckBox;
 class QComboBox;
 class QFileDialog;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSpinBox;
 class QToolButton;
+class ScreenFit;
 
 // One monitor profile of the viewer's list: its text and the profile's own name.
 struct SettingsProfileItem {
@@ -57,6 +60,9 @@ class TFSettings : public QDialog {
   void FormShow();
 
   // ---- controls ----
+  // Holds every control but OK and Cancel; scrolls where the screen cannot hold them.
+  QScrollArea* ScrollArea;
+  ScreenFit* Placement;  // sizes and places the dialog inside its screen at each showing
   QRadioButton *rbSize8, *rbSize4, *rbSize2, *rbSize1, *rbSizeLongEdge;
   QGroupBox* gbRenderDNG;
   QComboBox* cbDNGProfile;
@@ -94,6 +100,8 @@ class TFSettings : public QDialog {
 
  private:
   void BuildControls();
+  // The client size where the screen has room: the form's, or what its controls need.
+  QSize PreferredSize() const;
   // A user edit that invalidates rendered images: both flags (never while filling).
   void DngSettingChanged();
   void FilenameChanged();
@@ -113,6 +121,7 @@ class TFSettings : public QDialog {
   bool fReload = false;
   bool fFilling = false;
   std::string fSecondaryApp;
+  QHBoxLayout* fButtons = nullptr;
 };
 
 // Created by the program entry; lives until the application ends.

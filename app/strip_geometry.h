@@ -4,6 +4,7 @@
 // paints its picture within.
 #include <QSize>
 #include <algorithm>
+#include <cmath>
 
 struct StripGeometry {
   // The strip's height less its frames': the scroll bar and the gaps above and below the frames.
@@ -24,5 +25,13 @@ struct StripGeometry {
   // frame's height less the picture's margins above and below; at least 1 x 1.
   static QSize PictureBox(int frameHeight) {
     return QSize(std::max(1, FrameWidth(frameHeight) - kHolderInset), std::max(1, frameHeight - 2 * kPictureMargin));
+  }
+  // PictureBox in device pixels at pixelRatio device pixels per logical one: the frames paint
+  // their pictures at the display's resolution. Rounded up; at least 1 x 1.
+  static QSize DevicePictureBox(int frameHeight, double pixelRatio) {
+    const QSize box = PictureBox(frameHeight);
+    if (!(pixelRatio > 0) || pixelRatio == 1) return box;
+    const auto side = [pixelRatio](int v) { return std::max(1, static_cast<int>(std::ceil(v * pixelRatio - 1e-6))); };
+    return QSize(side(box.width()), side(box.height()));
   }
 };

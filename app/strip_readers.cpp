@@ -43,13 +43,24 @@ const ExifItems& OrientationReader() {
 
 }  // namespace
 
+QSize ThumbnailSize(QSize size) {
+  const int w = size.width();
+  if (w <= kThumbnailWidth) return size;
+  const int d = w / kThumbnailWidth;
+  return QSize(w / d, std::max(1, size.height() / d));
+}
+
 DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int sizeCode, const std::string& cacheFolder,
-                              int fitHeight) {
+                              int fitHeight, double pixelRatio) {
   DngPreviewRead r;
   try {
     // Before the open: a file changed after it no longer matches, and is rendered afresh.
     r.KeyStamp = StampOf(path);
     const int32_t result = conv.OpenDNGForPreview(path, r.Preview);
+    if (result == 2 && conv.ReadProblem != tav::FileProblem::None) {
+      r.Unreadable = true;
+      return r;
+    }
     if (result == 0 || result == 2 || result == 5) {
       r.Problem = result;
       return r;
@@ -65,10 +76,14 @@ DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int siz
     QSize turned = held.isValid() ? held : r.Preview.Image().size();
     if (o > 4) turned.transpose();
     QSize fitted;
-    const bool fit = fitHeight > 0 && FittedStripSize(turned, fitHeight, fitted);
+    const bool fit = fitHeight > 0 && FittedStripSize(turned, fitHeight, fitted, pixelRatio);
+    // The step picture has the thumbnail's size, by the rule on the preview as it is stored.
+    const QSize thumb = o > 4 ? ThumbnailSize(turned.transposed()).transposed() : ThumbnailSize(turned);
     if (fit && held.isValid()) {
-      // Only the fitted copy is kept: libjpeg decodes at the largest reduction that still covers it.
-      const QSize need = o > 4 ? fitted.transposed() : fitted;
+      // Only the fitted copy and the step picture are kept: libjpeg decodes at the largest
+      // reduction that still covers both.
+      const QSize cover = fitted.expandedTo(thumb);
+      const QSize need = o > 4 ? cover.transposed() : cover;
       int d = 8;
       while (d > 1 && ((held.width() + d - 1) / d < need.width() || (held.height() + d - 1) / d < need.height())) d /= 2;
       r.Preview.DecodeReduced(d);
@@ -80,11 +95,19 @@ DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int siz
       r.Problem = kProblemUnknown;
       return r;
     }
-    if (fit) {
-      QImage picture = r.Preview.Image();
-      ScaleStripPicture(picture, fitted);
-      r.Preview.Assign(picture);
-      r.FittedTo = fitHeight;
+    QImage step;
+    if (fitHeight > 0) {
+      const QImage decoded = r.Preview.Image();
+      step = decoded;
+      if (step.width() > thumb.width()) ScaleStripPicture(step, thumb);
+      if (fit) {
+        QImage picture = decoded;
+        ScaleStripPicture(picture, fitted);
+        r.Preview.Assign(picture);
+        r.FittedTo = fitHeight;
+        // Tall frames: the strip's own picture is the larger.
+        if (picture.width() > step.width()) step = picture;
+      }
     }
     const int ch = RenderSide(conv.CropSizeH, L), cv = RenderSide(conv.CropSizeV, L);
     // Each side of the turned whole preview over the same side of the render, which is turned
@@ -93,6 +116,11 @@ DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int siz
     const bool quarter = o > 4;
     r.ScaleX = static_cast<float>(quarter ? cv : ch) / static_cast<float>(pw);
     r.ScaleY = static_cast<float>(quarter ? ch : cv) / static_cast<float>(ph);
+    if (!step.isNull()) {
+      r.Step.ScaleX = r.ScaleX * static_cast<float>(pw) / static_cast<float>(step.width());
+      r.Step.ScaleY = r.ScaleY * static_cast<float>(ph) / static_cast<float>(step.height());
+      r.Step.Picture = std::move(step);
+    }
     struct stat st {};
     r.CacheFound = !r.CacheFile.empty() && ::stat(r.CacheFile.c_str(), &st) == 0;
   } catch (...) {
@@ -139,8 +167,8 @@ ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind) {
     // Every later step (the strip's fit, the frame's scaled copy) scales smoothly as well.
     thumb = tav::SmoothScalable(image);
   } else {
-    const int d = w / kThumbnailWidth;
-    thumb = tav::ScaleThumbnail(image, w / d, std::max(1, h / d));
+    const QSize size = ThumbnailSize(full);
+    thumb = tav::ScaleThumbnail(image, size.width(), size.height());
   }
   image = QImage();
   thumb = tav::ApplyOrientation(thumb, o);
@@ -171,10 +199,9 @@ bool FittedSize(QSize size, int boxWidth, int boxHeight, QSize& fitted) {
 }
 }  // namespace
 
-bool FittedStripSize(QSize size, int frameHeight, QSize& fitted) {
-  int boxWidth = 0, boxHeight = 0;
-  StripPictureBox(frameHeight, boxWidth, boxHeight);
-  return FittedSize(size, boxWidth, boxHeight, fitted);
+bool FittedStripSize(QSize size, int frameHeight, QSize& fitted, double pixelRatio) {
+  const QSize box = StripGeometry::DevicePictureBox(frameHeight, pixelRatio);
+  return FittedSize(size, box.width(), box.height(), fitted);
 }
 
 bool ScaleStripPicture(QImage& picture, QSize size) {
@@ -192,8 +219,8 @@ bool FitStripPicture(QImage& picture, int boxWidth, int boxHeight) {
   return FittedSize(picture.size(), boxWidth, boxHeight, fitted) && ScaleStripPicture(picture, fitted);
 }
 
-bool FitThumbnail(ThumbnailRead& r, int frameHeight) {
-  const QSize box = StripGeometry::PictureBox(frameHeight);
+bool FitThumbnail(ThumbnailRead& r, int frameHeight, double pixelRatio) {
+  const QSize box = StripGeometry::DevicePictureBox(frameHeight, pixelRatio);
   const int tw = r.Thumbnail.width(), th = r.Thumbnail.height();
   if (!r.Ok || !FitStripPicture(r.Thumbnail, box.width(), box.height())) return false;
   r.ScaleX *= static_cast<float>(tw) / static_cast<float>(r.Thumbnail.width());
@@ -207,13 +234,14 @@ StripReadResult ReadStripFrame(const StripReadJob& job, DNGConvert& conv, int si
   out.Job = job;
   if (job.Kind == fkDNG) {
     DngPreviewRead& r = out.Dng;
-    r = ReadDngPreview(conv, job.Path, sizeCode, cacheFolder, job.FrameHeight);
+    r = ReadDngPreview(conv, job.Path, sizeCode, cacheFolder, job.FrameHeight, job.PixelRatio);
     // The stamp the key was read under serves as the read's own: the file is examined once.
     out.Stamp = r.KeyStamp;
     // Far from the view, or with a problem, the frame keeps no picture.
     if (r.Problem != kProblemNone || !job.WantPicture) {
       r.Preview = TJPEGImage();
       r.FittedTo = 0;
+      r.Step = StepPicture();
     }
     return out;
   }
@@ -222,7 +250,11 @@ StripReadResult ReadStripFrame(const StripReadJob& job, DNGConvert& conv, int si
   ThumbnailRead& r = out.Thumbnail;
   r = ReadThumbnail(job.Path, job.Kind);
   if (!r.Ok) return out;
-  if (!job.WantPicture) r.Thumbnail = QImage();
-  else FitThumbnail(r, job.FrameHeight);
+  if (!job.WantPicture) {
+    r.Thumbnail = QImage();
+    return out;
+  }
+  r.Step = StepPicture{r.Thumbnail, r.ScaleX, r.ScaleY};
+  FitThumbnail(r, job.FrameHeight, job.PixelRatio);
   return out;
 }

@@ -14,6 +14,18 @@ class DNGConvert;
 // Problem codes of a frame, as the readers find them.
 enum : int32_t { kProblemNone = -2, kProblemUnsupported = 0, kProblemPreview = 2, kProblemUnknown = 3, kProblemDamaged = 5 };
 
+// The picture a step onto the frame shows in the viewer while its full picture waits: the preview
+// or thumbnail at the thumbnail's size (about 200 pixels wide, an integer factor of the whole),
+// or the strip's own picture where that is larger. Its scales make it the size of the full picture.
+struct StepPicture {
+  QImage Picture;
+  float ScaleX = 0;
+  float ScaleY = 0;
+};
+// The thumbnail's size for a picture of size: the whole up to 200 pixels wide, else the picture
+// made smaller by the integer factor width div 200.
+QSize ThumbnailSize(QSize size);
+
 // What a DNG preview read leaves for its frame.
 struct DngPreviewRead {
   int32_t Problem = kProblemNone;  // or 0, 2, 5 from the converter; 3 any other failure
@@ -27,14 +39,18 @@ struct DngPreviewRead {
   float ScaleX = 0;
   float ScaleY = 0;
   int FittedTo = 0;  // the frame height the preview was made smaller for, 0 when whole
+  // The file is there but cannot be read (no permission): no problem is claimed; the full load
+  // says why, as for a picture of another kind.
+  bool Unreadable = false;
+  StepPicture Step;  // with fitHeight: the preview at the thumbnail's size, or the fitted one if larger
 };
 
 // Reads the embedded preview of a DNG with conv, the frame's scales by one rule: the render's
 // size at the size code's divisor over the turned preview's size. With fitHeight the preview is
-// fitted to a frame of that height (FittedTo), a JPEG one decoded no larger than the fit needs;
-// the scales stay those of the whole preview.
+// fitted to a frame of that height at pixelRatio (FittedTo) and a step picture made beside it, a
+// JPEG one decoded no larger than the two need; the scales stay those of the whole preview.
 DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int sizeCode, const std::string& cacheFolder,
-                              int fitHeight = 0);
+                              int fitHeight = 0, double pixelRatio = 1);
 
 // The preview in grey, as a grey JPEG decode gives it: the luma of each pixel. (Qt's own
 // conversion goes through a colour-space transform that costs far more than the decode.)
@@ -48,6 +64,7 @@ struct ThumbnailRead {
   float ScaleX = 0;
   float ScaleY = 0;
   int FittedTo = 0;  // the frame height the thumbnail was made smaller for, 0 when whole
+  StepPicture Step;  // with a picture kept for the frame: the whole thumbnail
 };
 // The decoder's reduction (1, 2, 4 or 8) for the thumbnail of a picture width pixels wide: the
 // largest whose picture still covers the thumbnail.
@@ -58,21 +75,21 @@ int ThumbnailReduction(int width);
 // width; the thumbnail's size, turn and scales are those of the whole picture's.
 ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind);
 
-// StripGeometry::PictureBox (frameHeight) as width and height.
+// StripGeometry::PictureBox (frameHeight) as width and height, in logical pixels.
 void StripPictureBox(int frameHeight, int& boxWidth, int& boxHeight);
 // The strip keeps a frame's picture at the size its frame shows: a picture larger than
 // boxWidth x boxHeight becomes the largest one with its aspect ratio that fits (area filter; a
 // grey picture stays grey). True when it was made smaller.
 bool FitStripPicture(QImage& picture, int boxWidth, int boxHeight);
-// The size FitStripPicture gives a picture of size in a frame of frameHeight; false when it fits
-// as it is.
-bool FittedStripSize(QSize size, int frameHeight, QSize& fitted);
+// The size FitStripPicture gives a picture of size in a frame of frameHeight painted at
+// pixelRatio (the device box); false when it fits as it is.
+bool FittedStripSize(QSize size, int frameHeight, QSize& fitted, double pixelRatio = 1);
 // Scales picture to size (area filter; a grey picture stays grey).
 bool ScaleStripPicture(QImage& picture, QSize size);
-// A thumbnail fitted to frameHeight, its scales kept for the size the whole one stood for (the
-// viewer shows the small thumbnail at the same size until the full image is in). True when it
-// was made smaller.
-bool FitThumbnail(ThumbnailRead& read, int frameHeight);
+// A thumbnail fitted to frameHeight at pixelRatio, its scales kept for the size the whole one
+// stood for (the viewer shows the small thumbnail at the same size until the full image is in).
+// True when it was made smaller.
+bool FitThumbnail(ThumbnailRead& read, int frameHeight, double pixelRatio = 1);
 
 // One frame a preview pass reads: copied out of the frame on the main thread.
 struct StripReadJob {
@@ -80,12 +97,14 @@ struct StripReadJob {
   std::string Path;
   int32_t Kind = 10;
   int FrameHeight = 0;       // the frames' height when the pass began
+  double PixelRatio = 1;     // the strip's device pixels per logical pixel
   bool WantPicture = true;   // the frame is near the view: its picture is fitted and kept
   uint32_t ChangeCount = 0;  // the frame's count of reported changes when it was claimed
 };
 
 // What one frame's read gives: the file's stamp before it was read, and the preview or the
-// thumbnail by the job's kind.
+// thumbnail by the job's kind. A picture kept for the frame is fitted to its device box, with its
+// step picture beside it (the same pixels where the fit left it whole).
 struct StripReadResult {
   StripReadJob Job;
   FileStamp Stamp;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
 #include "app/main_filelist.h"
 #include "dng/class_dngconvert.h"
@@ -26,12 +25,7 @@ size_t DefaultWorkers() {
 size_t StripReadBytes(const StripReadJob& job) {
   if (job.Kind == fkDNG) return kDngPreviewBytes;
   if (job.Kind < 0 || job.Kind > 7) return 0;
-  const QSize size = tav::ImageFileSize(job.Path, job.Kind);
-  if (!size.isValid()) return std::numeric_limits<size_t>::max();
-  // A JPEG is decoded at its reduction; other readers decode whole. Four bytes a pixel at most.
-  const int d = job.Kind == fkJPEG ? ThumbnailReduction(size.width()) : 1;
-  const size_t w = static_cast<size_t>(size.width() + d - 1) / d, h = static_cast<size_t>(size.height() + d - 1) / d;
-  return w * h * 4;
+  return tav::ImageDecodeBytes(job.Path, job.Kind, [](QSize size) { return ThumbnailReduction(size.width()); });
 }
 
 StripReadPool::StripReadPool(int sizeCode, const std::string& cacheFolder)
@@ -60,8 +54,10 @@ StripReadPool::~StripReadPool() {
 
 bool StripReadPool::CanStart() const {
   if (fQueue.empty()) return false;
-  // A read too large to share the budget runs alone; the others wait for room.
-  return fRunning == 0 || fInFlight + fQueue.front().Cost <= fBudget;
+  // A read too large to share the budget (one of unknown size included) runs alone; the others
+  // wait for room.
+  if (fRunning == 0) return true;
+  return fInFlight <= fBudget && fQueue.front().Cost <= fBudget - fInFlight;
 }
 
 void StripReadPool::Work(DNGConvert& conv) {

@@ -1,7 +1,8 @@
 #pragma once
 // Reads a batch of claimed strip frames on a few worker threads at once, each with a DNG
-// converter of its own. The frames near the view start first; the decoded pictures in flight
-// together stay under a memory budget (a picture larger than the budget is read alone). The
+// converter of its own. The frames near the view start first; what the decodes in flight hold
+// together stays under a memory budget (a read costed above the budget, or of unknown size, runs
+// alone). The
 // thread that asks for a batch waits for it and may stop it: reads not yet started are dropped,
 // those in progress complete before it returns.
 #include <condition_variable>
@@ -79,7 +80,7 @@ class StripReadPool {
   size_t fInFlight = 0;  // bytes of the reads running
 };
 
-// The bytes a strip read is expected to hold at its largest: a thumbnail's decode (a JPEG at its
-// reduction) from the file's header, a DNG preview's at most; a file whose size the header does
-// not tell counts as larger than any budget.
+// The bytes a strip read is expected to hold at its largest: a thumbnail's decode from the file's
+// header (a JPEG at its reduction, a progressive one with the whole picture's coefficients), a DNG
+// preview's at most; a file whose size the header does not tell costs SIZE_MAX.
 size_t StripReadBytes(const StripReadJob& job);

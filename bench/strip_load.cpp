@@ -9,15 +9,16 @@
 // A folder of 1,000 JPEGs of 24 MP (one picture scaled up from the sample orientation-3-landscape.jpg,
 // hard links for the rest): time to the first visible thumbnails and to all, peak memory, beside
 // vipsthumbnail -s 200 over the same files with one process per core; the peak of one thumbnail
-// read of a 14000x14000 palette PNG over the idle figure. Over the same folder: the time from the
-// start picture to the first thumbnail in view and to all in view, beside vipsthumbnail over the
-// files in view; the time to fill the view again after Sort > Descending and after the strip was
-// made taller during the load; and the program itself (bin/tavrolin, offscreen) from its start to
-// all thumbnails read, beside vipsthumbnail over the whole folder.
+// read of a 14000x14000 palette PNG over the idle figure; the peak with four tiny progressive
+// JPEGs that claim 20000x20000 beside a real progressive one. Over the same folder: the time from
+// the start picture to the first thumbnail in view and to all in view, beside vipsthumbnail over
+// the files in view; the time to fill the view again after Sort > Descending and after the strip
+// was made taller during the load; and the program itself (bin/tavrolin, offscreen) from its start
+// to all thumbnails read, beside vipsthumbnail over the whole folder.
 //
-// Usage: bench_strip_load [FOLDER] [--many-only] [--jpeg-only] [--png-only] [--jpegs N]   (FOLDER is made and filled when
+// Usage: bench_strip_load [FOLDER] [--many-only] [--jpeg-only] [--png-only] [--progressive-only] [--jpegs N]   (FOLDER is made and filled when
 // missing; default a temp folder; --many-only measures only the memory of 20,000 frames and of
-// stepping through large JPEGs; --jpeg-only only the JPEG folder and the large PNG; --png-only the PNG alone; --jpegs N
+// stepping through large JPEGs; --jpeg-only only the JPEG folder and the large PNG; --png-only the PNG alone; --progressive-only the progressive JPEGs alone; --jpegs N
 // files in the JPEG folder instead of 1,000)
 // The samples are read from TAVROLIN_TESTDATA (default ../shared/testdata).
 #include <QApplication>
@@ -50,7 +51,9 @@
 #include "app/main_strip.h"
 #include "dng/class_dngconvert.h"
 #include "metadata/class_iccprofile.h"
+#include "app/strip_readpool.h"
 #include "platform/gui/qt_synchronize.h"
+#include "tests/common/jpeg_fixture.h"
 #include "viewer/viewer.h"
 
 namespace fs = std::filesystem;
@@ -719,6 +722,41 @@ void LargePng(const std::string& root) {
               static_cast<int>(static_cast<int64_t>(side) * side >> 20), ms, r.Thumbnail.Ok ? "" : " (failed)");
 }
 
+// Four progressive JPEGs of about a kilobyte whose headers claim 20000x20000 and a real 6000x4000
+// progressive JPEG, beside a small start file, opened in the strip: the peak resident memory over
+// the idle figure beside the read pool's budget, and what the real one is booked at.
+void ProgressiveJpegs(const std::string& root) {
+  const std::string dir = root + "/progressive/";
+  fs::create_directories(dir);
+  const std::string start = dir + "A-start.jpg", real = dir + "B-real.jpg";
+  if (!fs::exists(start)) tavtest::WriteBytes(start, tavtest::MakeJpeg({1600, 1200}));
+  if (!fs::exists(real)) tavtest::WriteBytes(real, tavtest::MakeJpeg({6000, 4000, true}));
+  for (int i = 0; i < 4; ++i) {
+    std::vector<uint8_t> claim = tavtest::MakeJpeg({64 + 8 * i, 48, true});
+    tavtest::ClaimJpegSize(claim, 20000, 20000);
+    tavtest::WriteBytes(dir + "claim" + std::to_string(i) + ".jpg", claim);
+  }
+  StripReadJob job;
+  job.Path = real;
+  job.Kind = 0;
+  const double booked = static_cast<double>(StripReadBytes(job)) / (1 << 20);
+  const long idle = TrimmedRssKb();
+  ResetPeak();
+  int read = 0, refused = 0;
+  {
+    StripRig rig(start, root + "/cache-progressive", 30, 1600, false);
+    MainStrip& strip = *rig.strip;
+    strip.tmPaintStripTimer();
+    Serve([&] { return strip.Watcher() != nullptr; }, 600000);
+    for (auto& f : strip.Model()->Items) read += f->PreviewLoaded;
+    refused = static_cast<int>(strip.Model()->Items.size()) - read;
+  }
+  std::printf("progressive JPEGs: 4 of ~1 KiB claiming 20000x20000 and a real 6000x4000 one (booked at %.1f MiB) "
+              "beside a 1600x1200 start file: peak +%ld MiB over the idle %ld MiB (read pool budget 512 MiB); %d frames read, %d not\n",
+              booked, (PeakKb() - idle) / 1024, idle / 1024, read, refused);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -727,14 +765,19 @@ int main(int argc, char** argv) {
   tav::InstallSynchronizeDispatcher();
   const std::string bin = fs::path(argv[0]).parent_path().string();
   const std::string dngtool = bin + "/dngtool";
-  bool manyOnly = false, jpegOnly = false, pngOnly = false;
+  bool manyOnly = false, jpegOnly = false, pngOnly = false, progressiveOnly = false;
   std::string root = (fs::temp_directory_path() / "tavrolin-bench-strip").string();
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--many-only") manyOnly = true;
     else if (std::string(argv[i]) == "--jpeg-only") jpegOnly = true;
     else if (std::string(argv[i]) == "--png-only") jpegOnly = pngOnly = true;
+    else if (std::string(argv[i]) == "--progressive-only") progressiveOnly = true;
     else if (std::string(argv[i]) == "--jpegs" && i + 1 < argc) kJpegs = std::max(2, std::atoi(argv[++i]));
     else root = argv[i];
+  }
+  if (progressiveOnly) {
+    ProgressiveJpegs(root);
+    return 0;
   }
   if (jpegOnly) {
     if (!pngOnly) {
@@ -839,6 +882,7 @@ int main(int argc, char** argv) {
   ViewFirst(root);
   WholeProgram(root, bin);
   LargePng(root);
+  ProgressiveJpegs(root);
   BigSelections(big, root + "/cache24", nullptr);
   const std::string profilePath = TestData() + "/icc/adobergb1998-colord.icc";
   ICCProfile profile;

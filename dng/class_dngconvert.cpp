@@ -9,6 +9,7 @@
 #include "dng/dng_metadata_text.h"
 #include "dng/render_divisor.h"
 #include "platform/core/message_box.h"
+#include "platform/core/regular_file.h"
 #include "sdk/base/dng_errors.h"
 #include "sdk/base/dng_file_stream.h"
 #include "sdk/stage/dng_opcode_warp.h"
@@ -136,6 +137,23 @@ int DNGConvert::TranslateOrientationToAdobe(int tiffOrientation) {
   return SBLMNegative::TranslateOrientationToAdobe(tiffOrientation);
 }
 
+std::unique_ptr<dng_file_stream> DNGConvert::OpenStream(const std::string& path) {
+  ReadProblem = tav::FileProblem::None;
+  try {
+    return std::make_unique<dng_file_stream>(path.c_str(), false, 4096);
+  } catch (const dng_exception&) {
+    const tav::FileProblem problem = tav::RegularFileProblem(path);
+    if (problem == tav::FileProblem::None || problem == tav::FileProblem::NotFound) throw;
+    ReadProblem = problem;
+  }
+  return nullptr;
+}
+
+void DNGConvert::ShowUnreadableMessage(const std::string& path) const {
+  // As a picture of any other kind that cannot be read says it.
+  tav::ShowMessageBox("Tavrolin", "Cannot read " + path + ": " + tav::FileProblemText(ReadProblem), tav::MsgIcon::Error);
+}
+
 void DNGConvert::ShowUnsupportedMessage() const {
   tav::ShowMessageBox("Unsupported camera", kUnsupportedText, tav::MsgIcon::Information);
 }
@@ -147,7 +165,11 @@ int32_t DNGConvert::Open(const std::string& path, int sizeCode, int outputSpace,
   fLensCorrectionOff = lensCorrectionOff;
   fOutputSpace = outputSpace;
   try {
-    fStream = std::make_unique<dng_file_stream>(path.c_str(), false, 4096);
+    fStream = OpenStream(path);
+    if (!fStream) {
+      ShowUnreadableMessage(path);
+      return kOpenFailed;
+    }
     ResetHostSizes();
 
     fInfo = std::make_unique<dng_info>();
@@ -236,7 +258,9 @@ void DNGConvert::CutPreviewBottomOff(TJPEGImage& image, int /*bitsPerPixel*/, in
 int32_t DNGConvert::OpenDNGForPreview(const std::string& path, TJPEGImage& preview) {
   PreviewOrientation = 0;
   try {
-    dng_file_stream stream(path.c_str(), false, 4096);
+    const std::unique_ptr<dng_file_stream> opened = OpenStream(path);
+    if (!opened) return 2;
+    dng_file_stream& stream = *opened;
     ResetHostSizes();
     dng_info info;
     info.Parse(*fHost, stream);
@@ -326,7 +350,12 @@ int32_t DNGConvert::OpenDNGForExif(const std::string& path, bool /*flag*/) {
   MetadataText.Clear();
   DropNegative();
   try {
-    dng_file_stream stream(path.c_str(), false, 4096);
+    const std::unique_ptr<dng_file_stream> opened = OpenStream(path);
+    if (!opened) {
+      ShowUnreadableMessage(path);
+      return 0;
+    }
+    dng_file_stream& stream = *opened;
     ResetHostSizes();
     if (fHost->MinimumSize() != 0) fHost->SetForPreview(true);
     dng_info info;

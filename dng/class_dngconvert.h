@@ -9,6 +9,7 @@
 #include "dng/shared/class_supportedcameras.h"
 #include "dng/shared/model_text.h"
 #include "metadata/class_jpgexif.h"
+#include "platform/core/regular_file.h"
 #include "platform/core/tbitmap.h"
 #include "platform/core/tstringlist.h"
 #include "platform/gui/tjpegimage.h"
@@ -30,12 +31,14 @@ class DNGConvert {
 
   // Renders the DNG into OutputBitmap. Returns 1 (colour), -3 (one colour channel), 0 (not
   // rendered; a message was shown) or 100006 (not a valid DNG); divisor receives the render divisor.
-  // CameraSerial, UniqueModel and CacheKey are those of the file as this call read it.
+  // CameraSerial, UniqueModel and CacheKey are those of the file as this call read it. A file
+  // that is there but cannot be read says why ("Cannot read <path>: Permission denied").
   int32_t Open(const std::string& path, int sizeCode, int outputSpace, bool lensCorrectionOff, int32_t& divisor);
   bool MakePreview(int sizeCode, int32_t& divisor);
   void RenderImage(int sizeCode, int32_t& divisor);
 
-  // Reads the embedded preview into preview: 1 read, 0 unsupported camera, 5 not a DNG, 2 failure.
+  // Reads the embedded preview into preview: 1 read, 0 unsupported camera, 5 not a DNG, 2 failure
+  // (ReadProblem set when the file could not be read at all; no message).
   int32_t OpenDNGForPreview(const std::string& path, TJPEGImage& preview);
   static void CutPreviewTopOff(TJPEGImage& image, int bitsPerPixel, int rows);
   static void CutPreviewBottomOff(TJPEGImage& image, int bitsPerPixel, int rows);
@@ -57,6 +60,9 @@ class DNGConvert {
   int32_t PreviewOrientation = 0;
   TBitmap OutputBitmap;
   TStringList MetadataText;
+  // Why the last call could not open its file, when the file is there (no permission, not a
+  // regular file); None when it opened, or is missing (the opening failure of any other kind).
+  tav::FileProblem ReadProblem = tav::FileProblem::None;
 
   const SupportedCameras& Cameras() const { return *fCameras; }
   SBLMNegative* Negative() { return fNegative.get(); }
@@ -64,6 +70,10 @@ class DNGConvert {
  private:
   void DropNegative();
   void ResetHostSizes();
+  // The stream on path; none for a file that is there but cannot be read (ReadProblem says why).
+  // Any other failure throws as the stream does.
+  std::unique_ptr<dng_file_stream> OpenStream(const std::string& path);
+  void ShowUnreadableMessage(const std::string& path) const;
   // Serial, unique model and cache key of a parsed file.
   void TakeIdentity(const dng_info& info);
 

@@ -328,7 +328,12 @@ void TFViewer::Fit() {
   ZoomChange(fPanel->PreviewScaleX(), fPanel->PreviewScaleY(), true);
   RefreshImage();
 }
-void TFViewer::FullSize() { fZoomBar->SetPosition(kFullSizePosition); }
+void TFViewer::FullSize() {
+  // From the button or the menu alike: about the picture's centre, never the menu item's place.
+  fCommandZoom = true;
+  fZoomBar->SetPosition(kFullSizePosition);
+  fCommandZoom = false;
+}
 
 void TFViewer::ZoomChange(float scaleX, float scaleY, bool swap) {
   if (!fPanel) return;

@@ -93,6 +93,9 @@ class TFViewer : public QWidget {
   QPoint ViewCentre() const { return {width() / 2, ViewHeight() / 2}; }
   // The pointer in form coordinates; the wheel handlers record it from their event.
   QPoint CursorInForm() const;
+  // False while a command steps the zoom: the pointer then anchors nothing, wherever it rests
+  // (a menu item over the picture, the bar's button).
+  bool PointerAnchors() const { return !fCommandZoom; }
 
   // ---- commands forwarded to the owner ----
   void DoSettings();
@@ -186,6 +189,7 @@ class TFViewer : public QWidget {
   int fWheelRemainder = 0;
   QPoint fWheelPos;
   bool fWheelPosValid = false;
+  bool fCommandZoom = false;
   // Colour management.
   std::unique_ptr<Proofing> fProofing;
   std::string fDisplayProfilePath;

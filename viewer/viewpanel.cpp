@@ -38,6 +38,18 @@ QImage WithAutoTransparency(const QImage& image) {
   }
   return out;
 }
+
+// A place or size that float arithmetic left a hair off a whole pixel is that pixel: truncation
+// would otherwise move the picture or its edge by one pixel.
+float WholePixels(float v) {
+  const float r = std::round(v);
+  return std::fabs(v - r) < 1e-3f ? r : v;
+}
+
+// A side of the panel: the placed size rounded up to whole pixels, so that on a fractional display
+// scale the panel reaches past the picture's last device column and row.
+float CoveringSide(float size) { return std::ceil(WholePixels(size)); }
+
 // For the start-up benchmark and the screen tests: with TAVROLIN_PAINT_PROBE set, each paint
 // that shows a new image size, zoom or place is reported on standard output:
 // "paint WxH zoom Z at X,Y bar X,Y" (the panel's virtual top-left and the bar's top-left on
@@ -96,16 +108,10 @@ void ViewPanel::SetPanelBounds(float left, float top, float width, float height)
 }
 
 void ViewPanel::SetVirtualBounds(float left, float top, float width, float height) {
-  // A place or size that float arithmetic left a hair below a whole pixel is that pixel:
-  // truncation would otherwise move the picture or its edge by one pixel.
-  auto whole = [](float v) {
-    const float r = std::round(v);
-    return std::fabs(v - r) < 1e-3f ? r : v;
-  };
-  left = whole(left);
-  top = whole(top);
-  width = whole(width);
-  height = whole(height);
+  left = WholePixels(left);
+  top = WholePixels(top);
+  width = CoveringSide(width);
+  height = CoveringSide(height);
   fDrawingOffsetX = left <= kMinLeft ? left + 32768.0f : 0.0f;
   fDrawingOffsetY = top <= kMinLeft ? top + 32768.0f : 0.0f;
   fExtraWidth = width > kMaxSize ? width - kMaxSize : 0.0f;
@@ -166,9 +172,9 @@ void ViewPanel::TakeImage(QImage image, bool refresh, bool hidden, float scaleX,
   if (fImage.width() == oldW && fImage.height() == oldH) {
     if (isHidden() && refresh && !hidden) show();
     const float s = fShadowOn ? fShadowSize : 0.0f;
-    const int tw = static_cast<int>(fImage.width() * fZoom + s);
-    const int th = static_cast<int>(fImage.height() * fZoomY + s);
-    if (static_cast<int>(Virtual().Width) == tw && static_cast<int>(Virtual().Height) == th) {
+    const float tw = CoveringSide(static_cast<float>(fImage.width() * fZoom + s));
+    const float th = CoveringSide(static_cast<float>(fImage.height() * fZoomY + s));
+    if (Virtual().Width == tw && Virtual().Height == th) {
       if (refresh && !hidden) update();
       CheckBoundaries();
       return;
@@ -177,7 +183,7 @@ void ViewPanel::TakeImage(QImage image, bool refresh, bool hidden, float scaleX,
     const VirtualRect v = Virtual();
     float left = v.Left;
     if (v.Width > tw) left += v.Width - tw;
-    SetVirtualBounds(left, v.Top, static_cast<float>(tw), static_cast<float>(th));
+    SetVirtualBounds(left, v.Top, tw, th);
     CheckBoundaries();
     return;
   }
@@ -258,7 +264,7 @@ void ViewPanel::PlaceAtZoom(float zoomX, float zoomY, bool swap, int style) {
   if (style == 0) {
     const QPoint cursor = fOwner->CursorInForm();
     // Inside means under the pointer with nothing in between (the bar covers the panel).
-    const bool inside = isVisible() && fOwner->childAt(cursor) == this;
+    const bool inside = isVisible() && fOwner->PointerAnchors() && fOwner->childAt(cursor) == this;
     if (!inside) style = 1;
   }
   if (style == 2) {

@@ -3,11 +3,15 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMovie>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/core/regular_file.h"
+#include "platform/gui/image_decode_jpeg.h"
 #include "platform/gui/jxr_decoder.h"
 
 namespace tav {
@@ -49,6 +53,24 @@ std::unique_ptr<QFile> OpenForReader(const std::string& path, QString* error, QO
 }
 
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// A PNG with a chunk that claims more bytes than the file has left: libpng would take the claim
+// (gigabytes for a few hundred bytes) before it finds the file short, and fail there.
+bool PngChunkOverruns(int fd) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  unsigned char head[8];
+  struct stat st {};
+  if (::pread(fd, head, 8, 0) != 8 || std::memcmp(head, kSignature, 8) != 0 || ::fstat(fd, &st) != 0) return false;
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  for (uint64_t at = 8; at + 8 <= size;) {
+    if (::pread(fd, head, 8, static_cast<off_t>(at)) != 8) return false;
+    const uint64_t length = uint64_t{head[0]} << 24 | uint64_t{head[1]} << 16 | uint64_t{head[2]} << 8 | head[3];
+    if (at + 12 + length > size) return true;
+    if (std::memcmp(head + 4, "IEND", 4) == 0) break;
+    at += 12 + length;
+  }
+  return false;
+}
 }  // namespace
 
 bool DecodeImageFile(const QString& path, int kind, QImage& out, QString* error) {
@@ -70,6 +92,31 @@ QSize ImageFileSize(const std::string& path, int kind) {
   return size.isValid() ? size : QSize();
 }
 
+size_t ImageDecodeBytes(const std::string& path, int kind, const std::function<int(QSize)>& reduction) {
+  constexpr size_t kUnknown = SIZE_MAX;
+  if (kind == kJpegXrKind) return kUnknown;
+  const std::unique_ptr<QFile> file = OpenForReader(path, nullptr);
+  if (!file) return kUnknown;
+  QSize size;
+  size_t kept = 0;
+  int d = 1;
+  if (IsJpegFile(file->handle())) {
+    JpegFacts facts;
+    // The decode stops at the same header.
+    if (!ReadJpegFacts(file->handle(), facts, nullptr) || facts.damaged) return 0;
+    size = facts.size;
+    kept = facts.coefficientBytes;
+    d = JpegReduction(reduction, size);
+  } else {
+    QImageReader reader(file.get());
+    reader.setDecideFormatFromContent(true);
+    size = reader.size();
+    if (!size.isValid()) return kUnknown;
+  }
+  const size_t w = (static_cast<size_t>(size.width()) + d - 1) / d, h = (static_cast<size_t>(size.height()) + d - 1) / d;
+  return w * h * 4 + kept;
+}
+
 bool DecodeImageFileReduced(const std::string& path, int kind, const std::function<int(QSize)>& reduction, QImage& out,
                             QSize& fullSize, QString* error) {
   if (kind == kJpegXrKind) {
@@ -81,18 +128,17 @@ bool DecodeImageFileReduced(const std::string& path, int kind, const std::functi
   }
   const std::unique_ptr<QFile> file = OpenForReader(path, error);
   if (!file) return false;
+  // A JPEG goes to libjpeg directly, whatever its name: its memory is bounded there.
+  if (IsJpegFile(file->handle())) return DecodeJpegFile(file->handle(), reduction, out, fullSize, error);
+  if (PngChunkOverruns(file->handle())) {
+    if (error) *error = QStringLiteral("The PNG data is damaged");
+    return false;
+  }
   QImageReader reader(file.get());
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
   reader.setAllocationLimit(kAllocationLimitMb);
   const QSize size = reader.size();
-  if (reduction && size.isValid() && reader.format() == "jpeg") {
-    // libjpeg picks the largest of its reductions that still gives at least the size asked for:
-    // asking for the sides divided and rounded down gives exactly the divisor.
-    const int d = reduction(size);
-    if (d == 2 || d == 4 || d == 8)
-      reader.setScaledSize(QSize(std::max(1, size.width() / d), std::max(1, size.height() / d)));
-  }
   QImage image;
   if (!reader.read(&image) || image.isNull()) {
     if (error) *error = reader.errorString();

@@ -1,10 +1,12 @@
 #pragma once
-// Decoding the non-DNG file kinds of the strip: JPEG, TIFF, GIF, PNG, BMP and ICO through Qt's
-// image readers, JPEG XR through libjxr. Orientation is not applied here (see
-// image_orientation.h): the strip turns images by the orientation it reads itself.
+// Decoding the non-DNG file kinds of the strip: JPEG through libjpeg, TIFF, GIF, PNG, BMP and ICO
+// through Qt's image readers, JPEG XR through the helper process (jxr_decoder.h). Orientation is
+// not applied here (see image_orientation.h): the strip turns images by the orientation it reads
+// itself.
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,8 +16,9 @@ class QMovie;
 namespace tav {
 
 // Decodes the first picture of the file. kind is the file-kind code (7 = JPEG XR; the other
-// image kinds go to Qt's readers, which recognise the format from the content). False with a
-// reason on any failure; out is then unchanged.
+// kinds are recognised from the content: a JPEG goes to libjpeg, the rest to Qt's readers). False
+// with a reason on any failure (a JPEG whose bytes cannot fill the picture its header claims
+// included); out is then unchanged.
 bool DecodeImageFile(const QString& path, int kind, QImage& out, QString* error = nullptr);
 // The same for a path given as the file system's bytes (any name, UTF-8 or not).
 bool DecodeImageFile(const std::string& path, int kind, QImage& out, QString* error = nullptr);
@@ -23,6 +26,13 @@ bool DecodeImageFile(const std::string& path, int kind, QImage& out, QString* er
 // The size of the file's first picture from its header, nothing decoded; an empty size when the
 // format tells it only by decoding (JPEG XR) or the file cannot be read.
 QSize ImageFileSize(const std::string& path, int kind);
+
+// The bytes decoding the file's first picture holds at its largest, from its header: the picture at
+// four bytes a pixel (a JPEG at the divisor reduction asks for, as DecodeImageFileReduced), and
+// for a progressive or multi-scan JPEG the whole picture's coefficients, which libjpeg keeps at
+// any reduction. 0 for a JPEG whose decode stops at its header (damaged); SIZE_MAX when the
+// header tells no size (JPEG XR, a file that cannot be read).
+size_t ImageDecodeBytes(const std::string& path, int kind, const std::function<int(QSize)>& reduction);
 
 // Decodes the first picture as DecodeImageFile does, but smaller where the decoder scales while it
 // decodes (a JPEG: by 1/2, 1/4 or 1/8): reduction is asked, with the file's own size from its

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "platform/gui/bitmap_qimage.h"
+#include "platform/gui/image_decode_jpeg.h"
 
 namespace {
 
@@ -20,8 +22,10 @@ struct JpegError {
 void JpegSilent(j_common_ptr, int) {}
 
 // Colour and grey pictures straight through libjpeg-turbo (Qt's reader costs several times the
-// decode for a small preview); false leaves other kinds (CMYK, damaged data) to Qt's reader.
-bool DecodeJpegDirect(const uint8_t* data, size_t size, QImage& into, int reduction = 1) {
+// decode for a small preview); false leaves other kinds (CMYK, damaged data) to Qt's reader,
+// unless refused: bytes that cannot fill the size they claim, or a decode over libjpeg's memory
+// bound, are no picture for any reader.
+bool DecodeJpegDirect(const uint8_t* data, size_t size, QImage& into, int reduction, bool& refused) {
   jpeg_decompress_struct info{};
   JpegError err{};
   info.err = jpeg_std_error(&err.mgr);
@@ -29,12 +33,19 @@ bool DecodeJpegDirect(const uint8_t* data, size_t size, QImage& into, int reduct
   err.mgr.emit_message = JpegSilent;
   QImage img;
   if (setjmp(err.jump)) {
+    refused = err.mgr.msg_code == JERR_NO_BACKING_STORE || err.mgr.msg_code == JERR_OUT_OF_MEMORY;
     jpeg_destroy_decompress(&info);
     return false;
   }
   jpeg_create_decompress(&info);
+  tav::BoundJpegMemory(info);
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  if (tav::JpegFactsOf(info, info.src->bytes_in_buffer).damaged) {
+    refused = true;
     jpeg_destroy_decompress(&info);
     return false;
   }
@@ -65,7 +76,9 @@ bool DecodeJpegDirect(const uint8_t* data, size_t size, QImage& into, int reduct
 
 bool DecodeJpeg(const uint8_t* data, size_t size, QImage& into, int reduction = 1) {
   if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) return false;
-  if (DecodeJpegDirect(data, size, into, reduction)) return true;
+  bool refused = false;
+  if (DecodeJpegDirect(data, size, into, reduction, refused)) return true;
+  if (refused) return false;
   QImage img;
   if (!img.loadFromData(data, static_cast<int>(size), "JPEG")) return false;
   if (img.format() != QImage::Format_Grayscale8) img = img.convertToFormat(QImage::Format_RGB888);

@@ -32,6 +32,17 @@ TBitmap Pattern(int w, int h) {
   return b;
 }
 
+// A file of the program's: a cache PNG's start, made size bytes long (sparse beyond it).
+void WriteOwn(const fs::path& p, int64_t size) {
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(EncodeCachePng(Pattern(8, 8), png));
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  fs::resize_file(p, static_cast<uintmax_t>(size));
+}
+
+// A cache key's name.
+std::string Key(int i) { return "1234567890123456789" + std::to_string(i); }
+
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> v;
   for (const auto& e : fs::directory_iterator(folder)) v.push_back(e.path().filename().string());
@@ -152,79 +163,114 @@ TEST(RenderCacheFiles, WriteReadAndBrokenFiles) {
   fs::create_symlink(outside, dir / "link");
   EXPECT_FALSE(DeleteCacheFile((dir / "link").string()));
   EXPECT_TRUE(fs::exists(outside));
+  EXPECT_FALSE(DeleteCacheFile((dir / "junk").string())) << "not a file of the program's";
   EXPECT_TRUE(DeleteCacheFile(cut));
   EXPECT_FALSE(fs::exists(cut));
 }
 
-TEST(RenderCacheHousekeeping, OnlyRegularFilesDirectlyInTheFolder) {
+// The housekeeping sees only the program's own files: in a Cache linked to a folder elsewhere, a
+// user's files are neither counted, emptied nor trimmed, whatever their names, sizes and ages.
+TEST(RenderCacheHousekeeping, OnlyTheProgramsOwnFilesDirectlyInTheFolder) {
   const fs::path dir = tavtest::MakeTempDir("cachehk");
   const fs::path outside = tavtest::MakeTempDir("cachehk-out");
-  WriteBytes(outside / "empty-target", 0);
-  WriteBytes(outside / "target", 10);
-  WriteBytes(dir / "zero", 0);
-  WriteBytes(dir / "full", 100);
+  WriteOwn(outside / "12345678901234567890", 10);
+  const auto stale = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+  // The start of a cache PNG, as a write cut short leaves it.
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(EncodeCachePng(Pattern(8, 8), png));
+  const struct Row {
+    const char* name;
+    const char* content;  // own: a cache PNG's start; user: the user's bytes; empty; cut: a cut write
+    size_t size;
+    bool old;
+    bool counted;  // by TransverseDirectory
+    bool afterInspect;
+    bool afterDeleteAll;
+  } rows[] = {
+      {"12345678901234567891", "own", 100, true, true, true, false},
+      {"4840012LEICA Q (Typ 116)L100", "own", 100, true, true, true, false},  // serial, model, name
+      {"0000000000000000IMG_1", "empty", 0, true, true, false, false},        // a render cut to nothing
+      {"zero", "empty", 0, true, false, true, true},                          // the user's empty file
+      {"photo.jpg", "user", 100, true, false, true, true},
+      {"12345678901234567892", "user", 100, true, false, true, true},  // a key's name, not its content
+      {"snapshot", "png", 100, true, false, true, true},                // any other PNG
+      {".writing-Ab12Cd", "empty", 0, false, true, true, false},        // another copy's write, begun
+      {".writing-Ef34Gh", "cut", 20, false, true, true, false},         // and under way
+      {".writing-Zz9yY8", "empty", 0, true, true, false, false},        // writes killed midway
+      {".writing-Old123", "cut", 12 << 20, true, true, false, false},
+      {".writing-Jnk789", "user", 100, true, false, true, true},  // the pattern, not the content
+      {".writing-other", "empty", 0, true, false, true, true},    // not the writer's pattern
+  };
+  int64_t counted = 0;
+  for (const Row& r : rows) {
+    const fs::path p = dir / r.name;
+    const std::string c = r.content;
+    if (c == "own") WriteOwn(p, r.size);
+    else if (c == "cut")
+      std::ofstream(p, std::ios::binary)
+          .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(std::min(r.size, png.size())));
+    else if (c == "png") ASSERT_TRUE(BitmapToQImage(Pattern(8, 8)).save(QString::fromStdString(p.string()), "PNG"));
+    else WriteBytes(p, c == "user" ? r.size : 0);
+    if (c != "png") fs::resize_file(p, r.size);
+    if (r.old) fs::last_write_time(p, stale);
+    if (r.counted) counted += static_cast<int64_t>(fs::file_size(p));
+  }
   fs::create_directory(dir / "sub");
-  WriteBytes(dir / "sub" / "zero-in-sub", 0);
-  WriteBytes(dir / "sub" / "in-sub", 50);
-  fs::create_symlink(outside / "empty-target", dir / "link-to-empty");
+  WriteOwn(dir / "sub" / "12345678901234567893", 50);
+  WriteBytes(dir / "sub" / "00000000000000000000", 0);
+  fs::create_symlink(outside / "12345678901234567890", dir / "12345678901234567894");
   fs::create_symlink(outside, dir / "link-to-folder");
 
-  // Sizes: regular files below the folder; links are not followed.
-  EXPECT_EQ(TransverseDirectory(dir.string()), 150);
+  // Sizes: the program's files directly in the folder; links are not followed.
+  EXPECT_EQ(TransverseDirectory(dir.string()), counted);
   EXPECT_EQ(TransverseDirectory((dir / "missing").string()), 0);
 
-  // The writer's temporary files: one just begun by another copy of the program stays.
-  WriteBytes(dir / ".writing-fresh", 0);
-  WriteBytes(dir / ".writing-stale", 0);
-  fs::last_write_time(dir / ".writing-stale", fs::file_time_type::clock::now() - std::chrono::minutes(2));
-
   InspectCache(dir.string());
-  EXPECT_TRUE(fs::exists(dir / ".writing-fresh")) << "a write in progress was deleted";
-  EXPECT_FALSE(fs::exists(dir / ".writing-stale"));
-  fs::remove(dir / ".writing-fresh");
-  EXPECT_FALSE(fs::exists(dir / "zero"));
-  EXPECT_TRUE(fs::exists(dir / "full"));
-  EXPECT_TRUE(fs::exists(dir / "sub" / "zero-in-sub"));
-  EXPECT_TRUE(fs::is_symlink(dir / "link-to-empty"));
-  EXPECT_TRUE(fs::exists(outside / "empty-target"));
+  for (const Row& r : rows) EXPECT_EQ(fs::exists(dir / r.name), r.afterInspect) << r.name << " after the start's inspection";
+  EXPECT_TRUE(fs::exists(dir / "sub" / "00000000000000000000"));
 
   DeleteCache(dir.string(), false);
-  EXPECT_FALSE(fs::exists(dir / "full"));
-  EXPECT_TRUE(fs::exists(dir / "sub" / "in-sub")) << "sub-folders are neither listed nor entered";
+  for (const Row& r : rows) EXPECT_EQ(fs::exists(dir / r.name), r.afterDeleteAll) << r.name << " after Delete cache";
+  EXPECT_TRUE(fs::exists(dir / "sub" / "12345678901234567893")) << "sub-folders are neither listed nor entered";
+  EXPECT_TRUE(fs::is_symlink(dir / "12345678901234567894"));
   EXPECT_TRUE(fs::is_symlink(dir / "link-to-folder"));
-  EXPECT_TRUE(fs::exists(outside / "target"));
-  EXPECT_TRUE(fs::exists(outside / "empty-target"));
+  EXPECT_TRUE(fs::exists(outside / "12345678901234567890"));
+
+  // One cache file at a time: the program's, never a user's file at a cache name.
+  EXPECT_FALSE(DeleteCacheFile((dir / "12345678901234567892").string()));
+  EXPECT_TRUE(fs::exists(dir / "12345678901234567892"));
 
   // A cache folder that is itself a link is not entered.
   fs::create_symlink(outside, dir / "cache-link");
   DeleteCache((dir / "cache-link").string(), false);
   InspectCache((dir / "cache-link").string());
-  EXPECT_TRUE(fs::exists(outside / "target"));
-  EXPECT_TRUE(fs::exists(outside / "empty-target"));
+  EXPECT_TRUE(fs::exists(outside / "12345678901234567890"));
   // No cache folder: nothing anywhere.
   DeleteCache("", false);
 }
 
 TEST(RenderCacheHousekeeping, OlderHalfGoesWhenAboveTheLimit) {
   const fs::path dir = tavtest::MakeTempDir("cachetrim");
-  // Five files written in turn (creation times increase); sparse, so 2.5 GiB costs nothing.
+  // The user's 3 GiB file, older than every render, counts for nothing and stays.
+  WriteBytes(dir / "video.mov", 1);
+  fs::resize_file(dir / "video.mov", int64_t{3} << 30);
+  std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  // Five renders written in turn (creation times increase); sparse, so 2.5 GiB costs nothing.
   const int64_t part = (int64_t{5} << 30) / 10;
   for (int i = 0; i < 5; ++i) {
-    const fs::path p = dir / std::string(1, 'f').append(1, static_cast<char>('0' + i));
-    WriteBytes(p, 1);
-    fs::resize_file(p, part);
+    WriteOwn(dir / Key(i), part);
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
   }
   EXPECT_EQ(TransverseDirectory(dir.string()), 5 * part);
   StartupCacheHousekeeping(dir.string(), 3);  // 3 GiB: under the limit, nothing goes
-  EXPECT_EQ(Names(dir).size(), 5u);
+  EXPECT_EQ(Names(dir).size(), 6u);
   StartupCacheHousekeeping(dir.string(), 2);  // 2 GiB: the two oldest of five go
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"f2", "f3", "f4"}));
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{Key(2), Key(3), Key(4), "video.mov"}));
   // A single file is never deleted by halving.
-  fs::remove(dir / "f2");
-  fs::remove(dir / "f3");
+  fs::remove(dir / Key(2));
+  fs::remove(dir / Key(3));
   DeleteCache(dir.string(), true);
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"f4"});
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{Key(4), "video.mov"}));
 }
 
 // Within a session: the halving of the start, but never the file just written nor a write of
@@ -233,21 +279,22 @@ TEST(RenderCacheHousekeeping, TrimWithinASessionKeepsTheNewestWrite) {
   const fs::path dir = tavtest::MakeTempDir("cachesession");
   const int64_t part = int64_t{1} << 30;  // sparse
   const auto make = [&](const std::string& name) {
-    WriteBytes(dir / name, 1);
-    fs::resize_file(dir / name, part);
+    WriteOwn(dir / name, part);
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
   };
-  for (const char* n : {"kept-oldest", "f1", "f2", "f3", "f4"}) make(n);
-  WriteBytes(dir / ".writing-other", 10);
-  EXPECT_FALSE(TrimCacheAbove(dir.string(), 6 * part, "f4", {}));  // under the limit
-  EXPECT_EQ(Names(dir).size(), 6u);
+  WriteBytes(dir / "photo.jpg", 1);
+  fs::resize_file(dir / "photo.jpg", 4 * part);
+  for (const std::string& n : {Key(0), Key(1), Key(2), Key(3), Key(4)}) make(n);
+  WriteBytes(dir / ".writing-Ab12Cd", 0);
+  EXPECT_FALSE(TrimCacheAbove(dir.string(), 6 * part, Key(4), {}));  // under the limit
+  EXPECT_EQ(Names(dir).size(), 7u);
   // Stopped before the first deletion: nothing goes.
-  EXPECT_FALSE(TrimCacheAbove(dir.string(), 2 * part, "kept-oldest", [] { return true; }));
-  EXPECT_EQ(Names(dir).size(), 6u);
-  // Six files, the older three (by creation) go; the one named to keep and the young temporary
-  // stay whatever their age.
-  EXPECT_TRUE(TrimCacheAbove(dir.string(), 2 * part, "kept-oldest", {}));
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{".writing-other", "f3", "f4", "kept-oldest"}));
+  EXPECT_FALSE(TrimCacheAbove(dir.string(), 2 * part, Key(0), [] { return true; }));
+  EXPECT_EQ(Names(dir).size(), 7u);
+  // Six files of the program's, the older three (by creation) go; the one named to keep and the
+  // young temporary stay whatever their age, and so does the user's file.
+  EXPECT_TRUE(TrimCacheAbove(dir.string(), 2 * part, Key(0), {}));
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{".writing-Ab12Cd", Key(0), Key(3), Key(4), "photo.jpg"}));
   EXPECT_FALSE(TrimCacheAbove("", 1, "x", {}));
   EXPECT_FALSE(TrimCacheAbove(dir.string(), 0, "x", {}));  // no limit
 }
@@ -256,8 +303,7 @@ TEST(RenderCacheHousekeeping, TrimWithinASessionKeepsTheNewestWrite) {
 TEST(RenderCacheWriterTest, WriteAboveTheLimitTrimsTheCache) {
   const fs::path dir = tavtest::MakeTempDir("cachewritertrim");
   for (const char* n : {"old1", "old2", "old3"}) {
-    WriteBytes(dir / n, 1);
-    fs::resize_file(dir / n, int64_t{1} << 30);
+    WriteOwn(dir / n, int64_t{1} << 30);
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
   }
   int64_t limit = int64_t{4} << 30;

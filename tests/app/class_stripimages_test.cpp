@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -85,6 +86,25 @@ void WritePlainPng(const std::string& path, int w, int h, int colourType, int bi
   chunk("IDAT", std::string(reinterpret_cast<const char*>(z.data()), zn));
   chunk("IEND", "");
   std::ofstream(path, std::ios::binary) << file;
+}
+
+// How many times the file is opened while act runs (inotify).
+int OpensDuring(const std::string& path, const std::function<void()>& act) {
+  const int watch = inotify_init1(IN_NONBLOCK);
+  if (watch < 0) return -1;
+  // Closes watched too: identical events in a row would be reported as one.
+  if (inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+    close(watch);
+    return -1;
+  }
+  act();
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+    for (char* e = events; e < events + n; e += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(e)->len)
+      opens += (reinterpret_cast<inotify_event*>(e)->mask & IN_OPEN) != 0;
+  close(watch);
+  return opens;
 }
 
 // A strip of n PNG frames (file i is "f<i>.png", 300 x 200, colour by index).
@@ -263,6 +283,103 @@ TEST_F(StripFixture, StepsWithThePreviewOnlyAndLandingWithTheFullPicture) {
   EXPECT_FALSE(model->LandSelection());
 }
 
+// A step shows a preview at least as sharp as the thumbnail, whatever the strip keeps for the frame
+// (at the default height it keeps much smaller copies), and opens no file while the file is as the
+// strip read it; a DNG changed since is read again for its key and its preview. A press (the
+// whole selection) shows a DNG's whole embedded preview until its full picture is in.
+TEST_F(StripFixture, AStepShowsTheThumbnailsSizeWithoutOpeningTheFile) {
+  dir = tavtest::MakeTempDir("step-preview") + "/";
+  strip.resize(800, SettingsControls{}.StripHeight);  // the default: 51 x 34 copies of 3:2 pictures
+  striptest::WritePng(dir + "a.png", 60, 40, Qt::red);
+  QImage jpeg(1200, 800, QImage::Format_RGB32);
+  jpeg.fill(QColor(30, 160, 90));
+  ASSERT_TRUE(jpeg.save(QString::fromStdString(dir + "b.jpg"), "JPEG"));
+  ASSERT_TRUE(striptest::WriteSynthDng(dir + "c.dng"));  // a 320 x 240 preview of a 1008 x 752 crop
+  striptest::WriteDngWithPreview(dir + "d.dng", 1024);  // 1024 x 768
+  for (const char* name : {"a.png", "b.jpg", "c.dng", "d.dng"}) model->Add(name, dir, 0, 0, strip.FrameHeight(), GetExtension(name), false);
+  strip.SetRange(model->RedoHeight(strip.FrameHeight()));
+  model->ImageSelect(model->Items[0].get());
+  ASSERT_TRUE(model->LoadFiles(StripPass::First, nullptr));
+  // full: the render at size code 2 (the crop over 8, down to a multiple of 4) or the JPEG.
+  const struct {
+    const char* file;
+    int delta;
+    bool press;    // the whole selection (Next or Previous), not a step of held keys
+    bool changed;  // the file was written after the strip read it: opened for its key
+    QSize shown, full;
+  } steps[] = {
+      {"b.jpg", 1, false, false, {200, 133}, {1200, 800}},
+      {"c.dng", 1, false, false, {320, 240}, {124, 92}},
+      {"b.jpg", -1, false, false, {200, 133}, {1200, 800}},
+      {"c.dng", 1, false, true, {320, 240}, {124, 92}},
+      {"b.jpg", -1, true, false, {200, 133}, {1200, 800}},
+      {"c.dng", 1, true, false, {320, 240}, {124, 92}},
+      // A preview larger than a thumbnail: a step shows it at the thumbnail's size.
+      {"d.dng", 1, false, false, {204, 153}, {124, 92}},
+      {"c.dng", -1, false, false, {320, 240}, {124, 92}},
+      {"d.dng", 1, true, false, {1024, 768}, {124, 92}},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(std::string(st.file) + (st.press ? " pressed" : " stepped") + (st.changed ? ", changed" : ""));
+    const std::string path = dir + st.file;
+    StripImage* frame = model->FindByPath(path);
+    const QImage kept = frame->Picture();
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_LT(kept.width(), st.shown.width()) << "the strip keeps a smaller copy";
+    if (st.changed) fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+    host.Bitmaps.clear();
+    const int opens = OpensDuring(path, [&] {
+      if (!st.press) EXPECT_TRUE(model->StepPreview(st.delta));
+      else EXPECT_TRUE(st.delta < 0 ? model->Previous() : model->Next());
+    });
+    ASSERT_EQ(model->GetSelectedStripImage(), frame);
+    if ((st.changed || st.press) && frame->Kind == fkDNG) {
+      EXPECT_GT(opens, 0);
+    } else if (!st.press) {
+      EXPECT_EQ(opens, 0);
+    }
+    // The preview first; a press follows it with the full picture.
+    ASSERT_EQ(host.Bitmaps.size(), st.press ? 2u : 1u);
+    const FakeHost::Shown& b = host.Bitmaps[0];
+    EXPECT_EQ(QSize(b.w, b.h), st.shown);
+    // To a pixel of the preview: a thumbnail's scales are integer quotients.
+    EXPECT_NEAR(b.w * b.sx, st.full.width(), b.sx);
+    EXPECT_NEAR(b.h * b.sy, st.full.height(), b.sy);
+  }
+}
+
+// At display scale 2 the strip keeps its pictures at device resolution: read for the frames and
+// made smaller for a lower strip, each fills its frame's box in device pixels. (The scale is set
+// as the application starts: the test runs itself once more at scale 2.)
+TEST_F(StripFixture, PicturesAreKeptAtTheDisplaysResolution) {
+  if (strip.devicePixelRatioF() == 1.0) {
+    ASSERT_EQ(std::getenv("TAV_SCALE_TWO"), nullptr) << "QT_SCALE_FACTOR=2 left the ratio at 1";
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string self = fs::read_symlink("/proc/self/exe");
+    const std::string cmd = "QT_SCALE_FACTOR=2 TAV_SCALE_TWO=1 '" + self + "' --gtest_filter=" +
+                            test->test_suite_name() + "." + test->name() + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "at scale 2: " << cmd;
+    return;
+  }
+  ASSERT_EQ(strip.devicePixelRatioF(), 2.0);
+  MakePngs(3, 800, 600);  // thumbnails 200 x 150
+  strip.Relayout();
+  ASSERT_TRUE(model->LoadFiles(StripPass::LoadAll, nullptr));
+  for (const int stripHeight : {108, 78}) {
+    SCOPED_TRACE(stripHeight);
+    if (stripHeight != strip.StripHeight()) {
+      strip.resize(800, stripHeight);
+      strip.Relayout();
+    }
+    const QSize box = StripGeometry::DevicePictureBox(strip.FrameHeight(), 2);
+    for (auto& f : model->Items) {
+      const QSize kept = f->Picture().size();
+      EXPECT_TRUE(kept.width() <= box.width() && kept.height() <= box.height()) << kept.width() << "x" << kept.height();
+      EXPECT_EQ(kept.height(), box.height()) << kept.width() << "x" << kept.height();
+    }
+  }
+}
+
 // X11 asks for the menu at the press; the strip opens it at a right click's release, after
 // selecting the frame, so a right drag's release never picks an item; a drag opens nothing.
 TEST_F(StripFixture, RightClickOpensTheMenuOnReleaseAfterSelecting) {
@@ -401,6 +518,53 @@ TEST_F(StripFixture, ProblemFramesShowOnlyTheirSentence) {
     EXPECT_TRUE(host.Bitmaps.empty());
     EXPECT_FALSE(model->Items[1]->FullLoaded);
   }
+}
+
+// A DNG that is there but cannot be read (a pipe in its place, which root cannot read either)
+// claims no damaged preview and is not read again; selected, it says why, as a picture of any
+// other kind does, instead of the damaged-preview sentence and the bug box.
+TEST_F(StripFixture, AnUnreadableDngSaysWhyAndClaimsNoDamage) {
+  MakePngs(1);
+  const std::string path = dir + "locked.dng";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  model->Add("locked.dng", dir, 1, 1, strip.FrameHeight(), fkDNG, false);
+  strip.SetRange(model->RedoHeight(strip.FrameHeight()));
+  StripImage* locked = model->Items[1].get();
+  ASSERT_TRUE(model->LoadFiles(StripPass::LoadAll, nullptr));
+  EXPECT_EQ(locked->Problem, kProblemNone);
+  EXPECT_TRUE(locked->Panel.OverlayText.isEmpty()) << locked->Panel.OverlayText.toStdString();
+  EXPECT_TRUE(locked->ReadState.ReadFailed);
+  tav::RecordingMessageBoxes boxes;
+  host.ProblemCalls.clear();
+  model->SelectOnIndex(2);  // counted from 1
+  const auto shown = boxes.Entries();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Tavrolin");
+  EXPECT_EQ(shown[0].text, "Cannot read " + path + ": Not a regular file");
+  for (const std::string& call : host.ProblemCalls)
+    EXPECT_EQ(call.find("preview image of this DNG is damaged"), std::string::npos) << call;
+}
+
+// Equal keys (links to one file, copies of one time) come by name in the sort's direction, a
+// frame added later among them too, as the listing orders them.
+TEST_F(StripFixture, EqualSortKeysGoByName) {
+  dir = tavtest::MakeTempDir("sortties") + "/";
+  for (const char* n : {"c.png", "a.png", "old.png", "b.png"})
+    model->Add(n, dir, std::string(n) == "old.png" ? 0 : 50000, 70000, 78, fkPNG, false);
+  auto order = [&] {
+    std::string s;
+    for (auto& f : model->Items) s += f->FileName.substr(0, 1);
+    return s;
+  };
+  for (int key : {1, 2}) {
+    Ascending = true;
+    model->Sort(key);
+    EXPECT_EQ(order(), key == 1 ? "oabc" : "abco") << key;
+    Ascending = false;
+    model->Sort(key);
+    EXPECT_EQ(order(), key == 1 ? "cbao" : "ocba") << key;
+  }
+  Ascending = true;
 }
 
 TEST_F(StripFixture, SortByNameIsCaseSensitive) {
@@ -1070,18 +1234,7 @@ TEST_F(StripFixture, AFileStillBeingCopiedInIsNoFailureYet) {
     coming->DeleteFullImage();
     // A picture the cache plays no part in is decoded once: a second try could only fail the
     // same way (a JPEG XR's time-out would cost its deadline twice).
-    const int watch = inotify_init1(IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    // Closes watched too: identical events in a row would be reported as one.
-    ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE), 0);
-    click();
-    int opens = 0;
-    alignas(inotify_event) char events[4096];
-    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
-      for (char* e = events; e < events + n; e += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(e)->len)
-        opens += (reinterpret_cast<inotify_event*>(e)->mask & IN_OPEN) != 0;
-    close(watch);
-    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(OpensDuring(path, click), 1);
     ASSERT_EQ(boxes.Entries().size(), 1u);
     EXPECT_EQ(boxes.Entries()[0].text.rfind("Cannot read " + path + ": ", 0), 0u) << boxes.Entries()[0].text;
   }

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
@@ -17,6 +19,7 @@
 #include <functional>
 
 #include "app/about.h"
+#include "app/dialog_widgets.h"
 #include "app/legend.h"
 #include "app/main_filelist.h"
 #include "app/sablemere.h"
@@ -397,4 +400,85 @@ TEST(SettingsDialog, SecondaryApplicationAndLibraryState) {
   TavrolinSettings back = f.members;
   d.ApplyTo(back);
   EXPECT_EQ(back.SecondaryApp, "[none selected]");
+}
+
+template <class Dialog>
+std::pair<QDialog*, ScreenFit*> Made(Dialog* d) {
+  return {d, d->Placement};
+}
+
+// Each dialog on a 960x540 logical screen (1920x1080 at 200 %, 1600x1000 at 2 less its frame),
+// a large one, and a second screen with a panel: the dialog lies inside the available area, its
+// closing buttons in view without scrolling, every other control in view or scrolled into it.
+TEST(DialogsOnScreen, FitTheAvailableAreaWithEveryControlReachable) {
+  const struct {
+    const char* name;
+    std::function<std::pair<QDialog*, ScreenFit*>()> make;
+    QStringList closing;  // the buttons that end the dialog
+  } dialogs[] = {
+      {"settings", [] { return Made(new TFSettings); }, {"OK", "Cancel"}},
+      {"legend", [] { return Made(new TFLegend); }, {"Close"}},
+      {"about", [] { return Made(new TFAbout); }, {"Update?", "Close"}},
+      {"monochrome", [] { return Made(new TFSablemere); }, {"Run", "Cancel"}},
+  };
+  const QRect areas[] = {{0, 0, 960, 540}, {0, 0, 1600, 1000}, {1600, 30, 960, 510}};
+  for (const auto& d : dialogs) {
+    for (const QRect& area : areas) {
+      SCOPED_TRACE(testing::Message() << d.name << " in " << area.width() << "x" << area.height() << "+" << area.x()
+                                      << "+" << area.y());
+      auto [made, placement] = d.make();
+      std::unique_ptr<QDialog> dialog(made);
+      placement->Area = [area] { return area; };
+      dialog->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+      QApplication::processEvents();
+      EXPECT_TRUE(area.contains(dialog->frameGeometry()))
+          << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y() << " " << dialog->width() << "x"
+          << dialog->height();
+      // Centred where it fits.
+      EXPECT_LE(std::abs(dialog->frameGeometry().center().x() - area.center().x()), 1);
+      QStringList closing;
+      for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                             qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QSlider*>(w) ||
+                             (qobject_cast<QLabel*>(w) && !static_cast<QLabel*>(w)->text().isEmpty());
+        if (!control || !w->isVisibleTo(dialog.get()) || qobject_cast<QScrollBar*>(w->parentWidget())) continue;
+        const QString what = w->metaObject()->className() + QString(" ") + w->objectName() +
+                             (qobject_cast<QAbstractButton*>(w) ? static_cast<QAbstractButton*>(w)->text()
+                              : qobject_cast<QLabel*>(w)       ? static_cast<QLabel*>(w)->text().left(30)
+                                                               : QString());
+        QScrollArea* scroll = nullptr;
+        for (QWidget* p = w->parentWidget(); p && p != dialog.get() && !scroll; p = p->parentWidget())
+          scroll = qobject_cast<QScrollArea*>(p);
+        const bool closes = qobject_cast<QPushButton*>(w) && d.closing.contains(static_cast<QPushButton*>(w)->text());
+        if (closes) {
+          closing << static_cast<QPushButton*>(w)->text();
+          EXPECT_EQ(scroll, nullptr) << what.toStdString() << " scrolls away";
+        }
+        QWidget* frame = dialog.get();
+        if (scroll) {
+          scroll->ensureWidgetVisible(w, 0, 0);
+          QApplication::processEvents();
+          frame = scroll->viewport();
+        }
+        const QRect at(w->mapTo(frame, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(frame->rect().contains(at)) << what.toStdString() << " out of reach";
+      }
+      closing.sort();
+      QStringList expected = d.closing;
+      expected.sort();
+      EXPECT_EQ(closing, expected);
+      // With room enough, nothing needs scrolling and the form keeps its size.
+      if (area.width() >= 1600) {
+        for (QScrollArea* scroll : dialog->findChildren<QScrollArea*>()) {
+          EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+          EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+        }
+        if (std::string(d.name) == "settings") {
+          EXPECT_GE(dialog->width(), 995);
+          EXPECT_GE(dialog->height(), 595);
+        }
+      }
+    }
+  }
 }

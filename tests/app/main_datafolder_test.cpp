@@ -110,12 +110,17 @@ TEST(DataFolder, LinkedCacheIsResolvedOnceAndCleanedWhereRendersGo) {
   ASSERT_EQ(d.CacheFolder, fs::canonical(disk).string());
   const std::string render = CacheFileName(d.CacheFolder, "12345678901234567890", "", "", "/p/IMG_1.dng");
   ASSERT_TRUE(WriteCacheFile(render, TBitmap(8, 8)));
-  std::ofstream(disk + "/empty");
+  const std::string empty = CacheFileName(d.CacheFolder, "00000000000000000000", "", "", "/p/IMG_2.dng");
+  std::ofstream{empty};
+  // The folder on the other disk also holds a photo of the user's, older than the renders.
+  std::ofstream(disk + "/holiday.jpg") << "the user's photo";
+  fs::last_write_time(disk + "/holiday.jpg", fs::file_time_type::clock::now() - std::chrono::hours(24));
   StartupCacheHousekeeping(d.CacheFolder, 2);
-  EXPECT_FALSE(fs::exists(disk + "/empty")) << "empty files are removed";
+  EXPECT_FALSE(fs::exists(empty)) << "empty files are removed";
   EXPECT_TRUE(fs::exists(render));
   DeleteCache(d.CacheFolder, false);
-  EXPECT_TRUE(fs::is_empty(disk)) << "Delete cache left renders made with the old settings";
+  EXPECT_FALSE(fs::exists(render)) << "Delete cache left renders made with the old settings";
+  EXPECT_TRUE(fs::exists(disk + "/holiday.jpg")) << "the user's photo was deleted";
   EXPECT_TRUE(fs::is_symlink(base + "/Tavrolin/Cache"));
 
   for (const char* kind : {"dangling link", "pipe"}) {

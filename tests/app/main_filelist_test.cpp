@@ -260,3 +260,42 @@ TEST(FileList, TimesCompareAtMillisecondResolution) {
   SortFileList(list, 7);  // unknown key: order kept
   EXPECT_EQ(Names(list), (std::vector<std::string>{"old", "mid", "new"}));
 }
+
+// Equal keys (links to one file, copies of one time, one name in two folders) fall back to the
+// name and then the folder, in the sort's direction, whatever order the folder lists them in.
+TEST(FileList, EqualKeysFallBackToTheName) {
+  const int64_t t = 132000000000000000LL;
+  FileAndPathList list{Rec("c.jpg", t, t), Rec("a.jpg", t + 5000, t + 9999), FileAndPath{"/e/", "b.jpg", t, t},
+                       Rec("b.jpg", t, t), Rec("old.jpg", t - 10000, t - 10000)};
+  const std::vector<std::string> up{"/f/old.jpg", "/f/a.jpg", "/e/b.jpg", "/f/b.jpg", "/f/c.jpg"};
+  const auto paths = [](const FileAndPathList& l) {
+    std::vector<std::string> v;
+    for (const auto& r : l) v.push_back(r.FullPath());
+    return v;
+  };
+  for (int key : {1, 2}) {
+    Ascending = true;
+    SortFileList(list, key);
+    EXPECT_EQ(paths(list), up) << key;
+    Ascending = false;
+    SortFileList(list, key);
+    EXPECT_EQ(paths(list), std::vector<std::string>(up.rbegin(), up.rend())) << key;
+  }
+  Ascending = true;
+  SortFileList(list, 3);
+  EXPECT_EQ(paths(list), (std::vector<std::string>{"/f/a.jpg", "/e/b.jpg", "/f/b.jpg", "/f/c.jpg", "/f/old.jpg"}));
+
+  // Links to one file: one time for all, listed by name.
+  const std::string dir = tavtest::MakeTempDir("filelist-links");
+  Touch(dir + "/target.dat");
+  std::vector<std::string> names;
+  for (int i = 0; i < 24; ++i) {
+    names.push_back(std::to_string(100 + i).append(".jpg"));
+    fs::create_symlink(dir + "/target.dat", dir + "/" + names.back());
+  }
+  for (int key : {1, 2}) {
+    FileAndPathList links;
+    GetDirectoryFiles(links, dir + "/", key, 0, false);
+    EXPECT_EQ(Names(links), names) << key;
+  }
+}

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QAction>
 #include <QMenu>
 #include <QLabel>
 #include <QTest>
@@ -15,6 +16,8 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <tuple>
+#include <vector>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -211,8 +214,13 @@ TEST(MainForm, WithoutDataFolderNothingIsWritten) {
   form->show();
   EXPECT_EQ(form->MainIni, nullptr);
   EXPECT_EQ(form->CacheFolder, "");
-  // Cleared values instead of the defaults.
-  EXPECT_EQ(form->Options.Size, 0);
+  // The settings file's defaults, though none can be read: a DNG renders at 1:4 and the strip
+  // sorts by creation time, ascending.
+  EXPECT_TRUE(form->Options == TavrolinSettings());
+  EXPECT_EQ(form->Options.Size, 5);
+  EXPECT_EQ(form->Options.SortType, 1);
+  EXPECT_TRUE(Ascending);
+  EXPECT_EQ(form->FileCounter, 1);
   form->close();
 }
 
@@ -276,6 +284,60 @@ TEST(MainForm, UpdateCloseEndsWithoutWritingTheSettings) {
 
 // The commands' enabled states follow the selection and the shown picture as they change, with
 // no menu opened: Ctrl+C copies the first picture shown, and each later state is the rule's.
+// A held F11 as the window system gives it (the press, then repeated releases and presses): one
+// change of full screen per press, however long it is held.
+TEST(MainForm, HeldF11TogglesFullScreenOncePerPress) {
+  StartedMain m;
+  TFMain& f = *m.form;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  int toggles = 0;
+  QObject::connect(f.Actions->Togglefullscreen1, &QAction::triggered, [&] { ++toggles; });
+  auto key = [&](QEvent::Type type, bool repeat) {
+    qt_handleKeyEvent(f.windowHandle(), type, Qt::Key_F11, Qt::NoModifier, QString(), repeat);
+    QApplication::processEvents();
+  };
+  for (const bool fullScreen : {true, false}) {
+    QTest::qWait(20);  // the next press comes later than the last release
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    key(QEvent::KeyPress, false);
+    for (int i = 0; i < 5; ++i) {
+      key(QEvent::KeyRelease, true);
+      key(QEvent::KeyPress, true);
+    }
+    key(QEvent::KeyRelease, false);
+    EXPECT_EQ(toggles, fullScreen ? 1 : 2);
+    EXPECT_EQ(f.FullScreen, fullScreen);
+    EXPECT_EQ(bool(f.windowFlags() & Qt::FramelessWindowHint), fullScreen);
+  }
+}
+
+// Where the window system's repeat flag is lost, a repeat is a release and a press of one
+// timestamp.
+TEST(MainForm, HeldKeyTellsRepeatsWithoutTheirFlag) {
+  const struct {
+    const char* what;
+    std::vector<std::tuple<char, bool, uint64_t>> events;  // 'p'ress or 'r'elease, repeat flag, time
+    std::vector<bool> starts;                               // per press: starts a hold
+  } cases[] = {
+      {"flagged repeats", {{'p', false, 100}, {'r', true, 760}, {'p', true, 760}, {'r', false, 900}}, {true, false}},
+      {"flags lost", {{'p', false, 100}, {'r', false, 760}, {'p', false, 760}, {'r', false, 800}, {'p', false, 800}},
+       {true, false, false}},
+      {"two presses", {{'p', false, 100}, {'r', false, 180}, {'p', false, 400}}, {true, true}},
+      {"the release went elsewhere", {{'p', false, 100}, {'p', false, 600}}, {true, true}},
+      {"no times", {{'p', false, 0}, {'r', false, 0}, {'p', false, 0}}, {true, true}},
+  };
+  for (const auto& c : cases) {
+    HeldKey key;
+    std::vector<bool> starts;
+    for (const auto& [kind, repeat, at] : c.events) {
+      if (kind == 'p') starts.push_back(key.FirstPress(repeat, at));
+      else key.Release(repeat, at);
+    }
+    EXPECT_EQ(starts, c.starts) << c.what;
+  }
+}
+
 TEST(MainForm, CommandStatesFollowTheSelectionAndTheShownPicture) {
   const std::string folder = tavtest::MakeTempDir("mainform-pictures");
   QImage a(64, 48, QImage::Format_RGB32);

@@ -44,6 +44,11 @@ TEST(Settings, FreshProfileReadsDefaultsAndWritesEightSections) {
   EXPECT_EQ(s.FileCounter, 1);
   EXPECT_TRUE(s.AutoCheckUpdate && s.UseCache && s.UseDefaultProfile && s.ShowUnderAlways && s.SortAscending);
   EXPECT_EQ(c.StripHeight, 78);
+  // Without a data folder nothing is read: the members hold these same defaults, not cleared
+  // values (a size code of 0 rendered at 1:32, sort key 0 left the listing unsorted).
+  EXPECT_TRUE(TavrolinSettings() == s);
+  EXPECT_EQ(SettingsControls().StripHeight, c.StripHeight);
+  EXPECT_EQ(SettingsControls().ZoomPosition, c.ZoomPosition);
 
   c.ZoomPosition = 3;  // as the user left the zoom bar
   WriteTavrolinIni(ini, s, c);

@@ -233,8 +233,9 @@ TEST_F(MainStripFixture, RenderAboveTheCacheLimitTrimsTheCacheAtOnce) {
   host.Options.Size = 15;
   ASSERT_TRUE(striptest::WriteSynthDng(dir + "d0.dng"));
   for (const char* n : {"/old1", "/old2", "/old3"}) {
-    { std::ofstream(host.Cache + n) << "x"; }
-    fs::resize_file(host.Cache + n, int64_t{1} << 30);  // sparse
+    // Renders of an earlier session: the cache PNG's start, then sparse.
+    ASSERT_TRUE(WriteCacheFile(host.Cache + n, TBitmap(8, 8)));
+    fs::resize_file(host.Cache + n, int64_t{1} << 30);
   }
   host.Options.CacheSize = 10;  // at the start all fits
   Open(dir + "d0.dng");

@@ -16,6 +16,7 @@
 #include "dng/class_dngconvert.h"
 #include "metadata/class_iccprofile.h"
 #include "metadata/class_proofing.h"
+#include "sdk/writer/dng_fixture.h"
 #include "tests/common/testdata.h"
 
 namespace striptest {
@@ -111,6 +112,21 @@ inline void WritePng(const std::string& path, int w, int h, QColor colour) {
 inline bool WriteSynthDng(const std::string& path, const std::string& extra = "") {
   const std::string cmd = tavtest::BinDir() + "/dngtool synth '" + path + "' --preview jpeg " + extra + " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
+}
+
+// A DNG of a camera in the table (crop 1008 x 752 of 1024 x 768) with a JPEG preview previewWidth
+// wide, in the picture's proportions.
+inline void WriteDngWithPreview(const std::string& path, uint32 previewWidth) {
+  dng_fixture_spec spec;
+  spec.fWidth = 1024;
+  spec.fHeight = 768;
+  spec.fModel = "LEICA M10";  // a camera whose JPEG previews are read
+  spec.fCropOriginH = spec.fCropOriginV = 8;
+  spec.fCropSizeH = 1008;
+  spec.fCropSizeV = 752;
+  spec.fPreviews[0].fKind = dng_fixture_preview::jpeg;
+  spec.fPreviews[0].fWidth = previewWidth;
+  WriteFixtureDNG(spec, path);
 }
 
 // Serves the event loop until cond holds (false after 30 s, a bound against a hang).

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "app/main_filelist.h"
 #include "app/strip_geometry.h"
@@ -15,11 +18,13 @@
 #include "platform/gui/image_decode.h"
 #include "platform/gui/image_orientation.h"
 #include "tests/app/strip_fake_host.h"
+#include "tests/common/plain_user.h"
 #include "tests/common/testdata.h"
 
 // One frame's read as a pass's thread does it, with a converter and no model: the picture is
-// fitted to the frame only when the frame is near the view and the picture larger than its box;
-// a DNG's scales stay the whole preview's, a thumbnail's follow the fitted picture.
+// fitted to the frame's box in device pixels only when the frame is near the view and the
+// picture larger than the box; a DNG's scales stay the whole preview's, a thumbnail's follow the
+// fitted picture. A kept picture comes with its step picture, the thumbnail's size at least.
 TEST(StripRead, ReadsADngAndAPngWithoutAModel) {
   const std::string dir = tavtest::MakeTempDir("stripread") + "/";
   const std::string cache = tavtest::MakeTempDir("stripread-cache") + "/";
@@ -36,23 +41,28 @@ TEST(StripRead, ReadsADngAndAPngWithoutAModel) {
     std::string file;
     int32_t kind;
     int frameHeight;
+    double ratio;  // device pixels per logical one
     bool near;
     int32_t problem;  // DNG reads
     bool ok;          // thumbnail reads
     Picture picture;
     QSize whole;
+    QSize step;  // empty: none
   } cases[] = {
-      {"DNG near the view", "a.dng", fkDNG, 78, true, kProblemNone, false, Fitted, {320, 240}},
-      {"DNG far from the view", "a.dng", fkDNG, 78, false, kProblemNone, false, None, {}},
-      {"DNG in tall frames", "a.dng", fkDNG, 300, true, kProblemNone, false, Whole, {320, 240}},
-      {"DNG of a camera not in the table", "other.dng", fkDNG, 78, true, kProblemUnsupported, false, None, {}},
-      {"a TIFF that is not a DNG", "tiff.dng", fkDNG, 78, true, kProblemDamaged, false, None, {}},
-      {"not even a TIFF", "text.dng", fkDNG, 78, true, kProblemPreview, false, None, {}},
-      {"PNG near the view", "c.png", fkPNG, 78, true, kProblemNone, true, Fitted, {210, 100}},
-      {"PNG far from the view", "c.png", fkPNG, 78, false, kProblemNone, true, None, {210, 100}},
-      {"PNG in tall frames", "c.png", fkPNG, 300, true, kProblemNone, true, Whole, {210, 100}},
-      {"PNG that does not decode", "text.png", fkPNG, 78, true, kProblemNone, false, None, {}},
-      {"a kind that is not read", "c.png", fkOther, 78, true, kProblemNone, false, None, {}},
+      {"DNG near the view", "a.dng", fkDNG, 78, 1, true, kProblemNone, false, Fitted, {320, 240}, {320, 240}},
+      {"DNG near the view at scale 2", "a.dng", fkDNG, 78, 2, true, kProblemNone, false, Fitted, {320, 240}, {320, 240}},
+      {"DNG far from the view", "a.dng", fkDNG, 78, 1, false, kProblemNone, false, None, {}, {}},
+      {"DNG in tall frames", "a.dng", fkDNG, 300, 1, true, kProblemNone, false, Whole, {320, 240}, {320, 240}},
+      {"DNG of a camera not in the table", "other.dng", fkDNG, 78, 1, true, kProblemUnsupported, false, None, {}, {}},
+      {"a TIFF that is not a DNG", "tiff.dng", fkDNG, 78, 1, true, kProblemDamaged, false, None, {}, {}},
+      {"not even a TIFF", "text.dng", fkDNG, 78, 1, true, kProblemPreview, false, None, {}, {}},
+      {"PNG near the view", "c.png", fkPNG, 78, 1, true, kProblemNone, true, Fitted, {210, 100}, {210, 100}},
+      {"PNG near the view at scale 1.5", "c.png", fkPNG, 78, 1.5, true, kProblemNone, true, Fitted, {210, 100}, {210, 100}},
+      {"PNG near the view at scale 2", "c.png", fkPNG, 78, 2, true, kProblemNone, true, Fitted, {210, 100}, {210, 100}},
+      {"PNG far from the view", "c.png", fkPNG, 78, 1, false, kProblemNone, true, None, {210, 100}, {}},
+      {"PNG in tall frames", "c.png", fkPNG, 300, 1, true, kProblemNone, true, Whole, {210, 100}, {210, 100}},
+      {"PNG that does not decode", "text.png", fkPNG, 78, 1, true, kProblemNone, false, None, {}, {}},
+      {"a kind that is not read", "c.png", fkOther, 78, 1, true, kProblemNone, false, None, {}, {}},
   };
   DNGConvert conv;
   for (const Case& c : cases) {
@@ -62,6 +72,7 @@ TEST(StripRead, ReadsADngAndAPngWithoutAModel) {
     job.Path = dir + c.file;
     job.Kind = c.kind;
     job.FrameHeight = c.frameHeight;
+    job.PixelRatio = c.ratio;
     job.WantPicture = c.near;
     job.ChangeCount = 3;
     const StripReadResult r = ReadStripFrame(job, conv, 2, cache);
@@ -74,7 +85,7 @@ TEST(StripRead, ReadsADngAndAPngWithoutAModel) {
     const bool dng = c.kind == fkDNG;
     const QImage picture = dng ? r.Dng.Preview.Image() : r.Thumbnail.Thumbnail;
     const int fittedTo = dng ? r.Dng.FittedTo : r.Thumbnail.FittedTo;
-    const QSize box = StripGeometry::PictureBox(c.frameHeight);
+    const QSize box = StripGeometry::DevicePictureBox(c.frameHeight, c.ratio);
     switch (c.picture) {
       case None:
         EXPECT_TRUE(picture.isNull());
@@ -110,6 +121,16 @@ TEST(StripRead, ReadsADngAndAPngWithoutAModel) {
       EXPECT_NEAR(shown.width() * r.Thumbnail.ScaleX, 840, 1);
       EXPECT_NEAR(shown.height() * r.Thumbnail.ScaleY, 400, 1);
     }
+    // The step picture stands for the full picture as the whole preview or thumbnail does.
+    const StepPicture& step = dng ? r.Dng.Step : r.Thumbnail.Step;
+    EXPECT_EQ(step.Picture.isNull(), c.step.isEmpty());
+    if (!c.step.isEmpty()) {
+      EXPECT_EQ(step.Picture.size(), c.step);
+      const float sx = dng ? r.Dng.ScaleX : r.Thumbnail.ScaleX * picture.width() / c.whole.width();
+      const float sy = dng ? r.Dng.ScaleY : r.Thumbnail.ScaleY * picture.height() / c.whole.height();
+      EXPECT_NEAR(step.ScaleX * c.step.width(), sx * c.whole.width(), 1);
+      EXPECT_NEAR(step.ScaleY * c.step.height(), sy * c.whole.height(), 1);
+    }
   }
   // The cache file named by the key is found when it is there.
   StripReadJob job;
@@ -119,6 +140,23 @@ TEST(StripRead, ReadsADngAndAPngWithoutAModel) {
   const std::string cacheFile = ReadStripFrame(job, conv, 2, cache).Dng.CacheFile;
   { std::ofstream(cacheFile) << "x"; }
   EXPECT_TRUE(ReadStripFrame(job, conv, 2, cache).Dng.CacheFound);
+}
+
+// A DNG without read permission is read as unreadable, not as one with a damaged preview (the
+// reads run on the strip's threads, which show no message).
+TEST(StripReaders, AnUnreadableDngClaimsNoDamage) {
+  const std::string dir = tavtest::MakeTempDir("strip-readers-locked");
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  const std::string path = dir + "/locked.dng";
+  std::ofstream(path) << "II*";
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  DNGConvert conv;
+  DngPreviewRead r;
+  ASSERT_TRUE(tavtest::RunAsPlainUser([&] { r = ReadDngPreview(conv, path, 5, dir); }));
+  EXPECT_TRUE(r.Unreadable);
+  EXPECT_EQ(r.Problem, kProblemNone);
+  EXPECT_TRUE(r.CacheFile.empty());
+  EXPECT_TRUE(r.Preview.Empty());
 }
 
 // The scales a DNG preview read gives make the preview the size of the render that replaces it.
@@ -290,26 +328,39 @@ TEST(StripReadersTest, LargePicturesOfOtherFormatsShrinkBandByBandAsWhole) {
   }
 }
 
+// A fitted preview and its step picture against the whole preview made smaller afterwards: the
+// same sizes and nearly the same pixels, at any display scale; the step picture is the
+// thumbnail's size, or the fitted preview where tall frames at scale 2 make that larger.
 TEST(StripReadersTest, AFittedDngPreviewHasTheWholePreviewsSizeAndScales) {
   const std::string dir = tavtest::MakeTempDir("fitted") + "/";
+  std::vector<std::string> files;
   for (int orientation : {1, 6, 3}) {
-    SCOPED_TRACE(orientation);
-    const std::string path = dir + "o" + std::to_string(orientation) + ".dng";
-    ASSERT_TRUE(striptest::WriteSynthDng(path, "--orientation " + std::to_string(orientation)));
+    files.push_back(dir + "o" + std::to_string(orientation) + ".dng");
+    ASSERT_TRUE(striptest::WriteSynthDng(files.back(), "--orientation " + std::to_string(orientation)));
+  }
+  // A preview larger than a thumbnail: its step picture is made smaller too.
+  files.push_back(dir + "large.dng");
+  striptest::WriteDngWithPreview(files.back(), 1024);
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
     DNGConvert conv;
     // The whole preview, fitted afterwards as before.
     DngPreviewRead whole = ReadDngPreview(conv, path, 30, dir);
     ASSERT_EQ(whole.Problem, kProblemNone);
-    for (int height : {78, 230}) {
-      SCOPED_TRACE(height);
-      int bw = 0, bh = 0;
-      StripPictureBox(height, bw, bh);
+    EXPECT_TRUE(whole.Step.Picture.isNull()) << "a whole preview needs none";
+    const QSize wholeSize = whole.Preview.Image().size();
+    const bool quarter = whole.Orientation > 4;
+    const QSize thumb = quarter ? ThumbnailSize(wholeSize.transposed()).transposed() : ThumbnailSize(wholeSize);
+    for (const auto& [height, ratio] : {std::pair{78, 1.0}, {78, 2.0}, {230, 1.0}, {230, 2.0}}) {
+      SCOPED_TRACE(std::to_string(height) + " at " + std::to_string(ratio));
+      const QSize box = StripGeometry::DevicePictureBox(height, ratio);
       QImage expected = whole.Preview.Image();
-      const bool fits = FitStripPicture(expected, bw, bh);
+      const bool fits = FitStripPicture(expected, box.width(), box.height());
       StripReadJob job;
       job.Path = path;
       job.Kind = fkDNG;
       job.FrameHeight = height;
+      job.PixelRatio = ratio;
       const StripReadResult r = ReadStripFrame(job, conv, 30, dir);
       ASSERT_EQ(r.Dng.Problem, kProblemNone);
       EXPECT_EQ(r.Dng.Preview.Image().size(), expected.size());
@@ -325,10 +376,20 @@ TEST(StripReadersTest, AFittedDngPreviewHasTheWholePreviewsSizeAndScales) {
       int worst = 0;
       Difference(r.Dng.Preview.Image(), expected, mean, worst);
       EXPECT_LT(mean, 4.0);
+      const StepPicture& step = r.Dng.Step;
+      const QSize stepSize = fits && expected.width() > thumb.width() ? expected.size() : thumb;
+      ASSERT_EQ(step.Picture.size(), stepSize);
+      EXPECT_FLOAT_EQ(step.ScaleX * stepSize.width(), whole.ScaleX * wholeSize.width());
+      EXPECT_FLOAT_EQ(step.ScaleY * stepSize.height(), whole.ScaleY * wholeSize.height());
+      QImage wholeStep = whole.Preview.Image();
+      ScaleStripPicture(wholeStep, stepSize);
+      Difference(step.Picture, wholeStep, mean, worst);
+      EXPECT_LT(mean, 4.0);
       // Far from the view: the same scales, no picture.
       job.WantPicture = false;
       const StripReadResult far = ReadStripFrame(job, conv, 30, dir);
       EXPECT_TRUE(far.Dng.Preview.Empty());
+      EXPECT_TRUE(far.Dng.Step.Picture.isNull());
       EXPECT_EQ(far.Dng.ScaleX, whole.ScaleX);
     }
   }

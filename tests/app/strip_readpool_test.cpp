@@ -12,7 +12,9 @@
 #include "app/class_stripimages.h"
 #include "app/main_filelist.h"
 #include "app/main_imagereadthread.h"
+#include "dng/class_dngconvert.h"
 #include "platform/gui/qt_synchronize.h"
+#include "tests/common/jpeg_fixture.h"
 #include "tests/app/strip_fake_host.h"
 
 namespace {
@@ -119,6 +121,10 @@ TEST(StripReadPoolTest, ReadsInFlightStayUnderTheBudgetAndALargeOneRunsAlone) {
       {{10, 10, 10, 10, 10, 10}, 4},      // room for all four workers
       {{40, 40, 40, 40}, 2},              // two fit the budget of 100
       {{10, 500, 10, 10}, 2},             // the large one alone: it waits for the first, the rest for it
+      // Unknown sizes (SIZE_MAX) alone as well, wherever they come: no sum may wrap.
+      {{10, 10, SIZE_MAX, 10, 10}, 2},
+      {{SIZE_MAX, 10, 10, 10}, 3},
+      {{SIZE_MAX, SIZE_MAX, 10}, 1},
   };
   for (const Case& c : cases) {
     std::mutex m;
@@ -222,21 +228,48 @@ TEST(StripReadPoolTest, AReadThatThrowsIsAFailedRead) {
 
 TEST(StripReadPoolTest, TheReadCostComesFromTheHeaderBeforeAnyDecode) {
   const std::string dir = tavtest::MakeTempDir("cost") + "/";
-  QImage(1600, 1200, QImage::Format_RGB32).save(QString::fromStdString(dir + "a.jpg"), "JPEG");
   QImage(1600, 1200, QImage::Format_RGB32).save(QString::fromStdString(dir + "a.png"), "PNG");
   StripReadJob job;
-  job.Path = dir + "a.jpg";
   job.Kind = fkJPEG;
-  EXPECT_EQ(StripReadBytes(job), size_t{200} * 150 * 4);  // decoded at 1/8
-  // Narrower than a thumbnail: decoded whole.
-  QImage(150, 100, QImage::Format_RGB32).save(QString::fromStdString(dir + "small.jpg"), "JPEG");
-  job.Path = dir + "small.jpg";
-  EXPECT_EQ(StripReadBytes(job), size_t{150} * 100 * 4);
+  // A JPEG costs its picture at its reduction (four bytes a pixel); a progressive or multi-scan
+  // one also every coefficient of the whole picture (blocks of 64 two-byte coefficients, each
+  // component's rounded up to its sampling factors), which libjpeg keeps at any reduction.
+  struct Case {
+    const char* name;
+    tavtest::JpegShape shape;
+    size_t cost;
+  } cases[] = {
+      {"baseline at 1/8", {1600, 1200}, 200 * 150 * 4},
+      {"progressive 4:2:0 at 1/8", {1600, 1200, true}, 200 * 150 * 4 + (200 * 150 + 2 * 100 * 75) * 128},
+      {"progressive 4:2:2", {1600, 1200, true, 2, 1}, 200 * 150 * 4 + (200 * 150 + 2 * 100 * 150) * 128},
+      {"progressive 4:4:4", {1600, 1200, true, 1, 1}, 200 * 150 * 4 + 3 * 200 * 150 * 128},
+      {"progressive, odd sides, at 1/4", {1000, 700, true}, 250 * 175 * 4 + (126 * 88 + 2 * 63 * 44) * 128},
+      {"a scan a component", {1600, 1200, false, 1, 1, false, false, true}, 200 * 150 * 4 + 3 * 200 * 150 * 128},
+      {"grey progressive at 1/4", {800, 600, true, 1, 1, true}, 200 * 150 * 4 + 100 * 75 * 128},
+      {"progressive narrower than a thumbnail, whole", {150, 100, true}, 150 * 100 * 4 + (20 * 14 + 2 * 10 * 7) * 128},
+      {"a real camera's 6000x4000 progressive", {6000, 4000, true}, 750 * 500 * 4 + (750 * 500 + 2 * 375 * 250) * 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    job.Path = dir + "a.jpg";
+    ASSERT_TRUE(tavtest::WriteBytes(job.Path, tavtest::MakeJpeg(c.shape)));
+    EXPECT_EQ(StripReadBytes(job), c.cost);
+  }
   job.Path = dir + "a.png";
   job.Kind = fkPNG;
   EXPECT_EQ(StripReadBytes(job), size_t{1600} * 1200 * 4);
   job.Path = dir + "missing.png";
   EXPECT_EQ(StripReadBytes(job), std::numeric_limits<size_t>::max());
+  // A header claiming more than its bytes can hold: refused at the header, nothing held.
+  std::vector<uint8_t> claim = tavtest::MakeJpeg({64, 48, true});
+  ASSERT_TRUE(tavtest::ClaimJpegSize(claim, 20000, 20000));
+  job.Path = dir + "claim.jpg";
+  job.Kind = fkJPEG;
+  ASSERT_TRUE(tavtest::WriteBytes(job.Path, claim));
+  EXPECT_EQ(StripReadBytes(job), 0u);
+  DNGConvert conv;
+  job.FrameHeight = 108;
+  EXPECT_FALSE(ReadStripFrame(job, conv, 30, dir).Thumbnail.Ok);  // an unreadable frame, as any other
 }
 
 // The loading thread stopped while its workers read: after the stop nothing more reaches the

@@ -5,10 +5,12 @@
 #include <QImage>
 #include <cmath>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "dng/class_sblm_negative.h"
 #include "platform/core/message_box.h"
 #include "platform/gui/bitmap_qimage.h"
+#include "tests/common/plain_user.h"
 #include "tests/common/testdata.h"
 
 namespace {
@@ -97,6 +99,53 @@ TEST(DNGConvert, DamagedAndForeignFilesFailCleanly) {
     EXPECT_EQ(convert.Open(tavtest::TestDataPath("images/sample-le.tif"), 30, 0, false, divisor), 100006);
     EXPECT_TRUE(rec.Entries().empty());
   }
+}
+
+// A DNG that is there but cannot be read says why, as a picture of any other kind does, where it
+// gave "Preview damaged" and the bug box; the preview read shows nothing (the strip's thread).
+TEST(DNGConvert, AnUnreadableFileSaysWhy) {
+  const std::string dir = tavtest::MakeTempDir("dngconvert-unreadable");
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  const std::string locked = dir + "/locked.dng", pipe = dir + "/pipe.dng";
+  std::ofstream(locked) << "II*";
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const struct {
+    std::string path;
+    tav::FileProblem problem;
+    std::string why;
+  } rows[] = {{locked, tav::FileProblem::NoPermission, "Permission denied"},
+              {pipe, tav::FileProblem::NotRegular, "Not a regular file"}};
+  for (const auto& r : rows) {
+    tav::RecordingMessageBoxes rec;
+    DNGConvert convert;
+    int32_t divisor = 0, opened = -1, exif = -1, preview = -1;
+    tav::FileProblem problem = tav::FileProblem::None;
+    TJPEGImage picture;
+    ASSERT_TRUE(tavtest::RunAsPlainUser([&] {
+      preview = convert.OpenDNGForPreview(r.path, picture);
+      problem = convert.ReadProblem;
+      opened = convert.Open(r.path, 30, 0, false, divisor);
+      exif = convert.OpenDNGForExif(r.path, false);
+    })) << "root's file access could not be put aside";
+    EXPECT_EQ(preview, 2) << r.path;
+    EXPECT_EQ(problem, r.problem) << r.path;
+    EXPECT_TRUE(picture.Empty());
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(exif, 0);
+    const auto boxes = rec.Entries();
+    ASSERT_EQ(boxes.size(), 2u) << "one for the render, one for the metadata; none for the preview";
+    for (const auto& b : boxes) {
+      EXPECT_EQ(b.title, "Tavrolin");
+      EXPECT_EQ(b.text, "Cannot read " + r.path + ": " + r.why);
+      EXPECT_EQ(b.icon, tav::MsgIcon::Error);
+    }
+  }
+  // A missing file: the opening failure as before, no reason of its own.
+  DNGConvert convert;
+  TJPEGImage picture;
+  EXPECT_EQ(convert.OpenDNGForPreview("/nonexistent/x.dng", picture), 2);
+  EXPECT_EQ(convert.ReadProblem, tav::FileProblem::None);
 }
 
 TEST(DNGConvert, SizeCodesGiveDivisorsAndScaledBitmaps) {

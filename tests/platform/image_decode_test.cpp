@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/gui/jxr_decoder.h"
+#include "tests/common/jpeg_fixture.h"
 #include "tests/common/testdata.h"
 
 namespace {
@@ -22,6 +23,13 @@ QImage Quadrants() {
     for (int x = 0; x < 6; ++x)
       img.setPixel(x, y, x < 3 ? (y < 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255)) : (y < 2 ? qRgb(0, 255, 0) : qRgb(255, 255, 255)));
   return img;
+}
+
+QByteArray QuadrantsPng() {
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (!buffer.open(QIODevice::WriteOnly) || !QImageWriter(&buffer, "png").write(Quadrants())) return QByteArray();
+  return png;
 }
 
 int Distance(QRgb a, QRgb b) {
@@ -148,12 +156,8 @@ TEST(ImageDecode, AnimatedGifBecomesAMovie) {
 // A path given as bytes decodes whatever the name: one that is not UTF-8 included.
 TEST(ImageDecode, PathsAsBytesReachFilesWhoseNamesAreNotUtf8) {
   const std::string dir = tavtest::MakeTempDir("decode-bytes") + "/";
-  QByteArray png;
-  {
-    QBuffer buffer(&png);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(QImageWriter(&buffer, "png").write(Quadrants()));
-  }
+  const QByteArray png = QuadrantsPng();
+  ASSERT_FALSE(png.isEmpty());
   for (const std::string name : {"caf\xE9.png", "Café 写真.png", "\xFF\xFE.png"}) {
     std::ofstream(dir + name, std::ios::binary).write(png.constData(), png.size());
     QImage out;
@@ -178,4 +182,131 @@ TEST(ImageDecode, PathsAsBytesReachFilesWhoseNamesAreNotUtf8) {
   EXPECT_EQ(movie->currentImage().size(), QSize(591, 639));
   EXPECT_FALSE(tav::OpenAnimation(dir + "one\xE9.gif"));
   EXPECT_FALSE(tav::OpenAnimation(dir + "gone\xE9.gif"));
+}
+
+// JPEGs go to libjpeg directly: every layout decodes as Qt's reader decodes it, at every
+// reduction the strip asks for.
+TEST(ImageDecode, JpegsOfEveryLayoutDecodeAsQtsReaderDoes) {
+  const std::string dir = tavtest::MakeTempDir("decode-jpeg") + "/";
+  struct Case {
+    const char* name;
+    tavtest::JpegShape shape;
+    QImage::Format format;
+  } cases[] = {
+      {"baseline 4:2:0", {333, 201}, QImage::Format_RGB32},
+      {"progressive 4:2:0", {333, 201, true}, QImage::Format_RGB32},
+      {"progressive 4:2:2", {333, 201, true, 2, 1}, QImage::Format_RGB32},
+      {"a scan a component", {333, 201, false, 1, 1, false, false, true}, QImage::Format_RGB32},
+      {"grey", {333, 201, true, 1, 1, true}, QImage::Format_Grayscale8},
+      {"CMYK", {333, 201, false, 1, 1, false, true}, QImage::Format_RGB32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = tavtest::MakeJpeg(c.shape);
+    ASSERT_TRUE(tavtest::WriteBytes(dir + "a.jpg", bytes));
+    QImage qt;
+    ASSERT_TRUE(qt.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "JPEG"));
+    for (int d : {1, 2, 4}) {
+      QImage out;
+      QSize full;
+      QString error;
+      ASSERT_TRUE(tav::DecodeImageFileReduced(dir + "a.jpg", 0, [d](QSize) { return d; }, out, full, &error))
+          << error.toStdString();
+      EXPECT_EQ(full, QSize(333, 201));
+      EXPECT_EQ(out.size(), QSize((333 + d - 1) / d, (201 + d - 1) / d)) << d;
+      EXPECT_EQ(out.format(), c.format);
+      const QImage want = qt.scaled(out.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      long total = 0;
+      for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) total += Distance(out.pixel(x, y), want.pixel(x, y));
+      EXPECT_LT(total / (out.width() * out.height()), 12) << d;
+    }
+  }
+}
+
+// A header may claim a picture far larger than the file's bytes can code (each block of the
+// first scan takes at least a bit): such a file is damaged, refused before anything is held.
+TEST(ImageDecode, JpegsWhoseBytesCannotFillTheirClaimedSizeAreRefused) {
+  const std::string dir = tavtest::MakeTempDir("decode-claim") + "/";
+  struct Case {
+    const char* name;
+    bool progressive;
+    int claimW, claimH;
+    bool refused;
+  } cases[] = {
+      {"progressive, as written", true, 0, 0, false},
+      {"progressive claiming 20000x20000", true, 20000, 20000, true},
+      {"baseline claiming 65500x65500", false, 65500, 65500, true},
+      {"baseline claiming a few rows more", false, 64, 64, false},  // cut short: decoded as far as it goes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = tavtest::MakeJpeg({64, 48, c.progressive});
+    if (c.claimW) {
+      ASSERT_TRUE(tavtest::ClaimJpegSize(bytes, c.claimW, c.claimH));
+    }
+    ASSERT_TRUE(tavtest::WriteBytes(dir + "a.jpg", bytes));
+    for (int d : {1, 8}) {  // whole, and as a thumbnail reads it
+      QImage out(1, 1, QImage::Format_RGB32);
+      QSize full;
+      QString error;
+      EXPECT_EQ(tav::DecodeImageFileReduced(dir + "a.jpg", 0, [d](QSize) { return d; }, out, full, &error), !c.refused);
+      EXPECT_EQ(error.isEmpty(), !c.refused);
+      if (c.refused) {
+        EXPECT_EQ(out.size(), QSize(1, 1));
+      }
+    }
+    if (c.refused) {
+      EXPECT_EQ(tav::ImageDecodeBytes(dir + "a.jpg", 0, nullptr), 0u);  // nothing held
+    }
+  }
+}
+
+// libjpeg's own memory is bounded (JPEGMEM lowers the bound): a progressive file whose
+// coefficients pass it fails with a reason, where a sequential one of the same size needs little.
+TEST(ImageDecode, AJpegOverLibjpegsMemoryBoundFailsWithAReason) {
+  const std::string dir = tavtest::MakeTempDir("decode-bound") + "/";
+  ASSERT_TRUE(tavtest::WriteBytes(dir + "p.jpg", tavtest::MakeJpeg({1600, 1200, true, 1, 1})));  // 11.5 MB of coefficients
+  ASSERT_TRUE(tavtest::WriteBytes(dir + "s.jpg", tavtest::MakeJpeg({1600, 1200, false, 1, 1})));
+  ::setenv("JPEGMEM", "4000", 1);  // thousands of bytes
+  QImage p, s;
+  QString error;
+  const bool progressiveOk = tav::DecodeImageFile(dir + "p.jpg", 0, p, &error);
+  const bool sequentialOk = tav::DecodeImageFile(dir + "s.jpg", 0, s);
+  ::unsetenv("JPEGMEM");
+  EXPECT_FALSE(progressiveOk);
+  EXPECT_EQ(error, QStringLiteral("The picture is too large to decode"));
+  EXPECT_TRUE(sequentialOk);
+  EXPECT_TRUE(tav::DecodeImageFile(dir + "p.jpg", 0, p));
+}
+
+// A PNG whose chunk claims more bytes than the file holds (here 1.6 GB in a few hundred bytes):
+// refused before libpng takes the claim, as a file cut short is.
+TEST(ImageDecode, APngChunkClaimingMoreThanTheFileHoldsIsRefusedWithoutTakingTheClaim) {
+  const std::string dir = tavtest::MakeTempDir("decode-png-claim") + "/";
+  const QByteArray png = QuadrantsPng();
+  ASSERT_FALSE(png.isEmpty());
+  const auto peakKb = [] {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+      if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0L;
+  };
+  // After the header chunk (8 + 25 bytes): a text chunk claiming 0x64E4201A bytes, then the picture.
+  const QByteArray claim = png.left(33) + QByteArray("\x64\xE4\x20\x1AiTXtXML:com.adobe.xmp", 25) + png.mid(33);
+  std::ofstream(dir + "claim.png", std::ios::binary).write(claim.constData(), claim.size());
+  std::ofstream(dir + "cut.png", std::ios::binary).write(png.constData(), png.size() - 20);
+  std::ofstream(dir + "whole.png", std::ios::binary).write(png.constData(), png.size());
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = peakKb();
+  for (const char* name : {"claim.png", "cut.png"}) {
+    QImage out;
+    QString error;
+    EXPECT_FALSE(tav::DecodeImageFile(dir + name, 4, out, &error)) << name;
+    EXPECT_FALSE(error.isEmpty()) << name;
+  }
+  EXPECT_LT(peakKb() - before, 256 * 1024);  // the claim was never allocated
+  QImage out;
+  EXPECT_TRUE(tav::DecodeImageFile(dir + "whole.png", 4, out));
 }

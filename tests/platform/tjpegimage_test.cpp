@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/jpeg_fixture.h"
+
 namespace {
 
 // The JPEG bytes of a picture of one colour.
@@ -60,6 +62,24 @@ TEST(TJPEGImage, HeldBytesDecodeOnFirstUse) {
   later.HoldBytes(junk.data(), junk.size());
   later.Assign(QImage(24, 16, QImage::Format_RGB888));
   EXPECT_EQ(later.Height(), 16);
+}
+
+// A preview whose header claims more than its bytes can code is refused by every reader (Qt's
+// would hold the whole claimed picture), reduced or whole; as written it decodes.
+TEST(TJPEGImage, BytesThatCannotFillTheirClaimedSizeAreNoPicture) {
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    std::vector<uint8_t> bytes = tavtest::MakeJpeg({64, 48, progressive});
+    TJPEGImage whole;
+    ASSERT_TRUE(whole.LoadFromBytes(bytes.data(), bytes.size()));
+    ASSERT_TRUE(tavtest::ClaimJpegSize(bytes, 7000, 7000));
+    EXPECT_FALSE(whole.LoadFromBytes(bytes.data(), bytes.size()));
+    TJPEGImage held;
+    held.HoldBytes(bytes.data(), bytes.size());
+    EXPECT_EQ(held.HeldSize(), QSize(7000, 7000));
+    EXPECT_FALSE(held.DecodeReduced(8));
+    EXPECT_TRUE(held.Empty());
+  }
 }
 
 TEST(TJPEGImage, KeepRowsCutsTopAndBottomAndKeepsGray) {

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "platform/core/tbitmap.h"
+#include "tests/common/xvfb.h"
 #include "viewer/trackbarmouse.h"
 #include "viewer/viewer.h"
 
@@ -201,26 +202,31 @@ TEST(ZoomGeometry, CommandsAfterAPanAtEveryStepAndStyle) {
   const struct Case {
     int style;
     Command command;
+    // For Full size, the pointer on the picture, off its centre, where the menu's item was
+    // chosen; else away from the window (the bar's buttons): the command zooms about the image
+    // centre either way.
+    bool pointerOnPicture = false;
   } cases[] = {
-      {0, kFit}, {1, kFit}, {2, kFit}, {0, kFullSize}, {1, kFullSize}, {2, kFullSize}, {0, kCentre}, {2, kCentre},
+      {0, kFit},          {1, kFit},          {2, kFit},    {0, kFullSize}, {1, kFullSize},
+      {2, kFullSize},     {0, kCentre},       {2, kCentre}, {0, kFullSize, true},
   };
   const QPoint cursorBefore = QCursor::pos();
   const QPoint pan(40, 24);
   for (const Case& c : cases) {
     Viewer t(1500, 1034);
-    // The pointer away from the window: the mouse-pointer style zooms about the image centre.
     QCursor::setPos(t.v->mapToGlobal(QPoint(-500, -500)));
     t.v->SetSettingsZoom(c.style);
     t.Show(10000, 1000);
     const QPointF view(750, 500);
-    // The picture's own centre (the panel's size is truncated to whole pixels).
+    // The picture's own centre (the panel's size is rounded up to whole pixels).
     auto centre = [&] {
       const VirtualRect r = t.P()->Virtual();
       return QPointF(r.Left + 10000 * t.P()->Zoom() / 2, r.Top + 1000 * t.P()->Zoom() / 2);
     };
     // Fit is also pressed at fit, after a pan there.
     for (int p = c.command == kFit ? 0 : 1; p <= 8; ++p) {
-      SCOPED_TRACE(testing::Message() << "style " << c.style << " command " << c.command << " step " << p);
+      SCOPED_TRACE(testing::Message() << "style " << c.style << " command " << c.command << " step " << p
+                                      << (c.pointerOnPicture ? " pointer on the picture" : ""));
       t.Bar(0);
       t.Bar(p);
       const QPointF before = centre();
@@ -238,7 +244,9 @@ TEST(ZoomGeometry, CommandsAfterAPanAtEveryStepAndStyle) {
           EXPECT_EQ(t.P()->PanOffsetX(), 0);
           break;
         case kFullSize: {
+          if (c.pointerOnPicture) QCursor::setPos(t.v->mapToGlobal(QPoint(600, 515)));
           t.v->FullSize();
+          QCursor::setPos(t.v->mapToGlobal(QPoint(-500, -500)));
           EXPECT_DOUBLE_EQ(t.P()->Zoom(), 1.0);
           // View centre: the pan in image pixels, at 1:1. Image centre: where the pan put it.
           const QPointF expected = c.style == 2 ? view + (panned - view) / zoom : panned;
@@ -706,5 +714,121 @@ TEST(ViewerBar, NarrowWindowKeepsTheGroupsApart) {
     EXPECT_EQ(rightGroup->geometry().right() + 1, status->x());
     EXPECT_LE(left->geometry().right() + 1, rightGroup->x());
     EXPECT_EQ(left->width(), std::min(549, rightGroup->x()));
+  }
+}
+
+namespace {
+constexpr QRgb kFrame = 0xFFFF0000, kInside = 0xFF0000FF, kBackground = 0xFF404040;
+
+// A picture with a one-pixel frame of its own colour.
+QImage FramedPicture(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(kInside);
+  for (int x = 0; x < w; ++x) image.setPixel(x, 0, kFrame), image.setPixel(x, h - 1, kFrame);
+  for (int y = 0; y < h; ++y) image.setPixel(0, y, kFrame), image.setPixel(w - 1, y, kFrame);
+  return image;
+}
+}  // namespace
+
+// Run by ViewerAtDisplayScale.EveryDevicePixelOfThePictureIsPainted in a process of its own
+// display scale: at 1:1 to 8x, with each corner of the picture panned into the view, the viewer's
+// device pixels show the whole picture: its frame k device pixels wide on every side it shows,
+// nothing but picture pixels inside, and the picture's full device size where it is whole.
+TEST(ViewerAtDisplayScaleHelper, EveryDevicePixelOfThePictureIsPainted) {
+  if (!std::getenv("TAV_SCALE_HELPER")) GTEST_SKIP() << "run by ViewerAtDisplayScale.EveryDevicePixelOfThePictureIsPainted";
+  const struct {
+    int w, h;
+  } sizes[] = {{1000, 600}, {1001, 601}, {1400, 736}, {3, 2}, {1, 1}};
+  for (const auto& size : sizes) {
+    Viewer t(900, 600);
+    t.v->SetColor(0x00404040);
+    t.v->SetBitmap(FramedPicture(size.w, size.h), true, false, false, 1.0f, 1.0f);
+    const double d = t.v->devicePixelRatioF();
+    const QRect view(0, 0, t.v->width(), t.v->ViewHeight());
+    for (int step = 5; step <= 8; ++step) {
+      t.Bar(step);
+      const int k = 1 << (step - 5);
+      // Each corner of the picture in turn to a point near the view's middle, by odd distances.
+      const struct {
+        bool right, bottom;
+        QPoint at;
+      } corners[] = {{false, false, {431, 263}}, {true, false, {467, 251}}, {true, true, {459, 287}}, {false, true, {443, 275}}};
+      for (const auto& c : corners) {
+        SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " at scale " << d << " step " << step << " corner "
+                                        << (c.bottom ? "bottom " : "top ") << (c.right ? "right" : "left"));
+        const VirtualRect r = t.P()->Virtual();
+        const double pw = size.w * t.P()->Zoom(), ph = size.h * t.P()->Zoom();
+        QPoint by = c.at - QPointF(r.Left + (c.right ? pw : 0), r.Top + (c.bottom ? ph : 0)).toPoint();
+        if (std::abs(by.x()) < 3 && std::abs(by.y()) < 3) by += QPoint(5, 0);  // beyond the dead zone
+        const QRect panel = QRect(t.P()->geometry()).intersected(view);
+        ASSERT_FALSE(panel.isEmpty());
+        t.Drag(panel.center(), by);
+        const QImage shot = t.v->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect deviceView(0, 0, shot.width(), static_cast<int>(view.height() * d));
+        // The picture's device pixels: all that is not background in the view.
+        int left = deviceView.width(), right = -1, top = -1, bottom = -1;
+        for (int y = 0; y < deviceView.height(); ++y) {
+          const auto* row = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+          for (int x = 0; x < deviceView.width(); ++x)
+            if (row[x] != kBackground) {
+              left = std::min(left, x), right = std::max(right, x), bottom = y;
+              if (top < 0) top = y;
+            }
+        }
+        ASSERT_GE(right, 0) << "no picture on the screen";
+        const QRect box(QPoint(left, top), QPoint(right, bottom));
+        int strays = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+          const auto* row = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+          for (int x = box.left(); x <= box.right(); ++x)
+            if (row[x] != kFrame && row[x] != kInside) ++strays;
+        }
+        EXPECT_EQ(strays, 0) << "pixels in the picture that are neither frame nor inside";
+        const bool cutLeft = box.left() == 0, cutRight = box.right() == deviceView.right();
+        const bool cutTop = box.top() == 0, cutBottom = box.bottom() == deviceView.bottom();
+        if (!cutLeft && !cutRight) {
+          EXPECT_EQ(box.width(), size.w * k);
+        }
+        if (!cutTop && !cutBottom) {
+          EXPECT_EQ(box.height(), size.h * k);
+        }
+        // The frame's run from an edge inward along the middle line: k pixels, then the inside;
+        // a picture of one or two pixels on either axis is all frame.
+        const bool allFrame = size.w <= 2 || size.h <= 2;
+        const int across = allFrame ? size.w * k : k, down = allFrame ? size.h * k : k;
+        const int midX = box.center().x(), midY = box.center().y();
+        const struct {
+          const char* side;
+          bool cut;
+          QPoint from, step;
+          int run;
+        } sides[] = {{"left", cutLeft, {box.left(), midY}, {1, 0}, across},
+                     {"right", cutRight, {box.right(), midY}, {-1, 0}, across},
+                     {"top", cutTop, {midX, box.top()}, {0, 1}, down},
+                     {"bottom", cutBottom, {midX, box.bottom()}, {0, -1}, down}};
+        for (const auto& side : sides) {
+          if (side.cut) continue;
+          int n = 0;
+          for (QPoint p = side.from; box.contains(p) && shot.pixel(p) == kFrame; p += side.step) ++n;
+          EXPECT_EQ(n, side.run) << side.side;
+        }
+        // The corner that was panned into the view shows.
+        EXPECT_FALSE(c.right ? cutRight : cutLeft);
+        EXPECT_FALSE(c.bottom ? cutBottom : cutTop);
+      }
+    }
+  }
+}
+
+TEST(ViewerAtDisplayScale, EveryDevicePixelOfThePictureIsPainted) {
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  for (const char* scale : {"1.25", "1.5", "1.75", "2"}) {
+    SCOPED_TRACE(std::string("scale ") + scale);
+    tavtest::Child helper({self, "--gtest_filter=ViewerAtDisplayScaleHelper.*"},
+                          {std::string("QT_SCALE_FACTOR=") + scale, "QT_QPA_PLATFORM=offscreen", "TAV_SCALE_HELPER=1"});
+    std::string report;
+    for (std::string line; !(line = helper.WaitLine(std::regex("."), 120000)).empty();) report += line + "\n";
+    EXPECT_EQ(helper.Wait(), 0) << report;
   }
 }

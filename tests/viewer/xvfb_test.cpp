@@ -164,9 +164,10 @@ struct ProgramOnScreen {
   std::unique_ptr<Child> program;
 
   // start: the picture to open first (d.png) instead of a.png; env: more of the program's
-  // environment (a display scale); position: the zoom bar's at start; wm: with openbox.
+  // environment (a display scale); position: the zoom bar's at start; wm: with openbox; more:
+  // pictures after the start one (e.png, f.png, ...).
   explicit ProgramOnScreen(int zoomStyle, const QImage& start = QImage(), const std::vector<std::string>& env = {},
-                           int position = 0, bool wm = false) {
+                           int position = 0, bool wm = false, const std::vector<QImage>& more = {}) {
     if (x.Display().empty() || (wm && !x.StartWindowManager())) return;
     QImage wide(1500, 1000, QImage::Format_RGB32);
     wide.fill(qRgb(200, 40, 40));
@@ -184,6 +185,8 @@ struct ProgramOnScreen {
         << "[Zoom]\nPosition=" << position << "\nStyle=" << zoomStyle
         << "\n[System]\nWindowLeft=0\nWindowTop=0\nWindowWidth=1280\nWindowHeight=720\nWindowMaximized=0\n";
     if (!start.isNull()) start.save(QString::fromStdString(folder + "/d.png"));
+    for (size_t i = 0; i < more.size(); ++i)
+      more[i].save(QString::fromStdString(folder + "/" + static_cast<char>('e' + i) + ".png"));
     std::vector<std::string> environment = {"DISPLAY=" + x.Display(), "XDG_CONFIG_HOME=" + config,
                                             "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb"};
     environment.insert(environment.end(), env.begin(), env.end());
@@ -526,6 +529,128 @@ TEST(ViewerOnScreen, FullSizeIsPixelExactAtEveryDisplayScale) {
       const QRect inside = picture.intersected(view).adjusted(6, 6, -6, -6);
       ASSERT_GT(inside.width() * inside.height(), 40000);
       EXPECT_EQ(CheckerFaults(shot, inside), 0) << name;
+    }
+  }
+}
+
+namespace {
+// A picture with a one-pixel red frame round pixels that each tell their place.
+QImage FramedPicture(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      image.setPixel(x, y, x == 0 || y == 0 || x == w - 1 || y == h - 1 ? qRgb(255, 0, 0)
+                                                                          : qRgb(x % 251, y % 241, 64 + (x + y) % 128));
+  return image;
+}
+
+// The program's main window on the screen (the client area, in screen pixels).
+QRect MainWindowOnScreen(const std::string& display) {
+  Child g({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Tavrolin$", "getwindowgeometry"},
+          {"DISPLAY=" + display});
+  const std::string at = g.WaitLine(std::regex("Position: "), 3000), size = g.WaitLine(std::regex("Geometry: "), 3000);
+  int x = 0, y = 0, w = 0, h = 0;
+  std::sscanf(at.c_str(), " Position: %d,%d", &x, &y);
+  std::sscanf(size.c_str(), " Geometry: %dx%d", &w, &h);
+  return {x, y, w, h};
+}
+}  // namespace
+
+// Full size at fractional display scales shows every pixel of a framed picture once, each on a
+// screen pixel of its own, with each corner of the picture dragged into the view in turn: the
+// frame's last column and row included, and the smallest pictures too.
+TEST(ViewerOnScreen, FullSizeShowsEveryPixelOfAFramedPicture) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import")) GTEST_SKIP() << "Xvfb, xdotool or import missing";
+  if (!OnPath("openbox") || !OnPath("xprop")) GTEST_SKIP() << "openbox or xprop missing";
+  const std::vector<QImage> pictures = {FramedPicture(1000, 600), FramedPicture(1001, 601), FramedPicture(1400, 736),
+                                        FramedPicture(3, 2), FramedPicture(1, 1)};
+  const QRgb background = qRgb(109, 109, 109);
+  for (const char* scale : {"1.25", "1.5", "1.75", "2"}) {
+    const double f = std::atof(scale);
+    ProgramOnScreen s(2, pictures[0], {std::string("QT_SCALE_FACTOR=") + scale}, 5, true,
+                      std::vector<QImage>(pictures.begin() + 1, pictures.end()));
+    ASSERT_FALSE(s.x.Display().empty());
+    ASSERT_TRUE(s.program) << "no window manager";
+    for (size_t n = 0; n < pictures.size(); ++n) {
+      const QImage& picture = pictures[n];
+      const int w = picture.width(), h = picture.height();
+      SCOPED_TRACE(testing::Message() << w << "x" << h << " at scale " << scale);
+      if (n > 0) s.Do({"key", "Right"});
+      Probe at = s.WaitPaint(w, h, [](const Probe&) { return true; }, n == 0 ? 60000 : 20000);
+      ASSERT_GT(at.w, 0) << "never painted";
+      at = s.LastPaint(w, h, at);
+      EXPECT_NEAR(at.zoom * f, 1.0, 1e-4);
+      const QRect window = MainWindowOnScreen(s.x.Display());
+      const QImage first = Screenshot(s.x.Display(), ShotFolder() + "/framed-start.png");
+      // At 2 the window reaches past the screen's lower edge.
+      const QRect view = QRect(window.topLeft(), QPoint(window.right(), static_cast<int>(at.barY * f) - 2)) & first.rect();
+      ASSERT_GT(view.height(), 300);
+      // Each corner of the picture in turn a few pixels inside the view's corner.
+      const struct {
+        const char* what;
+        bool right, bottom;
+        QPoint target;
+      } corners[] = {{"top left", false, false, view.topLeft() + QPoint(13, 9)},
+                     {"top right", true, false, view.topRight() + QPoint(-15, 11)},
+                     {"bottom right", true, true, view.bottomRight() + QPoint(-17, -13)},
+                     {"bottom left", false, true, view.bottomLeft() + QPoint(9, -19)}};
+      // Where the picture lies on a screenshot: the probe's place, within the rounding of its
+      // scaled value, where the most picture pixels are.
+      auto locate = [&](const QImage& shot) {
+        const QPoint estimate(static_cast<int>(std::lround(at.x * f)), static_cast<int>(std::lround(at.y * f)));
+        auto matches = [&](QPoint origin) {
+          int equal = 0;
+          for (int j = 0; j < h; j += 5)
+            for (int i = 0; i < w; i += 5)
+              if (view.contains(origin + QPoint(i, j)) && shot.pixel(origin + QPoint(i, j)) == picture.pixel(i, j)) ++equal;
+          return equal;
+        };
+        QPoint origin = estimate;
+        for (int dy = -3; dy <= 3; ++dy)
+          for (int dx = -3; dx <= 3; ++dx)
+            if (matches(estimate + QPoint(dx, dy)) > matches(origin)) origin = estimate + QPoint(dx, dy);
+        return origin;
+      };
+      QPoint origin = locate(first);
+      for (const auto& c : corners) {
+        SCOPED_TRACE(c.what);
+        const QPoint by = c.target - (origin + QPoint(c.right ? w - 1 : 0, c.bottom ? h - 1 : 0));
+        if (std::abs(by.x()) >= 3 * f || std::abs(by.y()) >= 3 * f) {
+          // Pressed on the picture where it shows: its middle, or a tiny picture's first pixel,
+          // which lies on the panel's own logical pixel.
+          const QRect shown = QRect(origin, QSize(w, h)).intersected(view);
+          ASSERT_FALSE(shown.isEmpty());
+          const QPoint from = w * h <= 6 ? origin : shown.center();
+          const Probe before = at;
+          // A quick drag: its place is what counts.
+          const QPoint half = from + by / 2, to = from + by;
+          s.Do({"mousemove", std::to_string(from.x()), std::to_string(from.y()), "mousedown", "1", "mousemove",
+                std::to_string(half.x()), std::to_string(half.y()), "sleep", "0.05", "mousemove", std::to_string(to.x()),
+                std::to_string(to.y()), "sleep", "0.05", "mouseup", "1"});
+          at = s.WaitPaint(w, h, [&](const Probe& p) { return p.x != before.x || p.y != before.y; });
+          ASSERT_GT(at.w, 0) << "the drag moved nothing";
+          at = s.LastPaint(w, h, at, 400);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const QImage shot = Screenshot(s.x.Display(), ShotFolder() + "/framed-" + scale + "-" + std::to_string(w) +
+                                                          "-" + std::to_string(&c - corners) + ".png");
+        ASSERT_FALSE(shot.isNull());
+        origin = locate(shot);
+        EXPECT_TRUE(view.contains(origin + QPoint(c.right ? w - 1 : 0, c.bottom ? h - 1 : 0))) << "corner not in the view";
+        // Every picture pixel in the view on its own screen pixel, and the background round it.
+        int shown = 0, wrong = 0, ring = 0;
+        for (int j = -1; j <= h; ++j)
+          for (int i = -1; i <= w; ++i) {
+            const QPoint p = origin + QPoint(i, j);
+            if (!view.contains(p)) continue;
+            const bool inside = i >= 0 && j >= 0 && i < w && j < h;
+            if (inside) ++shown;
+            if (inside ? shot.pixel(p) != picture.pixel(i, j) : shot.pixel(p) != background) ++(inside ? wrong : ring);
+          }
+        EXPECT_GT(shown, 0);
+        EXPECT_EQ(wrong, 0) << "of " << shown << " picture pixels in the view, at " << origin.x() << "," << origin.y();
+        EXPECT_EQ(ring, 0) << "pixels round the picture that are not the background";
+      }
     }
   }
 }

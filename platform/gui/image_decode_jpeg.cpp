@@ -1,0 +1,209 @@
+#include "platform/gui/image_decode_jpeg.h"
+
+#include <QSysInfo>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace tav {
+namespace {
+
+// libjpeg's own allocations for one decode, coefficients included; a JPEGMEM below it holds.
+constexpr long kMemoryLimit = 1024L << 20;
+// The picture made from the decode, as Qt's readers limit theirs.
+constexpr qint64 kPictureLimit = qint64{1024} << 20;
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+
+[[noreturn]] void JpegFail(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+// Warnings (data cut short, stray bytes) leave the decode going, as the other readers do.
+void JpegQuiet(j_common_ptr, int) {}
+
+// One decode's libjpeg state on its own copy of a descriptor, read from the file's start. Every
+// libjpeg call runs below a setjmp of the caller's that sees only this object.
+struct JpegSession {
+  jpeg_decompress_struct info{};
+  JpegError err{};
+  FILE* file = nullptr;
+  off_t fileSize = 0;
+  bool created = false;
+  std::vector<JSAMPLE> row;  // a CMYK row before its conversion
+
+  explicit JpegSession(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    fileSize = st.st_size;
+    const int own = ::dup(fd);
+    if (own < 0) return;
+    if (::lseek(own, 0, SEEK_SET) != 0 || !(file = ::fdopen(own, "rb"))) ::close(own);
+  }
+  ~JpegSession() {
+    if (created) jpeg_destroy_decompress(&info);
+    if (file) std::fclose(file);
+  }
+  JpegSession(const JpegSession&) = delete;
+  JpegSession& operator=(const JpegSession&) = delete;
+
+  QString Message() const {
+    char text[JMSG_LENGTH_MAX] = {};
+    err.mgr.format_message(reinterpret_cast<j_common_ptr>(const_cast<jpeg_decompress_struct*>(&info)), text);
+    return QString::fromLocal8Bit(text);
+  }
+};
+
+// Reads the header up to the first scan: false with libjpeg's reason.
+bool ReadHeader(JpegSession& s, QString* error) {
+  if (!s.file) {
+    if (error) *error = QStringLiteral("Cannot read the file");
+    return false;
+  }
+  s.info.err = jpeg_std_error(&s.err.mgr);
+  s.err.mgr.error_exit = JpegFail;
+  s.err.mgr.emit_message = JpegQuiet;
+  if (setjmp(s.err.jump)) {
+    if (error) *error = s.Message();
+    return false;
+  }
+  s.created = true;  // a half-made state is destroyed safely
+  jpeg_create_decompress(&s.info);
+  BoundJpegMemory(s.info);
+  jpeg_stdio_src(&s.info, s.file);
+  jpeg_read_header(&s.info, TRUE);
+  return true;
+}
+
+JpegFacts FactsOf(const JpegSession& s) {
+  const long read = std::ftell(s.file) - static_cast<long>(s.info.src->bytes_in_buffer);
+  return JpegFactsOf(s.info, read >= 0 && read <= s.fileSize ? static_cast<unsigned long long>(s.fileSize - read) : 0);
+}
+
+// Converts an inverted (Adobe) or plain CMYK row to RGB32.
+void CmykRow(const JSAMPLE* in, QRgb* out, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x, in += 4) {
+    int c = in[0], m = in[1], y = in[2], k = in[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    out[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
+  }
+}
+
+// The decode after the header; every failure, libjpeg's included, ends in error.
+bool Decode(JpegSession& s, int reduction, QImage& image, QString* error) {
+  if (setjmp(s.err.jump)) {
+    if (error) {
+      *error = s.err.mgr.msg_code == JERR_NO_BACKING_STORE || s.err.mgr.msg_code == JERR_OUT_OF_MEMORY
+                   ? QStringLiteral("The picture is too large to decode")
+                   : s.Message();
+    }
+    return false;
+  }
+  jpeg_decompress_struct& info = s.info;
+  const bool grey = info.num_components == 1;
+  const bool cmyk = info.num_components == 4;
+  if (grey) {
+    info.out_color_space = JCS_GRAYSCALE;
+  } else if (cmyk) {
+    info.out_color_space = JCS_CMYK;
+  } else {
+    // Four bytes a pixel in QImage's RGB32 order.
+    info.out_color_space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+  }
+  info.scale_num = 1;
+  info.scale_denom = static_cast<unsigned>(reduction);
+  jpeg_calc_output_dimensions(&info);
+  const qint64 bytes = qint64{info.output_width} * info.output_height * (grey ? 1 : 4);
+  if (info.output_width > 0x7fffffff || info.output_height > 0x7fffffff || bytes > kPictureLimit) {
+    if (error) *error = QStringLiteral("The picture is too large to decode");
+    return false;
+  }
+  image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
+                 grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+  if (image.isNull()) {
+    if (error) *error = QStringLiteral("The picture is too large to decode");
+    return false;
+  }
+  // A progressive file is read whole here, into the coefficients the memory bound covers.
+  jpeg_start_decompress(&info);
+  if (cmyk) s.row.resize(size_t{info.output_width} * 4);
+  while (info.output_scanline < info.output_height) {
+    const int y = static_cast<int>(info.output_scanline);
+    JSAMPROW target = cmyk ? s.row.data() : image.scanLine(y);
+    if (jpeg_read_scanlines(&info, &target, 1) != 1) break;
+    if (cmyk) CmykRow(s.row.data(), reinterpret_cast<QRgb*>(image.scanLine(y)), info.output_width, info.saw_Adobe_marker);
+  }
+  jpeg_finish_decompress(&info);
+  return true;
+}
+
+}  // namespace
+
+void BoundJpegMemory(jpeg_decompress_struct& info) {
+  if (info.mem->max_memory_to_use <= 0 || info.mem->max_memory_to_use > kMemoryLimit)
+    info.mem->max_memory_to_use = kMemoryLimit;
+}
+
+JpegFacts JpegFactsOf(const jpeg_decompress_struct& info, unsigned long long codedBytes) {
+  JpegFacts facts;
+  facts.size = QSize(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
+  // libjpeg's own rule for keeping the whole picture's coefficients while the scans come in.
+  if (info.progressive_mode || info.comps_in_scan < info.num_components) {
+    for (int c = 0; c < info.num_components; ++c) {
+      const jpeg_component_info& comp = info.comp_info[c];
+      const size_t h = static_cast<size_t>(comp.h_samp_factor), v = static_cast<size_t>(comp.v_samp_factor);
+      const size_t across = (comp.width_in_blocks + h - 1) / h * h, down = (comp.height_in_blocks + v - 1) / v * v;
+      facts.coefficientBytes += across * down * sizeof(JBLOCK);
+    }
+  }
+  // Each block of the first scan's components takes at least a bit of Huffman code (a DC scan
+  // comes first in a progressive file). Arithmetic coding has no such floor.
+  if (!info.arith_code) {
+    if (info.progressive_mode && info.Ss != 0) facts.damaged = true;
+    unsigned long long blocks = 0;
+    for (int i = 0; i < info.comps_in_scan; ++i)
+      blocks += static_cast<unsigned long long>(info.cur_comp_info[i]->width_in_blocks) * info.cur_comp_info[i]->height_in_blocks;
+    if (codedBytes * 8 < blocks) facts.damaged = true;
+  }
+  return facts;
+}
+
+bool IsJpegFile(int fd) {
+  unsigned char start[3] = {};
+  return ::pread(fd, start, sizeof start, 0) == 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
+}
+
+bool ReadJpegFacts(int fd, JpegFacts& facts, QString* error) {
+  JpegSession s(fd);
+  if (!ReadHeader(s, error)) return false;
+  facts = FactsOf(s);
+  return true;
+}
+
+int JpegReduction(const std::function<int(QSize)>& reduction, QSize size) {
+  const int d = reduction ? reduction(size) : 1;
+  return d == 2 || d == 4 || d == 8 ? d : 1;
+}
+
+bool DecodeJpegFile(int fd, const std::function<int(QSize)>& reduction, QImage& out, QSize& fullSize, QString* error) {
+  JpegSession s(fd);
+  if (!ReadHeader(s, error)) return false;
+  const JpegFacts facts = FactsOf(s);
+  if (facts.damaged) {
+    if (error) *error = QStringLiteral("The JPEG data is damaged");
+    return false;
+  }
+  QImage image;
+  if (!Decode(s, JpegReduction(reduction, facts.size), image, error)) return false;
+  fullSize = facts.size;
+  out = std::move(image);
+  return true;
+}
+
+}  // namespace tav
