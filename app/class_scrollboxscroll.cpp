@@ -48,7 +48,7 @@ TScrollBoxScroll::TScrollBoxScroll(QWidget* parent) : QAbstractScrollArea(parent
   pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
   viewport()->setPalette(pal);
   setFocusPolicy(Qt::NoFocus);
-  // The user's scrolling (bar, arrows, wheel) asks the loading thread to read near the view.
+  // The user's scrolling (bar, arrows, wheel); the reads follow the view as after any move of it.
   connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, [this](int) {
     if (fModel) fModel->ReloadRequested = true;
     if (OnUserScroll) OnUserScroll();
@@ -72,9 +72,10 @@ void TScrollBoxScroll::Relayout(int position) {
   SetPosition(position);
   const bool changed = fLaidOutHeight != 0 && fLaidOutHeight != height;
   fLaidOutHeight = height;
-  if (changed && fModel->FitPicturesTo(height) && fModel->OnReadsWanted) fModel->OnReadsWanted();
-  // Frames moved near the view read their pictures again.
-  else fModel->ViewMoved();
+  const bool due = changed && fModel->FitPicturesTo(height);
+  // The reads start again from the view; frames moved near it read their pictures again.
+  fModel->ViewMoved();
+  if (due && fModel->OnReadsWanted) fModel->OnReadsWanted();
 }
 
 int TScrollBoxScroll::Position() const { return horizontalScrollBar()->value(); }

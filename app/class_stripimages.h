@@ -249,7 +249,8 @@ class StripImages : public QObject {
   // After the frames' height changed: pictures far from the view go, larger ones near it are made
   // smaller at once, and the ones the strip grew past are read again. True when reads are due.
   bool FitPicturesTo(int frameHeight);
-  // The view moved or changed its size: OnReadsWanted when a frame near it wants its picture.
+  // The view moved or changed its size: the passes read from the new view on, and
+  // OnReadsWanted is called when a frame near it wants its picture.
   void ViewMoved();
   // The file of a frame changed (written, replaced): its problem and failed read are forgotten,
   // a full picture not shown is dropped, and the loading thread reads it again. False when the
@@ -276,6 +277,9 @@ class StripImages : public QObject {
   int MaxFullImages = 4;
   QTimer TrimTimer;
   std::atomic<bool> ReloadRequested{false};
+  // A loading thread runs, or is about to, and reads what the view wants: the passes of the steps
+  // on the main thread then read nothing (they would hold the main thread meanwhile).
+  bool ThreadReads = false;
   const TBitmap* CurrentBitmap = nullptr;
   bool Closing = false;
   RenderCacheWriter CacheWriter;
@@ -286,17 +290,24 @@ class StripImages : public QObject {
   void tmAnimateNotify(StripImage* frame);
   bool LoadAndGetFull(StripImage* frame, const TBitmap*& bitmap);
   void SetRenderDivisorFor(int32_t kind);
-  // One pass's walk over the frames as they stood at its start, by identity.
+  // One pass's walk over the frames by their distance from the view, by identity; made again
+  // from the view whenever it has moved since.
   struct Pass {
     StripPass Kind = StripPass::First;
     bool OffMain = false;  // reads on a thread of its own
     std::vector<uint64_t> Order;
     size_t Next = 0;
     int FrameHeight = 0;
+    uint64_t ViewMoves = 0;  // the view's moves when Order was made
+    bool Ordered = false;
   };
+  // The frames by their distance from the view, nearest first; nearOnly: those near it.
+  std::vector<uint64_t> ViewOrder(bool nearOnly) const;
   // Claims the next frames to read, at most batch (main thread); frames marked as read without a
   // read are dealt with here.
   std::vector<StripReadJob> ClaimFrames(Pass& pass, size_t batch);
+  // Reads claimed and not started, taken back (they are claimed again in the view's order).
+  void ReleaseJobs(const std::vector<StripReadJob>& jobs);
   // Hands what was read to the frames that still exist (main thread).
   void ApplyReads(std::vector<StripReadResult>& results);
   // Applies a read; keep: the frame keeps the picture (it is near the view).
@@ -323,6 +334,9 @@ class StripImages : public QObject {
   std::deque<uint64_t> fPictured;
   // Frames that got a step picture, oldest first.
   std::deque<uint64_t> fStepped;
+  // Counts the view's moves (a scroll, a sort, a resize, a relayout): the passes start again
+  // from the view. Read by the loading thread between its hand-overs.
+  std::atomic<uint64_t> fViewMoves{0};
   bool fAnotherPass = false;
   int fLoadDepth = 0;
   // The frame selected with its preview only (0: none): its full picture is loaded when the keys

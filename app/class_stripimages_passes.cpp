@@ -52,6 +52,8 @@ bool StripImages::WantsPicture(const StripImage& f) const {
 }
 
 void StripImages::ViewMoved() {
+  // Whatever moved the view, the reads start again from it.
+  ++fViewMoves;
   if (!OnReadsWanted || !fStrip || Items.empty()) return;
   const int pos = fStrip->Position(), w = fStrip->ClientWidth();
   // The frames are ordered by StripLeft: only those near the view are looked at.
@@ -86,20 +88,27 @@ void StripImages::TrimPictures() {
     kept.push_back(id);
   }
   fPictured = std::move(kept);
-  // Oldest first; the frames near the view keep theirs whatever the bound.
-  size_t putBack = 0;
-  while ((fPictured.size() > kKeptPictures || bytes > kKeptPictureBytes) && putBack < fPictured.size()) {
-    StripImage* f = FindById(fPictured.front());
-    fPictured.pop_front();
-    if (NearView(*f)) {
-      fPictured.push_back(f->Id());
-      ++putBack;
-      continue;
-    }
+  if (fPictured.size() <= kKeptPictures && bytes <= kKeptPictureBytes) return;
+  // The farthest from the view go first; the frames near it keep theirs whatever the bound.
+  const int pos = fStrip ? fStrip->Position() : 0, w = fStrip ? fStrip->ClientWidth() : 0;
+  std::vector<std::pair<int64_t, StripImage*>> byDistance;
+  byDistance.reserve(fPictured.size());
+  for (uint64_t id : fPictured) {
+    StripImage* f = FindById(id);
+    byDistance.emplace_back(ViewDistance(f->StripLeft, f->Panel.Width, pos, w), f);
+  }
+  std::stable_sort(byDistance.begin(), byDistance.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  size_t count = fPictured.size();
+  for (const auto& [distance, f] : byDistance) {
+    if (count <= kKeptPictures && bytes <= kKeptPictureBytes) break;
+    if (NearView(*f)) continue;
     bytes -= f->PictureBytes();
+    --count;
     f->DropPicture(f->PreviewLoaded && f->Problem == kProblemNone);
     f->ReadState.PictureKept = false;
   }
+  std::erase_if(fPictured, [this](uint64_t id) { return !FindById(id)->ReadState.PictureKept; });
 }
 
 bool StripImages::FitPicturesTo(int frameHeight) {
@@ -261,8 +270,39 @@ void StripImages::ReloadShown(StripImage* f) {
   PaintSelected();
 }
 
+std::vector<uint64_t> StripImages::ViewOrder(bool nearOnly) const {
+  const int pos = fStrip ? fStrip->Position() : 0, w = fStrip ? fStrip->ClientWidth() : 0;
+  std::vector<std::pair<int64_t, uint64_t>> byDistance;
+  byDistance.reserve(Items.size());
+  for (const auto& f : Items)
+    if (!nearOnly || NearView(*f)) byDistance.emplace_back(ViewDistance(f->StripLeft, f->Panel.Width, pos, w), f->Id());
+  // Frames at the same distance (those in view) stay in strip order.
+  std::stable_sort(byDistance.begin(), byDistance.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<uint64_t> order;
+  order.reserve(byDistance.size());
+  for (const auto& d : byDistance) order.push_back(d.second);
+  return order;
+}
+
+void StripImages::ReleaseJobs(const std::vector<StripReadJob>& jobs) {
+  for (const StripReadJob& job : jobs)
+    if (StripImage* f = FindById(job.Id)) f->ReadState.Claimed = false;
+}
+
 std::vector<StripReadJob> StripImages::ClaimFrames(Pass& pass, size_t batch) {
   std::vector<StripReadJob> jobs;
+  // A step's pass leaves the frames near the view to a loading thread, which follows the view:
+  // no read here holds the main thread meanwhile.
+  if (!pass.OffMain && pass.Kind == StripPass::First && ThreadReads) return jobs;
+  if (!pass.Ordered || fViewMoves.load() != pass.ViewMoves) {
+    // From the view as it is now, at the frames' height now.
+    pass.ViewMoves = fViewMoves.load();
+    pass.Order = ViewOrder(pass.Kind == StripPass::First);
+    pass.Next = 0;
+    pass.Ordered = true;
+    if (fStrip) pass.FrameHeight = fStrip->FrameHeight();
+  }
   size_t i = pass.Next;
   for (; i < pass.Order.size() && jobs.size() < batch; ++i) {
     StripImage* f = FindById(pass.Order[i]);
@@ -270,10 +310,10 @@ std::vector<StripReadJob> StripImages::ClaimFrames(Pass& pass, size_t batch) {
     ClaimFacts facts;
     facts.Kind = f->Kind;
     facts.Selected = f->Selected;
+    facts.HasPicture = f->PictureBytes() > 0;
     facts.PreviewLoaded = f->PreviewLoaded;
     facts.HasProblem = f->Problem != kProblemNone;
     facts.Near = NearView(*f);
-    facts.Scrolled = ReloadRequested.load();
     facts.OffMain = pass.OffMain;
     const ClaimAction action = DecideClaim(f->ReadState, facts, pass.Kind);
     if (action == ClaimAction::MarkRead) {
@@ -297,7 +337,7 @@ std::vector<StripReadJob> StripImages::ClaimFrames(Pass& pass, size_t batch) {
 }
 
 void StripImages::ApplyReads(std::vector<StripReadResult>& results) {
-  bool wanted = false;
+  bool wanted = false, reorder = false;
   for (StripReadResult& r : results) {
     StripImage* f = FindById(r.Job.Id);
     if (!f) continue;  // removed meanwhile
@@ -314,9 +354,17 @@ void StripImages::ApplyReads(std::vector<StripReadResult>& results) {
       read = ApplyThumbnail(f, r.Thumbnail, r.Stamp, keep);
     }
     if (changed && f->Selected && (read || f->Problem != kProblemNone)) ReloadShown(f);
+    // Read for lower frames than the strip has grown to meanwhile: read again.
+    const int fittedTo = f->ReadState.PictureFittedTo;
+    if (read && fittedTo > 0 && fStrip && fittedTo < fStrip->FrameHeight() && f->PictureBytes() > 0)
+      f->ReadState.PictureWanted = true;
     // Come near the view meanwhile, or changed again: another read.
-    wanted = wanted || (NearView(*f) && WantsPicture(*f)) || f->ReadState.RereadDue;
+    const bool nearAgain = NearView(*f) && WantsPicture(*f);
+    reorder = reorder || nearAgain;
+    wanted = wanted || nearAgain || f->ReadState.RereadDue;
   }
+  // A frame near the view to be read again: the pass takes it up from the view.
+  if (reorder) ++fViewMoves;
   TrimPictures();
   if (wanted && OnReadsWanted) OnReadsWanted();
 }
@@ -332,18 +380,35 @@ bool StripImages::LoadFiles(StripPass kind, StripHandOver* thread) {
   if (!h.RunOnMain([&] {
         fHost->SetProgressMax(static_cast<int>(Items.size()));
         pass.FrameHeight = fStrip ? fStrip->FrameHeight() : StripGeometry::kFallbackFrameHeight;
-        pass.Order.reserve(Items.size());
-        for (const auto& f : Items) pass.Order.push_back(f->Id());
       }))
     return true;
+  std::vector<StripReadJob> withdrawn;
   for (;;) {
     if (h.Stopped()) break;
-    std::vector<StripReadJob> jobs;
-    if (!h.RunOnMain([&] { jobs = ClaimFrames(pass, h.Batch()); }) || jobs.empty())
-      break;
+    // The view moved: the reads not begun yet are claimed again from the new view.
+    if (pass.Ordered && fViewMoves.load() != pass.ViewMoves) {
+      std::vector<StripReadJob> back = h.WithdrawReads();
+      withdrawn.insert(withdrawn.end(), std::make_move_iterator(back.begin()), std::make_move_iterator(back.end()));
+    }
+    const size_t pending = h.ReadsPending();
+    if (pending < h.Batch() || !withdrawn.empty()) {
+      std::vector<StripReadJob> jobs;
+      if (!h.RunOnMain([&] {
+            ReleaseJobs(withdrawn);
+            jobs = ClaimFrames(pass, h.Batch() - std::min(pending, h.Batch()));
+          }))
+        break;
+      withdrawn.clear();
+      if (!jobs.empty()) h.StartReads(std::move(jobs));
+    }
+    if (h.ReadsPending() == 0) break;
     // The reads touch no frame: the main thread may change the strip meanwhile.
-    std::vector<StripReadResult> results = h.ReadBatch(jobs);
-    if (!h.RunOnMain([&] { ApplyReads(results); })) break;
+    std::vector<StripReadResult> results = h.TakeReads();
+    if (!h.RunOnMain([&] {
+          ApplyReads(results);
+          h.ReadsApplied();
+        }))
+      break;
   }
   bool again = false;
   h.RunOnMain([&] {

@@ -7,7 +7,8 @@
 #include "platform/core/message_box.h"
 
 namespace {
-// Frames a pass claims and reads between two hand-overs.
+// Reads claimed at once without workers; with them, twice as many as workers, so that a worker
+// finds its next read while the main thread takes the last.
 constexpr size_t kPassBatch = 8;
 }  // namespace
 
@@ -27,11 +28,36 @@ ImageReadThread::ImageReadThread(const std::string& folder, TScrollBoxScroll* st
 
 ImageReadThread::~ImageReadThread() { TerminateAndWait(); }
 
-size_t ImageReadThread::Batch() const { return kPassBatch; }
+size_t ImageReadThread::Batch() const { return fPool ? 2 * fPool->Workers() : kPassBatch; }
 
 std::vector<StripReadResult> ImageReadThread::ReadBatch(const std::vector<StripReadJob>& jobs) {
   if (!fPool) return StripHandOver::ReadBatch(jobs);
   return fPool->Read(jobs, [this] { return Terminated(); });
+}
+
+void ImageReadThread::StartReads(std::vector<StripReadJob> jobs) {
+  if (!fPool) return StripHandOver::StartReads(std::move(jobs));
+  fPool->Add(std::move(jobs));
+}
+
+std::vector<StripReadResult> ImageReadThread::TakeReads() {
+  if (!fPool) return StripHandOver::TakeReads();
+  return fPool->Take([this] { return Terminated(); });
+}
+
+size_t ImageReadThread::ReadsPending() const {
+  return fPool ? fPool->Pending() : StripHandOver::ReadsPending();
+}
+
+std::vector<StripReadJob> ImageReadThread::WithdrawReads() {
+  return fPool ? fPool->Withdraw() : StripHandOver::WithdrawReads();
+}
+
+void ImageReadThread::ReadsApplied() {
+  // The frames in view show as each is read: the loading panel goes with the first.
+  if (fRole != Role::Open || fFirstShown) return;
+  fFirstShown = true;
+  if (fHost) fHost->FirstPassDone();
 }
 
 bool ImageReadThread::RunOnMain(const std::function<void()>& fn) {
@@ -62,15 +88,13 @@ void ImageReadThread::Execute() {
       fModel->PaintSelected();
       fModel->ScrollSelectedInView();
     });
-    fModel->LoadFiles(StripPass::First, this);
-    ++fPasses;
-    RunOnMain([&] {
-      if (fHost) fHost->FirstPassDone();
-    });
   }
+  // One pass over every frame, the frames in view first: no wait for a first pass to drain.
   while (!Terminated()) {
     const bool done = fModel->LoadFiles(StripPass::Later, this);
     ++fPasses;
+    // A pass with nothing to read ends the loading look too.
+    if (fRole == Role::Open && !fFirstShown) RunOnMain([&] { ReadsApplied(); });
     if (done) break;
   }
   fPool.reset();

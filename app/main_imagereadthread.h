@@ -1,10 +1,10 @@
 #pragma once
-// The strip's loading thread: reads the previews in passes (near the visible part first, then the
-// rest, again near the view after a scroll), then replaces the folder watcher. It reads DNG
-// previews with converters of its own (a pool of workers reads each batch) and hands every frame and control change to the main
-// thread through Synchronize, which gives up once the thread is told to stop. A thread of the
-// refresh role only makes the later passes: for the pictures the strip let go and the files that
-// changed.
+// The strip's loading thread: reads the thumbnails and DNG previews of every kind in passes, by
+// the frames' distance from the view (the frames in view first, again from the view whenever it
+// moves), then replaces the folder watcher. A pool of workers with converters of their own reads,
+// each read handed back as it ends; every frame and control change goes to the main thread
+// through Synchronize, which gives up once the thread is told to stop. A thread of the refresh
+// role only makes the later passes: for the pictures the strip let go and the files that changed.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -24,7 +24,9 @@ class ImageReadHost {
  public:
   virtual ~ImageReadHost() = default;
   virtual void LoadingShown() = 0;        // "Loading images from folder(s)..." shown, progress 0
-  virtual void FirstPassDone() = 0;       // loading panel hidden, default cursor, progress 0
+  // Loading panel hidden, default cursor, progress 0: once the first reads are shown (or the
+  // first pass had none).
+  virtual void FirstPassDone() = 0;
   virtual void ReplaceWatcher(const std::string& folder) = 0;
   // The thread's last hand-over: it makes no further pass.
   virtual void ReadsEnded() {}
@@ -50,8 +52,13 @@ class ImageReadThread : public TThread, public StripHandOver {
   const std::string& CacheFolder() const override { return fCacheFolder; }
   size_t Batch() const override;
   bool OffMain() const override { return true; }
-  // A batch read on the thread's pool of workers (created for the thread's run).
+  // The reads on the thread's pool of workers (created for the thread's run).
   std::vector<StripReadResult> ReadBatch(const std::vector<StripReadJob>& jobs) override;
+  void StartReads(std::vector<StripReadJob> jobs) override;
+  std::vector<StripReadResult> TakeReads() override;
+  size_t ReadsPending() const override;
+  std::vector<StripReadJob> WithdrawReads() override;
+  void ReadsApplied() override;
 
   const std::string& Folder() const { return fFolder; }
   Role ThreadRole() const { return fRole; }
@@ -72,4 +79,5 @@ class ImageReadThread : public TThread, public StripHandOver {
   std::unique_ptr<DNGConvert> fConverter;
   std::unique_ptr<StripReadPool> fPool;  // lives while Execute runs, on this thread only
   std::atomic<int> fPasses{0};
+  bool fFirstShown = false;  // main thread
 };

@@ -134,12 +134,16 @@ void MainStrip::StartRefresh() {
   if (fLoading) fLoading->WaitFor();
   fLoading.reset();
   fLoadingEnded = false;
+  fModel->ThreadReads = true;
   fLoading = std::make_unique<ImageReadThread>(StartFolder, fStrip, fModel.get(), this, fHost->Settings().Size,
                                                fHost->CacheFolder(), true, ImageReadThread::Role::Refresh);
 }
 
 void MainStrip::ReadsEnded() {
   fLoadingEnded = true;
+  if (fModel) fModel->ThreadReads = false;
+  // One paint at the end of the reads, so that the strip's probe reports all that were read.
+  fStrip->viewport()->update();
   // Reads asked for after the thread's last pass began.
   if (fModel && fModel->TakeAnotherPass()) fRefreshTimer.start();
 }
@@ -150,7 +154,10 @@ void MainStrip::StopLoadingThread() {
   fLoading->TerminateAndWait();
   fLoading.reset();
   fLoadingEnded = false;
-  if (fModel) fModel->ReleaseClaims();
+  if (fModel) {
+    fModel->ReleaseClaims();
+    fModel->ThreadReads = false;
+  }
 }
 
 void MainStrip::StopWatcher() {
@@ -220,6 +227,7 @@ void MainStrip::tmPaintStripTimer() {
 
   auto startLoading = [&] {
     StopLoadingThread();
+    fModel->ThreadReads = true;
     fLoading = std::make_unique<ImageReadThread>(StartFolder, fStrip, fModel.get(), this, s.Size, fHost->CacheFolder());
     fLoadingEnded = false;
   };

@@ -54,11 +54,11 @@ StripReadPool::~StripReadPool() {
 }
 
 bool StripReadPool::CanStart() const {
-  if (!fJobs || fNext >= fOrder.size()) return false;
+  if (fQueue.empty()) return false;
   // A read too large to share the budget (one of unknown size included) runs alone; the others
   // wait for room.
   if (fRunning == 0) return true;
-  return fInFlight <= fBudget && fCosts[fOrder[fNext]] <= fBudget - fInFlight;
+  return fInFlight <= fBudget && fQueue.front().Cost <= fBudget - fInFlight;
 }
 
 void StripReadPool::Work(DNGConvert& conv) {
@@ -66,11 +66,12 @@ void StripReadPool::Work(DNGConvert& conv) {
   for (;;) {
     fWake.wait(lock, [this] { return fQuit || CanStart(); });
     if (fQuit) return;
-    const size_t i = fOrder[fNext++];
-    const size_t cost = fCosts[i];
+    Queued q = std::move(fQueue.front());
+    fQueue.pop_front();
+    const size_t cost = q.Cost;
     ++fRunning;
     fInFlight += cost;
-    const StripReadJob& job = (*fJobs)[i];
+    const StripReadJob& job = q.Job;
     lock.unlock();
     StripReadResult result;
     try {
@@ -83,12 +84,61 @@ void StripReadPool::Work(DNGConvert& conv) {
       result.Dng.Problem = kProblemUnknown;
     }
     lock.lock();
-    fResults[i] = std::move(result);
+    fEnded.emplace_back(q.Seq, std::move(result));
     --fRunning;
     fInFlight -= cost;
     fDone.notify_all();
     fWake.notify_all();
   }
+}
+
+void StripReadPool::Add(std::vector<StripReadJob> jobs) {
+  std::vector<size_t> costs(jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) costs[i] = fCost ? fCost(jobs[i]) : 0;
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    if (fRunning == 0) fStop = false;  // the last stop's reads have all ended
+    for (size_t i = 0; i < jobs.size(); ++i) fQueue.push_back(Queued{fSeq++, std::move(jobs[i]), costs[i]});
+  }
+  fWake.notify_all();
+}
+
+std::vector<std::pair<uint64_t, StripReadResult>> StripReadPool::TakeEnded(std::unique_lock<std::mutex>& lock,
+                                                                          const std::function<bool()>& stopped,
+                                                                          bool all) {
+  for (;;) {
+    if (!fStop && (!fQueue.empty() || fRunning > 0) && stopped && stopped()) {
+      fQueue.clear();  // nothing more starts
+      fStop = true;    // and the running reads' helpers end
+    }
+    if (fRunning == 0 && fQueue.empty()) break;
+    if (!all && !fEnded.empty()) break;
+    fDone.wait_for(lock, kStopPoll);
+  }
+  return std::exchange(fEnded, {});
+}
+
+std::vector<StripReadResult> StripReadPool::Take(const std::function<bool()>& stopped) {
+  std::unique_lock<std::mutex> lock(fMutex);
+  std::vector<std::pair<uint64_t, StripReadResult>> ended = TakeEnded(lock, stopped, false);
+  std::vector<StripReadResult> results;
+  results.reserve(ended.size());
+  for (auto& e : ended) results.push_back(std::move(e.second));
+  return results;
+}
+
+std::vector<StripReadJob> StripReadPool::Withdraw() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  std::vector<StripReadJob> jobs;
+  jobs.reserve(fQueue.size());
+  for (Queued& q : fQueue) jobs.push_back(std::move(q.Job));
+  fQueue.clear();
+  return jobs;
+}
+
+size_t StripReadPool::Pending() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fQueue.size() + fRunning + fEnded.size();
 }
 
 std::vector<StripReadResult> StripReadPool::Read(const std::vector<StripReadJob>& jobs,
@@ -100,25 +150,16 @@ std::vector<StripReadResult> StripReadPool::Read(const std::vector<StripReadJob>
   std::stable_partition(order.begin(), order.end(), [&](size_t i) { return jobs[i].WantPicture; });
 
   std::unique_lock<std::mutex> lock(fMutex);
-  fJobs = &jobs;
-  fOrder = std::move(order);
-  fCosts = std::move(costs);
-  fResults.assign(jobs.size(), std::nullopt);
-  fNext = 0;
-  fStop = false;
+  // Job i comes in as first + i: the results sort back into the jobs' order.
+  const uint64_t first = fSeq;
+  fSeq += jobs.size();
+  if (fRunning == 0) fStop = false;
+  for (size_t i : order) fQueue.push_back(Queued{first + i, jobs[i], costs[i]});
   fWake.notify_all();
-  while (fNext < fOrder.size() || fRunning > 0) {
-    fDone.wait_for(lock, kStopPoll);
-    if (!fStop && stopped && stopped()) {
-      fNext = fOrder.size();  // nothing more starts
-      fStop = true;
-    }
-  }
+  std::vector<std::pair<uint64_t, StripReadResult>> ended = TakeEnded(lock, stopped, true);
+  std::sort(ended.begin(), ended.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<StripReadResult> results;
-  results.reserve(jobs.size());
-  for (std::optional<StripReadResult>& r : fResults)
-    if (r) results.push_back(std::move(*r));
-  fJobs = nullptr;
-  fResults.clear();
+  results.reserve(ended.size());
+  for (auto& e : ended) results.push_back(std::move(e.second));
   return results;
 }

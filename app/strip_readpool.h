@@ -8,12 +8,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/strip_readers.h"
@@ -39,11 +41,27 @@ class StripReadPool {
   // reads' helpers are stopped (the results then hold the reads that ran).
   std::vector<StripReadResult> Read(const std::vector<StripReadJob>& jobs, const std::function<bool()>& stopped);
 
+  // The same as a stream: jobs added start after those added before; Take returns the reads
+  // ended so far, waiting for one while any is to come (stopped as for Read, the reads not
+  // started then dropped); Withdraw takes back the jobs not started.
+  void Add(std::vector<StripReadJob> jobs);
+  std::vector<StripReadResult> Take(const std::function<bool()>& stopped);
+  std::vector<StripReadJob> Withdraw();
+  // Jobs added and not yet taken back with Take or Withdraw.
+  size_t Pending();
+
   size_t Workers() const { return fThreads.size(); }
 
  private:
+  struct Queued {
+    uint64_t Seq;
+    StripReadJob Job;
+    size_t Cost;
+  };
   void Work(DNGConvert& conv);
   bool CanStart() const;
+  std::vector<std::pair<uint64_t, StripReadResult>> TakeEnded(std::unique_lock<std::mutex>& lock,
+                                                             const std::function<bool()>& stopped, bool all);
 
   size_t fBudget;
   ReadFn fRead;
@@ -55,12 +73,10 @@ class StripReadPool {
   std::condition_variable fWake;  // workers: a read may start, or quit
   std::condition_variable fDone;  // the asking thread: a read ended
   bool fQuit = false;
-  // The batch in progress.
-  const std::vector<StripReadJob>* fJobs = nullptr;
-  std::vector<size_t> fOrder;  // job indexes, near the view first
-  std::vector<size_t> fCosts;
-  std::vector<std::optional<StripReadResult>> fResults;
-  size_t fNext = 0;  // into fOrder
+  // The reads to start, in order, and those ended and not yet taken, by the order they came in.
+  std::deque<Queued> fQueue;
+  std::vector<std::pair<uint64_t, StripReadResult>> fEnded;
+  uint64_t fSeq = 0;
   size_t fRunning = 0;
   size_t fInFlight = 0;  // bytes of the reads running
   std::atomic<bool> fStop{false};  // the running reads' helper stop

@@ -5,11 +5,12 @@
 
 #include "app/main_filelist.h"
 
-// Which frames a preview pass reads.
+// Which frames a preview pass reads. Every pass reads them by their distance from the view, the
+// frames in view first, and starts again from the view whenever it moves.
 enum class StripPass {
   First,    // only the frames near the view
-  Later,    // the frames near the view, and all others unless the strip was scrolled meanwhile
-  LoadAll,  // every frame not read yet, the selected DNG too (a file added to the folder)
+  Later,    // every frame not read yet
+  LoadAll,  // every frame not read yet (a file added to the folder)
 };
 
 struct FrameReadState {
@@ -63,7 +64,8 @@ struct FrameReadState {
 // What a pass does with a frame it comes to.
 enum class ClaimAction {
   PassOver,  // nothing now
-  MarkRead,  // counts as read without a read (the selected frame, a kind the strip does not read)
+  MarkRead,  // counts as read without a read (a kind the strip does not read, a selected frame
+             // whose picture the start-up read)
   Read,      // claimed and read
 };
 
@@ -71,11 +73,16 @@ enum class ClaimAction {
 struct ClaimFacts {
   int32_t Kind = fkOther;
   bool Selected = false;
+  bool HasPicture = false;  // the frame holds its picture (for a selected frame: the start-up's)
   bool PreviewLoaded = false;
   bool HasProblem = false;  // the frame shows a problem code
   bool Near = false;        // near the view
-  bool Scrolled = false;    // the strip was scrolled during the pass
   bool OffMain = false;     // the pass reads on a thread of its own, not the main thread
 };
 
 ClaimAction DecideClaim(const FrameReadState& state, const ClaimFacts& facts, StripPass pass);
+
+// A frame's distance from the view, the order of the reads and of the pictures kept: 0 for a
+// frame in the view [pos, pos + viewWidth), else the gap between them, doubled, plus one for a
+// frame before the view (at the same gap the frame after it comes first).
+int64_t ViewDistance(int left, int width, int pos, int viewWidth);

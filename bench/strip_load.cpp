@@ -10,7 +10,11 @@
 // hard links for the rest): time to the first visible thumbnails and to all, peak memory, beside
 // vipsthumbnail -s 200 over the same files with one process per core; the peak of one thumbnail
 // read of a 14000x14000 palette PNG over the idle figure; the peak with four tiny progressive
-// JPEGs that claim 20000x20000 beside a real progressive one.
+// JPEGs that claim 20000x20000 beside a real progressive one. Over the same folder: the time from
+// the start picture to the first thumbnail in view and to all in view, beside vipsthumbnail over
+// the files in view; the time to fill the view again after Sort > Descending and after the strip
+// was made taller during the load; and the program itself (bin/tavrolin, offscreen) from its start
+// to all thumbnails read, beside vipsthumbnail over the whole folder.
 //
 // Usage: bench_strip_load [FOLDER] [--many-only] [--jpeg-only] [--png-only] [--progressive-only] [--jpegs N]   (FOLDER is made and filled when
 // missing; default a temp folder; --many-only measures only the memory of 20,000 frames and of
@@ -35,6 +39,8 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <cstring>
 #include <malloc.h>
 
 #include "app/class_rendercache.h"
@@ -524,6 +530,163 @@ void JpegFolder(const std::string& root) {
   fs::remove_all(out);
 }
 
+// vipsthumbnail -s 200 over files (names in dir), one process per core: milliseconds, or -1
+// when it did not run.
+double VipsMs(const std::string& dir, const std::vector<std::string>& names, const std::string& out) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  fs::remove_all(out);
+  fs::create_directories(out);
+  std::string list;
+  for (const std::string& n : names) list += n + "\n";
+  const size_t each = std::max<size_t>(1, (names.size() + cores - 1) / cores);
+  const std::string cmd = "cd '" + dir + "' && printf '" + list + "' | xargs -P " + std::to_string(cores) + " -n " +
+                          std::to_string(each) + " vipsthumbnail -s 200 -o '" + out + "%s.jpg' 2>/dev/null";
+  const auto a = Clock::now();
+  const int rc = std::system(cmd.c_str());
+  const auto b = Clock::now();
+  size_t made = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(out)) ++made;
+  fs::remove_all(out);
+  return rc == 0 && made == names.size() ? Ms(a, b) : -1;
+}
+
+std::vector<std::string> FolderNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The frames in the strip's view, and whether each has been read with its picture at the
+// frames' height now.
+std::vector<StripImage*> FramesInView(MainStrip& strip) {
+  std::vector<StripImage*> in;
+  TScrollBoxScroll& box = *strip.Strip();
+  const int pos = box.Position(), w = box.ClientWidth();
+  for (auto& f : strip.Model()->Items)
+    if (f->StripLeft < pos + w && f->StripLeft + f->Panel.Width > pos) in.push_back(f.get());
+  return in;
+}
+bool Shown(const StripImage* f) {
+  return f->PreviewLoaded && !f->Picture().isNull() && !f->ReadState.PictureWanted && !f->ReadState.Claimed;
+}
+
+// The JPEG folder opened at its first file: the first thumbnail in view and all in view after the
+// start picture was shown, beside vipsthumbnail over the files in view; then, one second after the
+// view was filled, Sort > Descending and the time to fill the new view; then the strip made
+// taller (78 to 300 pixel frames) and the time to fill the view at that height.
+void ViewFirst(const std::string& root) {
+  const std::string dir = root + "/jpeg1000/";
+  if (!MakeJpegFolder(dir)) return;
+  std::vector<std::string> inView;
+  double viewFirst = 0, viewAll = 0;
+  {
+    StripRig rig(dir + "J0000.jpg", root + "/cache-view", 30, 1600, false);
+    MainStrip& strip = *rig.strip;
+    strip.tmPaintStripTimer();  // the start picture decoded whole and shown, the thread started
+    QElapsedTimer t;
+    t.start();
+    double first = -1;
+    Serve([&] {
+      const std::vector<StripImage*> in = FramesInView(strip);
+      size_t shown = 0, others = 0;
+      for (StripImage* f : in) {
+        shown += Shown(f);
+        others += Shown(f) && !f->Selected;  // the start file's picture is the start-up's
+      }
+      if (first < 0 && others > 0) first = Ms(t);
+      return !in.empty() && shown == in.size();
+    }, 600000);
+    const double all = Ms(t);
+    for (StripImage* f : FramesInView(strip)) inView.push_back(f->FileName);
+    std::printf("  from the start picture: first thumbnail in view %.0f ms, all %zu in view %.0f ms\n", first,
+                inView.size(), all);
+    std::fflush(stdout);
+    viewFirst = first;
+    viewAll = all;
+    // One second on, the load still running: Sort > Descending.
+    Serve([] { return false; }, 1000);
+    int loaded = 0;
+    for (auto& f : strip.Model()->Items) loaded += f->PreviewLoaded;
+    QElapsedTimer s;
+    s.start();
+    strip.pmiDescendingClick();
+    Serve([&] {
+      for (StripImage* f : FramesInView(strip))
+        if (!Shown(f)) return false;
+      return true;
+    }, 600000);
+    std::printf("  Sort > Descending during the load (%d of %zu read): the view filled again in %.0f ms\n", loaded,
+                strip.Model()->Items.size(), Ms(s));
+    std::fflush(stdout);
+    loaded = 0;
+    for (auto& f : strip.Model()->Items) loaded += f->PreviewLoaded;
+    QElapsedTimer g;
+    g.start();
+    strip.Strip()->resize(1600, 330);
+    strip.Strip()->Relayout(strip.Strip()->Position());
+    const size_t taller = FramesInView(strip).size();
+    Serve([&] {
+      for (StripImage* f : FramesInView(strip))
+        if (!Shown(f)) return false;
+      return true;
+    }, 600000);
+    std::printf("  the strip made taller during the load (%d read): the %zu frames in view at their new size in %.0f ms\n",
+                loaded, taller, Ms(g));
+    std::fflush(stdout);
+  }
+  // With the strip's reads stopped.
+  const double vips = VipsMs(dir, inView, root + "/vips-view/");
+  if (vips > 0)
+    std::printf("  vipsthumbnail -s 200 over the %zu files in view: %.0f ms (the first in view at %.2fx of it, all "
+                "in view at %.2fx)\n", inView.size(), vips, viewFirst / vips, viewAll / vips);
+}
+
+// The program itself over the JPEG folder, offscreen with its own settings folder: from its start
+// to all thumbnails read (its strip probe says so), beside vipsthumbnail over all files just after.
+void WholeProgram(const std::string& root, const std::string& bin) {
+  const std::string dir = root + "/jpeg1000/";
+  if (!MakeJpegFolder(dir)) return;
+  const std::string program = bin + "/tavrolin";
+  if (!fs::exists(program)) {
+    std::printf("  (no %s: the program is not measured)\n", program.c_str());
+    return;
+  }
+  const std::string config = root + "/program-config";
+  fs::remove_all(config);
+  fs::create_directories(config);
+  const size_t files = FolderNames(dir).size();
+  const std::string done = " loaded " + std::to_string(files);
+  const std::string cmd = "echo $$; exec env QT_QPA_PLATFORM=offscreen TAVROLIN_PAINT_PROBE=1 XDG_CONFIG_HOME='" +
+                          config + "' HOME='" + config + "' '" + program + "' '" + dir + "J0000.jpg' 2>/dev/null";
+  const auto a = Clock::now();
+  FILE* out = popen(cmd.c_str(), "r");
+  if (!out) return;
+  char line[512];
+  long pid = 0;
+  bool all = false;
+  if (std::fgets(line, sizeof line, out)) pid = std::atol(line);
+  while (std::fgets(line, sizeof line, out)) {
+    if (std::strstr(line, done.c_str())) {
+      all = true;
+      break;
+    }
+  }
+  const auto b = Clock::now();
+  if (pid > 0) kill(static_cast<pid_t>(pid), SIGTERM);
+  pclose(out);
+  if (!all) {
+    std::printf("  the program: its strip never reported all %zu read\n", files);
+    return;
+  }
+  const double program_ms = Ms(a, b);
+  const double vips = VipsMs(dir, FolderNames(dir), root + "/vips-all/");
+  std::printf("  the program from its start to all %zu thumbnails read: %.0f ms", files, program_ms);
+  if (vips > 0) std::printf("; vipsthumbnail -s 200 over them: %.0f ms (%.2fx)", vips, program_ms / vips);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
 // One thumbnail read of a 14000x14000 PNG (made once): peak resident memory over the idle figure,
 // beside the size of one decoded copy.
 void LargePng(const std::string& root) {
@@ -617,7 +780,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (jpegOnly) {
-    if (!pngOnly) JpegFolder(root);
+    if (!pngOnly) {
+      JpegFolder(root);
+      ViewFirst(root);
+      WholeProgram(root, bin);
+    }
     LargePng(root);
     return 0;
   }
@@ -712,6 +879,8 @@ int main(int argc, char** argv) {
   ManyFramesMemory(root, folder + "IMG_0000.dng");
   SteppingMemory(root);
   JpegFolder(root);
+  ViewFirst(root);
+  WholeProgram(root, bin);
   LargePng(root);
   ProgressiveJpegs(root);
   BigSelections(big, root + "/cache24", nullptr);

@@ -187,13 +187,13 @@ TEST_F(StripFixture, SteppingAndSelectOnIndex) {
   EXPECT_EQ(host.RenderDivisor, 1);
 }
 
-// A preview pass on the main thread that lets the test act between a batch's claim and its apply.
-class ActBeforeApply : public StripHandOver {
+// A preview pass on the main thread, one frame at a time, that records the reads in the order they
+// are taken and lets the test act once a given read has ended and before it is applied: after the
+// read of frame id actOn, or after the actAt-th read.
+class RecordingPass : public StripHandOver {
  public:
-  ActBeforeApply(StripHost& host, std::function<void()> act) : fHost(host), fAct(std::move(act)) {}
+  RecordingPass(StripHost& host, bool offMain = false) : fHost(host), fOffMain(offMain) {}
   bool RunOnMain(const std::function<void()>& fn) override {
-    // The pass's first hand-over sets it up, the second claims the first batch.
-    if (++fCalls == 3 && fAct) fAct();
     fn();
     return true;
   }
@@ -202,13 +202,27 @@ class ActBeforeApply : public StripHandOver {
   int SizeCode() const override { return fHost.Settings().Size; }
   const std::string& CacheFolder() const override { return fCache; }
   size_t Batch() const override { return 1; }
-  bool OffMain() const override { return false; }
+  bool OffMain() const override { return fOffMain; }
+  std::vector<StripReadResult> TakeReads() override {
+    std::vector<StripReadResult> results = StripHandOver::TakeReads();
+    for (const StripReadResult& r : results) {
+      Ids.push_back(r.Job.Id);
+      Heights.push_back(r.Job.FrameHeight);
+      if (Act && (r.Job.Id == ActOn || static_cast<int>(Ids.size()) == ActAt)) std::exchange(Act, nullptr)();
+    }
+    return results;
+  }
+
+  std::vector<uint64_t> Ids;  // the frames read, in order
+  std::vector<int> Heights;   // the frame height each was read for
+  std::function<void()> Act;
+  uint64_t ActOn = 0;
+  int ActAt = 0;
 
  private:
   StripHost& fHost;
-  std::function<void()> fAct;
+  bool fOffMain;
   std::string fCache;
-  int fCalls = 0;
 };
 
 // Frames passed over by held keys show their preview only, also when their read lands while they
@@ -224,7 +238,9 @@ TEST_F(StripFixture, StepsWithThePreviewOnlyAndLandingWithTheFullPicture) {
 
   // Frame 1's read is claimed while frame 0 is selected and applied after a step selected it.
   host.Bitmaps.clear();
-  ActBeforeApply stepOnto(host, [&] { EXPECT_TRUE(model->StepPreview(1)); });
+  RecordingPass stepOnto(host);
+  stepOnto.ActOn = model->Items[1]->Id();
+  stepOnto.Act = [&] { EXPECT_TRUE(model->StepPreview(1)); };
   model->LoadFiles(StripPass::First, &stepOnto);
   EXPECT_EQ(Selected(), 1);
   EXPECT_TRUE(model->Items[1]->PreviewLoaded);
@@ -631,14 +647,116 @@ TEST_F(StripFixture, NearVisibleFirstAndRestartOnScroll) {
   for (size_t i = 0; i < 300; ++i) EXPECT_EQ(loaded(i), nearOf(i, 0)) << i;
   EXPECT_EQ(model->Items[0]->Thumbnail.width(), 40);
 
-  // The user scrolls during a later pass: that pass reads only near the new view and says so.
+  // The user scrolls before a later pass: it reads every frame left from the new view outward,
+  // and says that the strip was scrolled.
   strip.SetPosition(20000);
   model->ReloadRequested = true;
-  EXPECT_FALSE(model->LoadFiles(StripPass::Later, nullptr));
-  for (size_t i = 0; i < 300; ++i) EXPECT_EQ(loaded(i), nearOf(i, 0) || nearOf(i, 20000)) << i;
-  // The next pass without a scroll reads everything else.
-  EXPECT_TRUE(model->LoadFiles(StripPass::Later, nullptr));
+  RecordingPass later(host);
+  EXPECT_FALSE(model->LoadFiles(StripPass::Later, &later));
   for (size_t i = 0; i < 300; ++i) EXPECT_TRUE(loaded(i)) << i;
+  ASSERT_FALSE(later.Ids.empty());
+  EXPECT_EQ(model->FindById(later.Ids[0]), model->Items[20000 / fw].get()) << "the first frame in view first";
+  // The next pass without a scroll has nothing left and says so.
+  EXPECT_TRUE(model->LoadFiles(StripPass::Later, nullptr));
+}
+
+// While a loading thread reads, a step's pass on the main thread reads nothing (a slow picture
+// would hold every key press); without one it reads near the view.
+TEST_F(StripFixture, AStepLeavesTheReadsToARunningLoadingThread) {
+  MakePngs(10);
+  model->ImageSelect(model->Items[0].get());
+  model->ThreadReads = true;
+  ASSERT_TRUE(model->Next());
+  for (auto& f : model->Items) EXPECT_FALSE(f->PreviewLoaded) << f->FileName;
+  EXPECT_TRUE(model->Items[1]->FullLoaded) << "the selection itself loads";
+  model->ThreadReads = false;
+  ASSERT_TRUE(model->Next());
+  for (auto& f : model->Items) EXPECT_TRUE(f->PreviewLoaded) << f->FileName;
+}
+
+// The reads follow the view: whatever moves it (a scroll, a sort, a taller strip, a relayout)
+// during a pass, the next reads are the frames then in view; a selected frame is read like any
+// other, also one selected when the pass comes to it.
+TEST_F(StripFixture, TheReadOrderFollowsTheView) {
+  const int frames = 60;
+  auto inView = [&] {
+    std::vector<uint64_t> ids;
+    const int pos = strip.Position(), w = strip.ClientWidth();
+    for (auto& f : model->Items)
+      if (f->StripLeft < pos + w && f->StripLeft + f->Panel.Width > pos) ids.push_back(f->Id());
+    return ids;
+  };
+  const struct Row {
+    const char* what;
+    int actAt;  // the act comes after this many reads (0: before the pass)
+    std::function<void(StripImages&, TScrollBoxScroll&)> act;
+    bool again;  // frames already read are read again (at the new height)
+  } rows[] = {
+      {"from the start", 0, nullptr, false},
+      {"a scroll", 3, [](StripImages& m, TScrollBoxScroll& s) { s.SetPosition(30 * m.Items[0]->Panel.Width); }, false},
+      {"a sort, descending", 3,
+       [](StripImages& m, TScrollBoxScroll& s) {
+         Ascending = false;
+         m.Sort(3);
+         s.Relayout();
+       },
+       false},
+      {"a taller strip", 12,
+       [](StripImages&, TScrollBoxScroll& s) {
+         s.resize(800, 200);
+         s.Relayout();
+       },
+       true},
+      {"a relayout elsewhere", 3, [](StripImages& m, TScrollBoxScroll& s) { s.Relayout(40 * m.Items[0]->Panel.Width); },
+       false},
+      {"a frame selected before the pass", 0, [](StripImages& m, TScrollBoxScroll&) { m.ImageSelect(m.Items[3].get()); },
+       false},
+      {"a frame selected when the pass comes to it", 2,
+       [](StripImages& m, TScrollBoxScroll&) { m.ImageSelect(m.Items[4].get()); }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Ascending = true;
+    model = std::make_unique<StripImages>(&host, &strip);
+    strip.resize(800, 108);
+    MakePngs(frames, 400, 300);  // thumbnails made smaller for the frames
+    strip.Relayout();
+    RecordingPass pass(host, true);
+    std::vector<uint64_t> expected;
+    int heightAfter = strip.FrameHeight();
+    auto act = [&] {
+      if (row.act) row.act(*model, strip);
+      heightAfter = strip.FrameHeight();
+      for (uint64_t id : inView())
+        if (row.again || std::find(pass.Ids.begin(), pass.Ids.end(), id) == pass.Ids.end()) expected.push_back(id);
+    };
+    if (row.actAt == 0) act();
+    else {
+      pass.ActAt = row.actAt;
+      pass.Act = act;
+    }
+    model->LoadFiles(StripPass::Later, &pass);
+    if (row.again) model->LoadFiles(StripPass::Later, &pass);  // the reads in flight at the move
+    ASSERT_FALSE(expected.empty());
+    // The reads begun before the act end first (one at a time here).
+    const size_t from = row.actAt;
+    ASSERT_GE(pass.Ids.size(), from + expected.size());
+    std::vector<uint64_t> next(pass.Ids.begin() + from, pass.Ids.begin() + from + expected.size());
+    std::sort(next.begin(), next.end());
+    std::vector<uint64_t> want = expected;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(next, want) << "the frames in view right after the move";
+    for (size_t i = from; i < from + expected.size(); ++i) EXPECT_EQ(pass.Heights[i], heightAfter) << i;
+    // None stays empty: every frame read, those in view with their picture.
+    for (auto& f : model->Items) EXPECT_TRUE(f->PreviewLoaded) << f->FileName;
+    for (uint64_t id : inView()) EXPECT_FALSE(model->FindById(id)->Picture().isNull()) << model->FindById(id)->FileName;
+    if (StripImage* selected = model->GetSelectedStripImage()) {
+      EXPECT_FALSE(selected->Picture().isNull()) << "the selected frame's thumbnail";
+      EXPECT_TRUE(selected->FullLoaded);
+    }
+  }
+  Ascending = true;
+  strip.resize(800, 108);
 }
 
 TEST_F(StripFixture, ThumbnailScalingAndUnreadableFiles) {

@@ -210,6 +210,56 @@ TEST(StripReadPoolTest, ReadsInFlightStayUnderTheBudgetAndALargeOneRunsAlone) {
   }
 }
 
+// As a stream: each read is handed back as it ends, a slow one holds none of the others; jobs
+// added later start after the earlier ones; those not started can be taken back.
+TEST(StripReadPoolTest, ReadsAreHandedBackAsEachEndsAndTheRestCanBeTakenBack) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool go = false;
+  std::vector<uint64_t> started;
+  const auto read = [&](const StripReadJob& job, DNGConvert&) {
+    std::unique_lock<std::mutex> lock(m);
+    started.push_back(job.Id);
+    cv.notify_all();
+    if (job.Id == 0 || job.Id == 3) cv.wait(lock, [&] { return go; });  // the slow ones
+    StripReadResult r;
+    r.Job = job;
+    return r;
+  };
+  StripReadPool pool(2, 1000, read, [](const StripReadJob&) { return size_t{1}; });
+  pool.Add(Jobs(3));
+  // Job 0 holds one worker; 1 and 2 come back on the other without it.
+  std::vector<uint64_t> back;
+  while (back.size() < 2)
+    for (const StripReadResult& r : pool.Take([] { return false; })) back.push_back(r.Job.Id);
+  EXPECT_EQ(back, (std::vector<uint64_t>{1, 2}));
+  EXPECT_EQ(pool.Pending(), 1u);
+  // Jobs added while 0 runs: 3 takes the free worker, 4 and 5 wait and are taken back.
+  std::vector<StripReadJob> more = Jobs(6);
+  more.erase(more.begin(), more.begin() + 3);
+  pool.Add(more);
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return started.size() == 4; }));
+    EXPECT_EQ(started.back(), 3u) << "the jobs added later start in their order";
+  }
+  const std::vector<StripReadJob> withdrawn = pool.Withdraw();
+  ASSERT_EQ(withdrawn.size(), 2u);
+  EXPECT_EQ(withdrawn[0].Id, 4u);
+  EXPECT_EQ(withdrawn[1].Id, 5u);
+  EXPECT_EQ(pool.Pending(), 2u);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    go = true;
+    cv.notify_all();
+  }
+  size_t ended = 0;
+  while (pool.Pending() > 0) ended += pool.Take([] { return false; }).size();
+  EXPECT_EQ(ended, 2u);
+  EXPECT_TRUE(pool.Take([] { return false; }).empty()) << "nothing pending: no wait";
+  EXPECT_EQ(started.size(), 4u);
+}
+
 TEST(StripReadPoolTest, AReadThatThrowsIsAFailedRead) {
   StripReadPool pool(
       2, 100, [](const StripReadJob&, DNGConvert&) -> StripReadResult { throw std::bad_alloc(); },

@@ -18,7 +18,7 @@ const char* Name(ClaimAction a) {
 }  // namespace
 
 // One row per way the decision can go. Unless a row says otherwise: an unread PNG frame, not
-// selected, without a problem, near the view, the strip not scrolled, a pass on the main thread.
+// selected, without a problem, near the view, a pass on the main thread.
 TEST(StripClaim, OneRowPerBranch) {
   using S = FrameReadState;
   using F = ClaimFacts;
@@ -45,18 +45,25 @@ TEST(StripClaim, OneRowPerBranch) {
       {"read failed, file unchanged", [](S& s, F& f) { s.ReadFailed = true; f.OffMain = true; }, StripPass::LoadAll,
        ClaimAction::PassOver},
       {"unread, far, first pass", [](S&, F& f) { f.Near = false; }, StripPass::First, ClaimAction::PassOver},
-      {"unread, far, later pass, scrolled", [](S&, F& f) { f.Near = false; f.Scrolled = true; }, StripPass::Later,
-       ClaimAction::PassOver},
       {"unread, far, later pass", [](S&, F& f) { f.Near = false; }, StripPass::Later, ClaimAction::Read},
-      {"unread, far, load all, scrolled", [](S&, F& f) { f.Near = false; f.Scrolled = true; }, StripPass::LoadAll,
-       ClaimAction::Read},
+      {"unread, far, load all", [](S&, F& f) { f.Near = false; }, StripPass::LoadAll, ClaimAction::Read},
       {"unread PNG near", [](S&, F&) {}, StripPass::First, ClaimAction::Read},
       {"unread JPEG XR (the last decoded kind)", [](S&, F& f) { f.Kind = fkJXR; }, StripPass::First, ClaimAction::Read},
       {"unread DNG", [](S&, F& f) { f.Kind = fkDNG; }, StripPass::First, ClaimAction::Read},
-      {"selected DNG", [](S&, F& f) { f.Kind = fkDNG; f.Selected = true; }, StripPass::Later, ClaimAction::MarkRead},
-      {"selected DNG, load all", [](S&, F& f) { f.Kind = fkDNG; f.Selected = true; }, StripPass::LoadAll,
+      // A selected frame wants its thumbnail like any other; the start file's is the start-up's.
+      {"selected DNG", [](S&, F& f) { f.Kind = fkDNG; f.Selected = true; }, StripPass::Later, ClaimAction::Read},
+      {"selected DNG, first pass", [](S&, F& f) { f.Kind = fkDNG; f.Selected = true; }, StripPass::First,
        ClaimAction::Read},
-      {"selected PNG, load all", [](S&, F& f) { f.Selected = true; }, StripPass::LoadAll, ClaimAction::MarkRead},
+      {"selected PNG, loading thread", [](S&, F& f) { f.Selected = true; f.OffMain = true; }, StripPass::Later,
+       ClaimAction::Read},
+      {"selected PNG, load all", [](S&, F& f) { f.Selected = true; }, StripPass::LoadAll, ClaimAction::Read},
+      {"selected start file, read by the start-up", [](S&, F& f) { f.Selected = true; f.HasPicture = true; },
+       StripPass::Later, ClaimAction::MarkRead},
+      {"selected start DNG, read by the start-up",
+       [](S&, F& f) { f.Kind = fkDNG; f.Selected = true; f.HasPicture = true; }, StripPass::First,
+       ClaimAction::MarkRead},
+      {"selected, far, first pass", [](S&, F& f) { f.Selected = true; f.Near = false; }, StripPass::First,
+       ClaimAction::PassOver},
       {"other kind", [](S&, F& f) { f.Kind = fkOther; }, StripPass::LoadAll, ClaimAction::MarkRead},
       {"picture let go, loading thread, near",
        [](S& s, F& f) { s.PictureWanted = true; f.PreviewLoaded = true; f.OffMain = true; }, StripPass::First,
@@ -106,4 +113,28 @@ TEST(StripClaim, ChangesAndTheReadsHandedBack) {
   EXPECT_TRUE(s.WantsPicture(true, false));
   EXPECT_FALSE(s.WantsPicture(false, false));
   EXPECT_FALSE(s.WantsPicture(true, true));
+}
+
+// The order of the reads and of the pictures kept: the frames in view first (all at 0), then
+// outward by the gap to the view, the frame after it before the one before it at the same gap.
+TEST(StripClaim, DistanceFromTheView) {
+  const struct {
+    int left, width;
+    int64_t distance;
+  } rows[] = {
+      {1000, 100, 0},   // the first in view
+      {1500, 100, 0},   // wholly inside
+      {1950, 100, 0},   // crosses the right edge
+      {950, 100, 0},    // crosses the left edge
+      {2000, 100, 2},   // just after the view
+      {900, 100, 3},    // just before it
+      {2100, 100, 202}, // a frame further after
+      {800, 100, 203},  // and before
+      {-40000, 100, 2 * (1000 - (-40000 + 100) + 1) + 1},
+      {2'000'000'000, 100, 2 * (int64_t{2'000'000'000} - 2000 + 1)},  // no overflow far out
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(ViewDistance(r.left, r.width, 1000, 1000), r.distance) << r.left << " " << r.width;
+  // A view of no width: every frame is outside it, the one at its place nearest.
+  EXPECT_LT(ViewDistance(0, 100, 50, 0), ViewDistance(200, 100, 50, 0));
 }
