@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+
+#include "platform/gui/jpeg_error.h"
 
 namespace tav {
 namespace {
@@ -18,15 +18,6 @@ namespace {
 constexpr long kMemoryLimit = 1024L << 20;
 // The picture made from the decode, as Qt's readers limit theirs.
 constexpr qint64 kPictureLimit = qint64{1024} << 20;
-
-struct JpegError {
-  jpeg_error_mgr mgr;
-  jmp_buf jump;
-};
-
-[[noreturn]] void JpegFail(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
-// Warnings (data cut short, stray bytes) leave the decode going, as the other readers do.
-void JpegQuiet(j_common_ptr, int) {}
 
 // One decode's libjpeg state on its own copy of a descriptor, read from the file's start. Every
 // libjpeg call runs below a setjmp of the caller's that sees only this object.
@@ -66,9 +57,7 @@ bool ReadHeader(JpegSession& s, QString* error) {
     if (error) *error = QStringLiteral("Cannot read the file");
     return false;
   }
-  s.info.err = jpeg_std_error(&s.err.mgr);
-  s.err.mgr.error_exit = JpegFail;
-  s.err.mgr.emit_message = JpegQuiet;
+  s.err.Install(s.info);
   if (setjmp(s.err.jump)) {
     if (error) *error = s.Message();
     return false;
@@ -99,9 +88,7 @@ void CmykRow(const JSAMPLE* in, QRgb* out, JDIMENSION width, bool inverted) {
 bool Decode(JpegSession& s, int reduction, QImage& image, QString* error) {
   if (setjmp(s.err.jump)) {
     if (error) {
-      *error = s.err.mgr.msg_code == JERR_NO_BACKING_STORE || s.err.mgr.msg_code == JERR_OUT_OF_MEMORY
-                   ? QStringLiteral("The picture is too large to decode")
-                   : s.Message();
+      *error = s.err.OutOfMemory() ? QStringLiteral("The picture is too large to decode") : s.Message();
     }
     return false;
   }
@@ -143,7 +130,18 @@ bool Decode(JpegSession& s, int reduction, QImage& image, QString* error) {
   return true;
 }
 
+[[noreturn]] void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void JpegQuiet(j_common_ptr, int) {}
+
 }  // namespace
+
+void JpegError::Install(jpeg_decompress_struct& info) {
+  info.err = jpeg_std_error(&mgr);
+  mgr.error_exit = JpegFail;
+  mgr.emit_message = JpegQuiet;
+}
+
+bool JpegError::OutOfMemory() const { return mgr.msg_code == JERR_NO_BACKING_STORE || mgr.msg_code == JERR_OUT_OF_MEMORY; }
 
 void BoundJpegMemory(jpeg_decompress_struct& info) {
   if (info.mem->max_memory_to_use <= 0 || info.mem->max_memory_to_use > kMemoryLimit)

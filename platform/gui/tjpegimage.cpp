@@ -5,21 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include <jpeglib.h>
-#include <jerror.h>
-
 #include "platform/gui/bitmap_qimage.h"
 #include "platform/gui/image_decode_jpeg.h"
+#include "platform/gui/jpeg_error.h"
 
 namespace {
 
-struct JpegError {
-  jpeg_error_mgr mgr;
-  jmp_buf jump;
-};
-
-[[noreturn]] void JpegFail(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
-void JpegSilent(j_common_ptr, int) {}
+using tav::JpegError;
 
 // Colour and grey pictures straight through libjpeg-turbo (Qt's reader costs several times the
 // decode for a small preview); false leaves other kinds (CMYK, damaged data) to Qt's reader,
@@ -28,12 +20,10 @@ void JpegSilent(j_common_ptr, int) {}
 bool DecodeJpegDirect(const uint8_t* data, size_t size, QImage& into, int reduction, bool& refused) {
   jpeg_decompress_struct info{};
   JpegError err{};
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = JpegFail;
-  err.mgr.emit_message = JpegSilent;
+  err.Install(info);
   QImage img;
   if (setjmp(err.jump)) {
-    refused = err.mgr.msg_code == JERR_NO_BACKING_STORE || err.mgr.msg_code == JERR_OUT_OF_MEMORY;
+    refused = err.OutOfMemory();
     jpeg_destroy_decompress(&info);
     return false;
   }
@@ -109,9 +99,7 @@ QSize TJPEGImage::HeldSize() const {
   if (fHeld.empty() || fHeld.size() > static_cast<size_t>(INT32_MAX)) return QSize();
   jpeg_decompress_struct info{};
   JpegError err{};
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = JpegFail;
-  err.mgr.emit_message = JpegSilent;
+  err.Install(info);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
     return QSize();
