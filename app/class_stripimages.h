@@ -315,6 +315,8 @@ class StripImages : public QObject {
   bool ApplyThumbnail(StripImage* frame, ThumbnailRead& read, const FileStamp& stamp, bool keep);
   // The frame at strip position left is near the view (the pass's rule).
   bool NearView(const StripImage& frame) const;
+  // The frame's distance from the view (ViewDistance), the order of the reads and of the pictures kept.
+  int64_t DistanceFromView(const StripImage& frame) const;
   // A frame that is read but wants its picture, near the view.
   bool WantsPicture(const StripImage& frame) const;
   // A picture is kept: frames far from the view let theirs go, oldest first, beyond the bound.

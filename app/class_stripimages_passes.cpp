@@ -47,6 +47,11 @@ bool StripImages::NearView(const StripImage& f) const {
   return f.StripLeft >= pos - w / 2 && f.StripLeft <= pos + 2 * w + 1.5 * fw + 20;
 }
 
+int64_t StripImages::DistanceFromView(const StripImage& f) const {
+  const int pos = fStrip ? fStrip->Position() : 0, w = fStrip ? fStrip->ClientWidth() : 0;
+  return ViewDistance(f.StripLeft, f.Panel.Width, pos, w);
+}
+
 bool StripImages::WantsPicture(const StripImage& f) const {
   return f.ReadState.WantsPicture(f.PreviewLoaded, f.Problem != kProblemNone);
 }
@@ -90,12 +95,11 @@ void StripImages::TrimPictures() {
   fPictured = std::move(kept);
   if (fPictured.size() <= kKeptPictures && bytes <= kKeptPictureBytes) return;
   // The farthest from the view go first; the frames near it keep theirs whatever the bound.
-  const int pos = fStrip ? fStrip->Position() : 0, w = fStrip ? fStrip->ClientWidth() : 0;
   std::vector<std::pair<int64_t, StripImage*>> byDistance;
   byDistance.reserve(fPictured.size());
   for (uint64_t id : fPictured) {
     StripImage* f = FindById(id);
-    byDistance.emplace_back(ViewDistance(f->StripLeft, f->Panel.Width, pos, w), f);
+    byDistance.emplace_back(DistanceFromView(*f), f);
   }
   std::stable_sort(byDistance.begin(), byDistance.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -271,11 +275,10 @@ void StripImages::ReloadShown(StripImage* f) {
 }
 
 std::vector<uint64_t> StripImages::ViewOrder(bool nearOnly) const {
-  const int pos = fStrip ? fStrip->Position() : 0, w = fStrip ? fStrip->ClientWidth() : 0;
   std::vector<std::pair<int64_t, uint64_t>> byDistance;
   byDistance.reserve(Items.size());
   for (const auto& f : Items)
-    if (!nearOnly || NearView(*f)) byDistance.emplace_back(ViewDistance(f->StripLeft, f->Panel.Width, pos, w), f->Id());
+    if (!nearOnly || NearView(*f)) byDistance.emplace_back(DistanceFromView(*f), f->Id());
   // Frames at the same distance (those in view) stay in strip order.
   std::stable_sort(byDistance.begin(), byDistance.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -30,11 +30,6 @@ ImageReadThread::~ImageReadThread() { TerminateAndWait(); }
 
 size_t ImageReadThread::Batch() const { return fPool ? 2 * fPool->Workers() : kPassBatch; }
 
-std::vector<StripReadResult> ImageReadThread::ReadBatch(const std::vector<StripReadJob>& jobs) {
-  if (!fPool) return StripHandOver::ReadBatch(jobs);
-  return fPool->Read(jobs, [this] { return Terminated(); });
-}
-
 void ImageReadThread::StartReads(std::vector<StripReadJob> jobs) {
   if (!fPool) return StripHandOver::StartReads(std::move(jobs));
   fPool->Add(std::move(jobs));

@@ -53,7 +53,6 @@ class ImageReadThread : public TThread, public StripHandOver {
   size_t Batch() const override;
   bool OffMain() const override { return true; }
   // The reads on the thread's pool of workers (created for the thread's run).
-  std::vector<StripReadResult> ReadBatch(const std::vector<StripReadJob>& jobs) override;
   void StartReads(std::vector<StripReadJob> jobs) override;
   std::vector<StripReadResult> TakeReads() override;
   size_t ReadsPending() const override;
