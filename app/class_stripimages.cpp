@@ -868,9 +868,7 @@ void StripImages::Sort(int type) {
                    [less, ascending](const std::unique_ptr<StripImage>& a, const std::unique_ptr<StripImage>& b) {
                      if (less(a.get(), b.get())) return true;
                      if (less(b.get(), a.get())) return false;
-                     // Equal keys as the listing orders them: by name, then full path.
-                     int c = tav::CompareUtf16Order(a->FileName, b->FileName);
-                     if (c == 0) c = tav::CompareUtf16Order(a->FullPath, b->FullPath);
-                     return ascending ? c < 0 : c > 0;
+                     // Equal keys as the listing orders them.
+                     return EqualKeysBefore(a->FileName, a->FullPath, b->FileName, b->FullPath, ascending);
                    });
 }

@@ -99,14 +99,6 @@ MainActions::MainActions(TFMain* form) : QObject(form), fForm(form) {
   }
 }
 
-bool HeldKey::FirstPress(bool autoRepeat, uint64_t timestamp) const {
-  return !autoRepeat && (timestamp == 0 || timestamp != fReleasedAt);
-}
-
-void HeldKey::Release(bool autoRepeat, uint64_t timestamp) {
-  if (!autoRepeat) fReleasedAt = timestamp;
-}
-
 void MainActions::FullScreenKey(const QKeyEvent& e) {
   if (e.key() != Qt::Key_F11 || (e.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return;
   if (e.type() == QEvent::ShortcutOverride) {

@@ -165,15 +165,18 @@ void SortFileList(FileAndPathList& list, int sortType) {
   else if (sortType == 2) key = compareLastWriteTime;
   else if (sortType == 3) key = compareName;
   if (!key) return;
-  // Equal keys (links to one file, copies of one time) go by name, then full path, in the same
-  // direction: the order never depends on the folder's listing order.
   std::sort(list.begin(), list.end(), [=](const FileAndPath& a, const FileAndPath& b) {
     if (key(a, b, ascending)) return true;
     if (key(b, a, ascending)) return false;
-    int c = tav::CompareUtf16Order(a.Name, b.Name);
-    if (c == 0) c = tav::CompareUtf16Order(a.FullPath(), b.FullPath());
-    return ascending ? c < 0 : c > 0;
+    return EqualKeysBefore(a.Name, a.FullPath(), b.Name, b.FullPath(), ascending);
   });
+}
+
+bool EqualKeysBefore(const std::string& nameA, const std::string& pathA, const std::string& nameB,
+                     const std::string& pathB, bool ascending) {
+  int c = tav::CompareUtf16Order(nameA, nameB);
+  if (c == 0) c = tav::CompareUtf16Order(pathA, pathB);
+  return ascending ? c < 0 : c > 0;
 }
 
 FileStamp StampOf(const std::string& path) {

@@ -67,6 +67,11 @@ bool compareFileTime(const FileAndPath& a, const FileAndPath& b);
 // keys fall back to the name, then the full path. The direction is read once from Ascending for
 // the whole sort.
 void SortFileList(FileAndPathList& list, int sortType);
+// Files whose sort keys are equal (links to one file, copies of one time): by name, then full path,
+// in the sort's direction, so that the order never depends on the folder's listing order. True
+// when a goes first.
+bool EqualKeysBefore(const std::string& nameA, const std::string& pathA, const std::string& nameB,
+                     const std::string& pathB, bool ascending);
 
 // Listing limits.
 constexpr int kListingMaxDepth = 3;          // subfolder levels below the caller's folder

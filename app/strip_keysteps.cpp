@@ -38,7 +38,7 @@ int64_t StripKeySteps::Waited(uint64_t timestamp) {
 
 void StripKeySteps::Press(int delta, bool autoRepeat, uint64_t timestamp) {
   // The press of a repeat whose release was taken for the last one.
-  if (timestamp != 0 && timestamp == fReleasedAt) autoRepeat = true;
+  autoRepeat = !fKey.FirstPress(autoRepeat, timestamp);
   fHeld = autoRepeat;
   if (autoRepeat) fReleaseLost.start();
   else fReleaseLost.stop();
@@ -55,7 +55,7 @@ void StripKeySteps::Press(int delta, bool autoRepeat, uint64_t timestamp) {
 
 void StripKeySteps::Release(bool autoRepeat, uint64_t timestamp) {
   if (autoRepeat) return;
-  fReleasedAt = timestamp;
+  fKey.Release(autoRepeat, timestamp);
   if (!fHeld) return;
   fHeld = false;
   fReleaseLost.stop();

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "app/held_key.h"
+
 class StripImages;
 
 class StripKeySteps {
@@ -59,6 +61,6 @@ class StripKeySteps {
   QTimer fReleaseLost;  // a held key's release that never came
   int fWaiting = 0;     // their frames, net
   bool fHeld = false;   // a repeat came and the release not yet
-  uint64_t fReleasedAt = 0;  // timestamp of the last release
+  HeldKey fKey;  // a repeat whose flag was lost
   int64_t fLeastDelay = 0;
 };
