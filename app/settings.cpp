@@ -321,8 +321,8 @@ QSize TFSettings::PreferredSize() const {
 }
 
 void TFSettings::FormShow() {
-  static const TavrolinSettings kCleared;
-  const TavrolinSettings& s = Members ? *Members : kCleared;
+  static const TavrolinSettings kDefaults;
+  const TavrolinSettings& s = Members ? *Members : kDefaults;
   fFilling = true;
   // 1. The conversion library.
   gbSablemere->setTitle(LibraryLoaded ? "Sablemere" : "Sablemere [SBLM.dll not found]");

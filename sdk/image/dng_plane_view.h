@@ -15,13 +15,6 @@
 #ifdef NDEBUG
 template <typename T>
 using dng_plane_row = T*;
-
-// The row's samples as a plain pointer, for code that walks them itself (a copy, vector loads):
-// the column checks of a debug build end here, so it is said where it happens.
-template <typename T>
-T* RowPointer(T* row) {
-  return row;
-}
 #else
 // A row that asserts every column it reaches. It walks like a pointer (std algorithms take it); a
 // function that takes a plain pointer gets one only through RowPointer, and one that takes a
@@ -79,14 +72,17 @@ class dng_plane_row {
 };
 
 template <typename T>
-T* RowPointer(T* row) {
-  return row;
-}
-template <typename T>
 T* RowPointer(const dng_plane_row<T>& row) {
   return row.Pointer();
 }
 #endif
+
+// The row's samples as a plain pointer, for code that walks them itself (a copy, vector loads):
+// the column checks of a debug build end here, so it is said where it happens.
+template <typename T>
+T* RowPointer(T* row) {
+  return row;
+}
 
 template <typename T>
 class dng_plane_view {
