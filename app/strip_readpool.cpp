@@ -17,6 +17,14 @@ constexpr size_t kDngPreviewBytes = size_t{16} << 20;
 // How often a waiting batch asks whether it is to stop.
 constexpr auto kStopPoll = std::chrono::milliseconds(5);
 
+// The results of reads ended, without the order they came in by.
+std::vector<StripReadResult> ResultsOf(std::vector<std::pair<uint64_t, StripReadResult>>& ended) {
+  std::vector<StripReadResult> results;
+  results.reserve(ended.size());
+  for (auto& e : ended) results.push_back(std::move(e.second));
+  return results;
+}
+
 size_t DefaultWorkers() {
   const unsigned cores = std::thread::hardware_concurrency();
   return std::clamp<size_t>(cores, 1, kMaxWorkers);
@@ -121,10 +129,7 @@ std::vector<std::pair<uint64_t, StripReadResult>> StripReadPool::TakeEnded(std::
 std::vector<StripReadResult> StripReadPool::Take(const std::function<bool()>& stopped) {
   std::unique_lock<std::mutex> lock(fMutex);
   std::vector<std::pair<uint64_t, StripReadResult>> ended = TakeEnded(lock, stopped, false);
-  std::vector<StripReadResult> results;
-  results.reserve(ended.size());
-  for (auto& e : ended) results.push_back(std::move(e.second));
-  return results;
+  return ResultsOf(ended);
 }
 
 std::vector<StripReadJob> StripReadPool::Withdraw() {
@@ -158,8 +163,5 @@ std::vector<StripReadResult> StripReadPool::Read(const std::vector<StripReadJob>
   fWake.notify_all();
   std::vector<std::pair<uint64_t, StripReadResult>> ended = TakeEnded(lock, stopped, true);
   std::sort(ended.begin(), ended.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<StripReadResult> results;
-  results.reserve(ended.size());
-  for (auto& e : ended) results.push_back(std::move(e.second));
-  return results;
+  return ResultsOf(ended);
 }
