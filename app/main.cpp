@@ -189,7 +189,8 @@ void TFMain::FormShow() {
   if (fStarted) return;
   fStarted = true;
   // Data folder: Tavrolin.ini, a fresh RejectedCameraString.ini and the render cache.
-  DataFolderSetup setup = SetUpDataFolder(DataFolderBaseSet ? DataFolderBase : GetIniDataFolder());
+  DataFolderSetup setup = DataFolderBaseSet ? SetUpDataFolder(DataFolderBase, CacheFolderBase)
+                                            : SetUpDataFolder(GetIniDataFolder(), GetCacheBaseFolder());
   DataFolder = setup.DataFolder;
   CacheFolder = setup.CacheFolder;
   MainIni = std::move(setup.MainIni);

@@ -46,8 +46,10 @@ class TFMain : public QWidget {
   // The command line as the process got it, bytes (program name first); the application's
   // arguments unless set before the first show.
   std::vector<std::string> CommandLine;
-  // The data folder's base (GetIniDataFolder() unless set before the first show).
+  // The data folder's and the cache's bases (GetIniDataFolder() and GetCacheBaseFolder() unless
+  // set before the first show; an empty CacheFolderBase then means no cache).
   std::string DataFolderBase;
+  std::string CacheFolderBase;
   bool DataFolderBaseSet = false;
   void FormShow();
   void FormClose();

@@ -46,7 +46,10 @@ DeleteOutcome DeleteToTrash(const std::string& fullPath) {
 
 bool RegisterAsDefaultViewer(const std::string& programPath) {
   std::string why = "the program's own path is unknown";
-  if (!programPath.empty() && tav::RegisterDefaultViewer(programPath, &why)) return true;
+  if (!programPath.empty() && tav::RegisterDefaultViewer(programPath, &why)) {
+    tav::ShowMessageBox(kRegisterTitle, kRegisteredText, tav::MsgIcon::Information);
+    return true;
+  }
   tav::ShowMessageBox(kRegisterTitle, "Tavrolin could not be set as the default viewer.\n\n" + programPath + ": " + why,
                       tav::MsgIcon::Warning);
   return false;

@@ -48,8 +48,10 @@ enum class DeleteOutcome { Cancelled, Failed, Trashed };
 DeleteOutcome DeleteToTrash(const std::string& fullPath);
 
 constexpr const char* kRegisterTitle = "Set Tavrolin as default";
-// Registers the program at programPath (empty: its path is unknown) as the default viewer; a
-// failure is reported in a message box. False then.
+constexpr const char* kRegisteredText =
+    "Tavrolin is now the default viewer for DNG, JPEG, TIFF, PNG, GIF, BMP, ICO and JPEG XR files.";
+// Registers the program at programPath (empty: its path is unknown) as the default viewer and
+// says so (kRegisteredText); a failure is reported in a message box. False then.
 bool RegisterAsDefaultViewer(const std::string& programPath);
 
 // TFMain::SetFullScreenOnOff: a form with a frame goes borderless over the primary screen; a

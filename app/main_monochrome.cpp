@@ -22,8 +22,8 @@ bool SblmLibrary::Load(const std::string& absolutePath) {
 }
 
 bool SblmLibrary::LoadBesideProgram() {
-  const std::string folder = tav::ExecutableFolder();
-  return !folder.empty() && Load(folder + kSblmLibraryName);
+  const std::string path = tav::ProgramFile(kSblmLibraryName);
+  return !path.empty() && Load(path);
 }
 
 bool IsDngFileName(const std::string& name) {

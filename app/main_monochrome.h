@@ -20,7 +20,7 @@ class SblmLibrary {
   // Loads the library from an absolute path (never through the search path) and binds the
   // export when it loaded. False when the library did not load.
   bool Load(const std::string& absolutePath);
-  // The program's own: libSBLM.so beside the executable.
+  // The program's own: libSBLM.so beside the executable, or where the installed layout keeps it.
   bool LoadBesideProgram();
   bool Loaded() const { return fLibrary.Loaded(); }
   DoMonochromeFunc Entry() const { return fEntry; }

@@ -89,7 +89,7 @@ bool CheckUpdateThread::Check() {
   }
   const std::string question = "A new version (" + QString::fromLatin1(text).toStdString() +
                                ") of Tavrolin is available.\n\nDo you want to download it now?\n\nNote that Tavrolin "
-                               "will close when you click yes, else the installation of the new version will fail.";
+                               "will close when you click yes: the download page opens in your web browser.";
   if (Ask(question, tav::mbYesNo) != tav::mrYes) return false;
   const QUrl page = fOptions.Addresses.DownloadPage;
   auto open = fOptions.OpenPage;

@@ -232,9 +232,9 @@ void TFSettings::BuildControls() {
   l->addWidget(cbSablemereInterpolation);
   col[2]->addWidget(gbSablemere);
 
-  QGroupBox* types = Group("Set Default for Windows 10 and 11", page, l);
-  l->addWidget(Wrapped("After clicking on the button, set 'Photo viewer' to 'Tavrolin' if you want this application as "
-                       "your default viewer... This will only work properly on Windows 10 and 11.",
+  QGroupBox* types = Group("Set Default Viewer", page, l);
+  l->addWidget(Wrapped("The button makes Tavrolin the default viewer for DNG and the other image types it shows: it "
+                       "adds Tavrolin to the desktop's applications and sets it as their default with xdg-mime.",
                        types));
   btSetAsDefault = new QPushButton("Set Tavrolin as default...", types);
   l->addWidget(btSetAsDefault, 0, Qt::AlignLeft);

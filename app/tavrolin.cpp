@@ -1,9 +1,14 @@
 // Program entry: the application, its forms in their order, the message loop.
 #include <QApplication>
 #include <QMessageBox>
+#include <algorithm>
+#include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "app/about.h"
+#include "app/command_line.h"
 #include "app/legend.h"
 #include "app/main.h"
 #include "app/sablemere.h"
@@ -20,6 +25,14 @@ void ShowException(const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help and --version answer before any display is opened.
+  const CommandLineResult options = ReadCommandLine(std::vector<std::string>(argv, argv + argc));
+  switch (options.Action) {
+    case CommandLineAction::Help:
+    case CommandLineAction::Version: std::fputs(options.Text.c_str(), stdout); return 0;
+    case CommandLineAction::Error: std::fputs(options.Text.c_str(), stderr); return 2;
+    case CommandLineAction::Run: break;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tavrolin"));
   try {
@@ -30,6 +43,10 @@ int main(int argc, char** argv) {
     auto main = std::make_unique<TFMain>();
     // The arguments as bytes (Qt's own options removed): a name need not be UTF-8.
     main->CommandLine.assign(argv, argv + argc);
+    // "--" only ends the options: the file after it is the first argument.
+    auto& args = main->CommandLine;
+    if (auto end = std::find(args.begin() + std::min<size_t>(1, args.size()), args.end(), "--"); end != args.end())
+      args.erase(end);
     FMain = main.get();
     FSettings = new TFSettings(main.get());
     FAbout = new TFAbout(main.get());

@@ -40,4 +40,16 @@ std::string ExecutableFolder() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+std::string ProgramFile(const std::string& name) {
+  const std::string folder = ExecutableFolder();
+  if (folder.empty()) return {};
+  const std::string beside = folder + name;
+  if (::access(beside.c_str(), F_OK) == 0) return beside;
+#ifdef TAV_INSTALLED_FILES_FROM_BIN
+  const std::string installed = folder + TAV_INSTALLED_FILES_FROM_BIN "/" + name;
+  if (::access(installed.c_str(), F_OK) == 0) return installed;
+#endif
+  return beside;
+}
+
 }  // namespace tav

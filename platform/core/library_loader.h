@@ -32,4 +32,10 @@ class TLibrary {
 // The folder of the running executable, with trailing '/'; empty when unknown.
 std::string ExecutableFolder();
 
+// The absolute path of a file that comes with the program (its library, its helper): beside the
+// executable, as in the build tree, else in the installed layout's own folder for them
+// (lib/tavrolin/ beside bin/), both found from the executable, never through a search path.
+// The path beside the executable when neither holds it; empty when the executable is unknown.
+std::string ProgramFile(const std::string& name);
+
 }  // namespace tav

@@ -263,8 +263,7 @@ bool OnMainThread() {
 }  // namespace
 
 JxrHelper DefaultJxrHelper() {
-  const std::string folder = ExecutableFolder();
-  return {folder.empty() ? std::string() : folder + jxr::kHelperName, kTimeLimit, jxr::kMaxBufferBytes};
+  return {ProgramFile(jxr::kHelperName), kTimeLimit, jxr::kMaxBufferBytes};
 }
 
 bool ProgramCloseHeld() { return OnMainThread() && HeldInput::EndingNow(); }

@@ -18,8 +18,8 @@ struct JxrHelper {
   uint64_t maxBytes;                    // largest decode buffer and picture, in bytes
 };
 
-// The program's helper: tavrolin-jxrdecode in the executable's own folder (never the search
-// path), 20 seconds, 1 GiB.
+// The program's helper: tavrolin-jxrdecode found from the executable (ProgramFile, never the
+// search path), 20 seconds, 1 GiB.
 JxrHelper DefaultJxrHelper();
 
 // Decodes a .jxr file into RGB888 (or RGBA8888 when the file carries alpha). False with a

@@ -2,20 +2,27 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/core/utf16.h"
 
 namespace tav {
 namespace {
-constexpr int kBusTimeoutMs = 3000;
+constexpr int kToolTimeoutMs = 15000;
+// The line an entry written by RegisterDefaultViewer carries, so that it is known again.
+constexpr const char* kWrittenMark = "X-Tavrolin-Registered=true";
 
 bool Fail(std::string* error, const std::string& why) {
   if (error) *error = why;
@@ -46,36 +53,108 @@ QByteArray FileUri(const std::string& absolute) {
   return "file://" + QByteArray::fromStdString(absolute).toPercentEncoding("/");
 }
 
-std::string ApplicationsFolder() {
+std::string UserDataFolder() {
   const QByteArray xdg = qgetenv("XDG_DATA_HOME");
-  if (!xdg.isEmpty() && xdg.startsWith('/')) return xdg.toStdString() + "/applications";
+  if (!xdg.isEmpty() && xdg.startsWith('/')) return xdg.toStdString();
   const QString home = QDir::homePath();
-  return home.isEmpty() ? std::string() : home.toStdString() + "/.local/share/applications";
+  return home.isEmpty() ? std::string() : home.toStdString() + "/.local/share";
+}
+
+std::vector<std::string> SystemDataFolders() {
+  QByteArray dirs = qgetenv("XDG_DATA_DIRS");
+  if (dirs.isEmpty()) dirs = "/usr/local/share:/usr/share";
+  std::vector<std::string> out;
+  for (const QByteArray& d : dirs.split(':'))
+    if (d.startsWith('/')) out.push_back(d.toStdString());
+  return out;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string FileText(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+// The program an entry's Exec line starts: its first word, unquoted (a quoted one without escapes
+// is read too), looked up on the search path when it holds no '/'.
+std::string ExecProgram(const std::string& entry) {
+  const size_t key = entry.find("\nExec=");
+  if (key == std::string::npos) return {};
+  const size_t at = key + 6;
+  const std::string line = entry.substr(at, entry.find('\n', at) - at);
+  std::string word;
+  if (!line.empty() && line[0] == '"') {
+    const size_t end = line.find('"', 1);
+    if (end == std::string::npos) return {};
+    word = line.substr(1, end - 1);
+    if (word.find('\\') != std::string::npos) return {};
+  } else {
+    word = line.substr(0, line.find(' '));
+  }
+  if (word.find('/') == std::string::npos)
+    return QStandardPaths::findExecutable(QString::fromStdString(word)).toStdString();
+  return word;
+}
+
+// Runs a tool with arguments (no shell); false with its error output when it fails.
+bool RunTool(const QString& tool, const QStringList& args, std::string* error) {
+  QProcess run;
+  run.start(tool, args);
+  if (!run.waitForFinished(kToolTimeoutMs) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+    return Fail(error, QFileInfo(tool).fileName().toStdString() + " failed: " + run.readAllStandardError().toStdString());
+  return true;
+}
+
+// A name for the program that needs no quotes: itself, else a link to it under the user's data
+// folder, else (that folder's own path needs quotes) the program quoted after all.
+std::string UnquotedProgramName(const std::string& programPath, const std::string& dataFolder) {
+  if (!ExecNeedsQuotes(programPath)) return programPath;
+  const std::string folder = dataFolder + "/Tavrolin", link = folder + "/tavrolin";
+  if (ExecNeedsQuotes(link) || !QDir().mkpath(QString::fromStdString(folder))) return programPath;
+  ::unlink(link.c_str());  // a link of an earlier registration
+  return ::symlink(programPath.c_str(), link.c_str()) == 0 ? link : programPath;
 }
 }  // namespace
 
 bool OpenWebPage(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 ShowResult ShowInFileManager(const std::string& path, const QDBusConnection* bus,
-                             const std::function<bool(const QUrl&)>& openFolder) {
+                             const std::function<bool(const QUrl&)>& openFolder,
+                             const std::function<void(ShowResult)>& done) {
   // Paths stay bytes: a name that is not UTF-8 reaches the file manager percent-encoded.
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return ShowResult::Missing;
   std::error_code ec;
   const std::string absolute = std::filesystem::absolute(path, ec).string();
   if (ec) return ShowResult::Failed;
-  const QDBusConnection connection = bus ? *bus : QDBusConnection::sessionBus();
-  if (connection.isConnected()) {
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                       "org.freedesktop.FileManager1", "ShowItems");
-    call << QStringList{QString::fromLatin1(FileUri(absolute))} << QString();
-    const QDBusMessage reply = connection.call(call, QDBus::Block, kBusTimeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage) return ShowResult::Shown;
-  }
   const size_t slash = absolute.rfind('/');
   const QUrl folder = QUrl::fromEncoded(FileUri(slash == 0 ? std::string("/") : absolute.substr(0, slash)));
-  const bool opened = openFolder ? openFolder(folder) : QDesktopServices::openUrl(folder);
-  return opened ? ShowResult::FolderOpened : ShowResult::Failed;
+  const auto openTheFolder = [folder, openFolder] {
+    const bool opened = openFolder ? openFolder(folder) : QDesktopServices::openUrl(folder);
+    return opened ? ShowResult::FolderOpened : ShowResult::Failed;
+  };
+  const QDBusConnection connection = bus ? *bus : QDBusConnection::sessionBus();
+  if (!connection.isConnected()) {
+    const ShowResult r = openTheFolder();
+    if (done) done(r);
+    return r;
+  }
+  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                     "org.freedesktop.FileManager1", "ShowItems");
+  call << QStringList{QString::fromLatin1(FileUri(absolute))} << QString();
+  // A file manager that starts slowly still answers in time (the bus's own time-out): the
+  // folder is opened only for a missing service or an error, never beside a window to come.
+  auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(call));
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, openTheFolder, done] {
+    watcher->deleteLater();
+    const ShowResult r = watcher->isError() ? openTheFolder() : ShowResult::Shown;
+    if (done) done(r);
+  });
+  return ShowResult::Asked;
 }
 
 const std::vector<std::string>& ViewerMimeTypes() {
@@ -99,35 +178,62 @@ bool DesktopEntryCanName(const std::string& programPath, std::string* error) {
   return true;
 }
 
+bool ExecNeedsQuotes(const std::string& programPath) {
+  for (unsigned char c : programPath)
+    if (!(std::isalnum(c) || c >= 0x80 || std::strchr("/._+,@:-", c))) return true;
+  return programPath.empty();
+}
+
 std::string DesktopEntryText(const std::string& programPath) {
   std::string mime;
   for (const std::string& t : ViewerMimeTypes()) mime += t + ";";
+  const std::string program = ExecNeedsQuotes(programPath) ? QuoteExecArgument(programPath) : programPath;
   return "[Desktop Entry]\nType=Application\nName=Tavrolin\nGenericName=Photo viewer\nComment=DNG raw photo "
          "viewer\nExec=" +
-         QuoteExecArgument(programPath) + " %f\nTerminal=false\nCategories=Graphics;Photography;Viewer;\nMimeType=" +
-         mime + "\n";
+         program + " %f\nIcon=tavrolin\nTerminal=false\nCategories=Graphics;Photography;Viewer;\nMimeType=" + mime +
+         "\n" + kWrittenMark + "\n";
+}
+
+std::string InstalledDesktopEntry(const std::string& programPath) {
+  const std::string user = UserDataFolder();
+  for (const std::string& folder : SystemDataFolders()) {
+    if (folder == user) continue;
+    const std::string entry = folder + "/applications/" + kDesktopFileName;
+    const std::string text = FileText(entry);
+    if (text.empty()) continue;
+    // The first one found is the one desktops use.
+    const std::string program = ExecProgram(text);
+    return !program.empty() && SameFile(program, programPath) ? entry : std::string();
+  }
+  return {};
 }
 
 bool RegisterDefaultViewer(const std::string& programPath, std::string* error) {
   if (!DesktopEntryCanName(programPath, error)) return false;
-  const std::string folder = ApplicationsFolder();
-  if (folder.empty() || !QDir().mkpath(QString::fromStdString(folder)))
-    return Fail(error, "cannot make the applications folder " + folder);
-  QSaveFile entry(QString::fromStdString(folder + "/" + kDesktopFileName));
-  const std::string text = DesktopEntryText(programPath);
-  if (!entry.open(QIODevice::WriteOnly) || entry.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-      !entry.commit())
-    return Fail(error, "cannot write " + entry.fileName().toStdString());
-
   const QString xdgMime = QStandardPaths::findExecutable("xdg-mime");
   if (xdgMime.isEmpty()) return Fail(error, "xdg-mime is not installed");
+  const std::string data = UserDataFolder();
+  if (data.empty()) return Fail(error, "the user's data folder is unknown");
+  const std::string folder = data + "/applications", userEntry = folder + "/" + kDesktopFileName;
+  if (InstalledDesktopEntry(programPath).empty()) {
+    if (!QDir().mkpath(QString::fromStdString(folder))) return Fail(error, "cannot make the applications folder " + folder);
+    QSaveFile entry(QString::fromStdString(userEntry));
+    const std::string text = DesktopEntryText(UnquotedProgramName(programPath, data));
+    if (!entry.open(QIODevice::WriteOnly) || entry.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
+        !entry.commit())
+      return Fail(error, "cannot write " + userEntry);
+    // The "Open With" lists read the folder's mimeinfo.cache; without the tool they scan it.
+    const QString update = QStandardPaths::findExecutable("update-desktop-database");
+    if (!update.isEmpty() && !RunTool(update, {QString::fromStdString(folder)}, error)) return false;
+  } else if (FileText(userEntry).find(kWrittenMark) != std::string::npos) {
+    // An entry of an earlier registration would hide the installed one of the same name.
+    ::unlink(userEntry.c_str());
+    const QString update = QStandardPaths::findExecutable("update-desktop-database");
+    if (!update.isEmpty()) RunTool(update, {QString::fromStdString(folder)}, nullptr);
+  }
   QStringList args{"default", kDesktopFileName};
   for (const std::string& t : ViewerMimeTypes()) args << QString::fromStdString(t);
-  QProcess run;
-  run.start(xdgMime, args);
-  if (!run.waitForFinished(15000) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
-    return Fail(error, "xdg-mime failed: " + run.readAllStandardError().toStdString());
-  return true;
+  return RunTool(xdgMime, args, error);
 }
 
 }  // namespace tav

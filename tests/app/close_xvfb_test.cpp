@@ -43,7 +43,7 @@ Child Launch(const std::string& program, const std::string& display, const std::
       << "[System]\nAutoCheckUpdate=0\nWindowLeft=0\nWindowTop=0\nWindowWidth=1400\nWindowHeight=900\n"
          "WindowMaximized=0\n";
   return Child({program, startFile},
-               {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + config, "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb"});
+               {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + config, "XDG_CACHE_HOME=" + config + "/cache", "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb"});
 }
 
 // A folder of three dark 300x200 PNGs (b, c, d) and, with jxr, a JPEG XR file a.jxr.

@@ -123,9 +123,9 @@ TEST(MainCommands, DeleteMovesIntoTheTrashWithItsRecord) {
     setenv("XDG_DATA_HOME", old.c_str(), 1);
 }
 
-// A program path no desktop entry can name is registered nowhere, and the user is told so
-// (the success after it is silent, as before).
-TEST(MainCommands, RegisteringAPathNoEntryCanNameSaysSo) {
+// A program path no desktop entry can name is registered nowhere, and the user is told so; a
+// registration that worked says so too.
+TEST(MainCommands, RegisteringSaysWhetherItWorked) {
   const std::string data = tavtest::MakeTempDir("register-data");
   const std::string old = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
   setenv("XDG_DATA_HOME", data.c_str(), 1);
@@ -148,10 +148,31 @@ TEST(MainCommands, RegisteringAPathNoEntryCanNameSaysSo) {
     EXPECT_NE(box.text.find(c.reason), std::string::npos) << box.text;
   }
   EXPECT_FALSE(Exists(data + "/applications/tavrolin.desktop"));
-  if (old.empty())
-    unsetenv("XDG_DATA_HOME");
-  else
-    setenv("XDG_DATA_HOME", old.c_str(), 1);
+
+  // The machine's own folders stay out of it.
+  const std::string config = tavtest::MakeTempDir("register-config"), system = tavtest::MakeTempDir("register-sys");
+  const std::string oldConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+  const std::string oldDirs = std::getenv("XDG_DATA_DIRS") ? std::getenv("XDG_DATA_DIRS") : "";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  setenv("XDG_DATA_DIRS", system.c_str(), 1);
+  const std::string program = data + "/tavrolin";
+  QFile f(QString::fromStdString(program));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("#!/bin/sh\n");
+  f.close();
+  ::chmod(program.c_str(), 0755);
+  tav::RecordingMessageBoxes boxes;
+  EXPECT_TRUE(RegisterAsDefaultViewer(program));
+  ASSERT_EQ(boxes.Entries().size(), 1u);
+  EXPECT_EQ(boxes.Entries()[0].title, kRegisterTitle);
+  EXPECT_EQ(boxes.Entries()[0].icon, tav::MsgIcon::Information);
+  EXPECT_EQ(boxes.Entries()[0].text, kRegisteredText);
+  EXPECT_TRUE(Exists(data + "/applications/tavrolin.desktop"));
+  for (auto [name, value] : {std::pair{"XDG_DATA_HOME", &old}, {"XDG_CONFIG_HOME", &oldConfig}, {"XDG_DATA_DIRS", &oldDirs}})
+    if (value->empty())
+      unsetenv(name);
+    else
+      setenv(name, value->c_str(), 1);
 }
 
 TEST(MainCommands, FullScreenTwiceReturnsToTheFramedMaximisedWindow) {

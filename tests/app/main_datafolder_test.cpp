@@ -43,36 +43,45 @@ class EnvVar {
 };
 }  // namespace
 
-TEST(DataFolder, ConfigFolderFromTheEnvironment) {
+TEST(DataFolder, ConfigAndCacheFoldersFromTheEnvironment) {
   struct Case {
     const char* xdg;
     const char* home;
-    const char* expected;
+    const char* config;
+    const char* cache;
   } cases[] = {
-      {"/x/conf/", "/home/u", "/x/conf"},
-      {"relative/conf", "/home/u", "/home/u/.config"},
-      {"", "/home/u/", "/home/u/.config"},
-      {nullptr, "/home/u", "/home/u/.config"},
+      {"/x/conf/", "/home/u", "/x/conf", "/x/conf"},
+      {"relative/conf", "/home/u", "/home/u/.config", "/home/u/.cache"},
+      {"", "/home/u/", "/home/u/.config", "/home/u/.cache"},
+      {nullptr, "/home/u", "/home/u/.config", "/home/u/.cache"},
   };
   for (const auto& c : cases) {
-    EnvVar xdg("XDG_CONFIG_HOME", c.xdg);
+    EnvVar xdg("XDG_CONFIG_HOME", c.xdg), xdgCache("XDG_CACHE_HOME", c.xdg);
     EnvVar home("HOME", c.home);
-    EXPECT_EQ(GetIniDataFolder(), c.expected) << (c.xdg ? c.xdg : "(unset)");
+    EXPECT_EQ(GetIniDataFolder(), c.config) << (c.xdg ? c.xdg : "(unset)");
+    EXPECT_EQ(GetCacheBaseFolder(), c.cache) << (c.xdg ? c.xdg : "(unset)");
   }
+  // Each from its own variable.
+  EnvVar xdg("XDG_CONFIG_HOME", "/a"), xdgCache("XDG_CACHE_HOME", "/b"), home("HOME", "/home/u");
+  EXPECT_EQ(GetIniDataFolder(), "/a");
+  EXPECT_EQ(GetCacheBaseFolder(), "/b");
 }
 
 TEST(DataFolder, StartUpMakesFoldersAndDropsTheOldRejectedFile) {
   const std::string fresh = tavtest::MakeTempDir("data") + "/config";  // not there yet
-  DataFolderSetup f = SetUpDataFolder(fresh);
-  EXPECT_TRUE(f.MainIni && fs::is_directory(fresh + "/Tavrolin/Cache"));
+  const std::string freshCache = tavtest::MakeTempDir("data") + "/deeper/cache";
+  DataFolderSetup f = SetUpDataFolder(fresh, freshCache);
+  EXPECT_TRUE(f.MainIni && fs::is_directory(freshCache + "/Tavrolin"));
+  EXPECT_EQ(f.CacheFolder, freshCache + "/Tavrolin");
+  EXPECT_FALSE(fs::exists(fresh + "/Tavrolin/Cache")) << "the cache is no setting";
 
   const std::string base = tavtest::MakeTempDir("data");
   fs::create_directories(base + "/Tavrolin");
   std::ofstream(base + "/Tavrolin/RejectedCameraString.ini") << "[Rejected]\nCamera=old\n";
   std::ofstream(base + "/Tavrolin/Tavrolin.ini") << "[DNG]\nSize=10\n";
-  DataFolderSetup d = SetUpDataFolder(base);
+  DataFolderSetup d = SetUpDataFolder(base, base + "/cache");
   EXPECT_EQ(d.DataFolder, base + "/Tavrolin");
-  EXPECT_EQ(d.CacheFolder, base + "/Tavrolin/Cache");
+  EXPECT_EQ(d.CacheFolder, base + "/cache/Tavrolin");
   EXPECT_TRUE(fs::is_directory(d.CacheFolder));
   ASSERT_TRUE(d.MainIni && d.RejectedIni);
   EXPECT_EQ(d.MainIni->ReadInteger("DNG", "Size", 0), 10);
@@ -84,29 +93,31 @@ TEST(DataFolder, NoFolderMeansNoIniAndNoCache) {
   const std::string dir = tavtest::MakeTempDir("data");
   std::ofstream(dir + "/plainfile") << "x";
   for (const std::string& base : {std::string(), dir + "/plainfile", dir + "/plainfile/below"}) {
-    DataFolderSetup d = SetUpDataFolder(base);
+    DataFolderSetup d = SetUpDataFolder(base, dir + "/cache");
     EXPECT_TRUE(d.DataFolder.empty()) << base;
     EXPECT_TRUE(d.CacheFolder.empty()) << base;
     EXPECT_FALSE(d.MainIni) << base;
     EXPECT_FALSE(d.RejectedIni) << base;
   }
-  // The data folder exists but Cache cannot be made: settings work, the cache is off.
-  fs::create_directories(dir + "/conf/Tavrolin");
-  std::ofstream(dir + "/conf/Tavrolin/Cache") << "a file in the way";
-  DataFolderSetup d = SetUpDataFolder(dir + "/conf");
-  EXPECT_TRUE(d.MainIni != nullptr);
-  EXPECT_TRUE(d.CacheFolder.empty());
+  // The data folder exists but the cache cannot be made: settings work, the cache is off.
+  fs::create_directories(dir + "/cache");
+  std::ofstream(dir + "/cache/Tavrolin") << "a file in the way";
+  for (const std::string& cacheBase : {dir + "/cache", std::string(), dir + "/plainfile/cache"}) {
+    DataFolderSetup d = SetUpDataFolder(dir + "/conf", cacheBase);
+    EXPECT_TRUE(d.MainIni != nullptr) << cacheBase;
+    EXPECT_TRUE(d.CacheFolder.empty()) << cacheBase;
+  }
 }
 
-// A Cache folder linked to another disk: the set-up resolves it once, so that renders are
+// A cache folder linked to another disk: the set-up resolves it once, so that renders are
 // written there and the housekeeping (size limit, empty files, "Delete cache") cleans the same
 // folder. A Cache that is a dangling link or a pipe gives no cache at all.
 TEST(DataFolder, LinkedCacheIsResolvedOnceAndCleanedWhereRendersGo) {
   const std::string base = tavtest::MakeTempDir("data");
   const std::string disk = tavtest::MakeTempDir("otherdisk");
-  fs::create_directories(base + "/Tavrolin");
-  fs::create_directory_symlink(disk, base + "/Tavrolin/Cache");
-  DataFolderSetup d = SetUpDataFolder(base);
+  fs::create_directories(base + "/cache");
+  fs::create_directory_symlink(disk, base + "/cache/Tavrolin");
+  DataFolderSetup d = SetUpDataFolder(base, base + "/cache");
   ASSERT_EQ(d.CacheFolder, fs::canonical(disk).string());
   const std::string render = CacheFileName(d.CacheFolder, "12345678901234567890", "", "", "/p/IMG_1.dng");
   ASSERT_TRUE(WriteCacheFile(render, TBitmap(8, 8)));
@@ -121,20 +132,100 @@ TEST(DataFolder, LinkedCacheIsResolvedOnceAndCleanedWhereRendersGo) {
   DeleteCache(d.CacheFolder, false);
   EXPECT_FALSE(fs::exists(render)) << "Delete cache left renders made with the old settings";
   EXPECT_TRUE(fs::exists(disk + "/holiday.jpg")) << "the user's photo was deleted";
-  EXPECT_TRUE(fs::is_symlink(base + "/Tavrolin/Cache"));
+  EXPECT_TRUE(fs::is_symlink(base + "/cache/Tavrolin"));
 
   for (const char* kind : {"dangling link", "pipe"}) {
     const std::string other = tavtest::MakeTempDir("data");
-    fs::create_directories(other + "/Tavrolin");
-    const std::string cache = other + "/Tavrolin/Cache";
+    fs::create_directories(other + "/cache");
+    const std::string cache = other + "/cache/Tavrolin";
     if (std::string(kind) == "pipe")
       ASSERT_EQ(::mkfifo(cache.c_str(), 0600), 0);
     else
       fs::create_directory_symlink(other + "/gone", cache);
-    DataFolderSetup e = SetUpDataFolder(other);
+    DataFolderSetup e = SetUpDataFolder(other, other + "/cache");
     EXPECT_TRUE(e.MainIni != nullptr) << kind;
     EXPECT_TRUE(e.CacheFolder.empty()) << kind;
   }
+}
+
+// The cache of an older version, <config>/Tavrolin/Cache, is taken over once: the folder renamed
+// with its renders, a link moved as a link to the same folder (a relative target made absolute),
+// and nothing touched when the new place is taken already.
+TEST(DataFolder, OldCacheIsTakenOverOnce) {
+  enum Old { NoOld, Folder, AbsoluteLink, RelativeLink };
+  const struct {
+    const char* name;
+    Old old;
+    bool newThere;
+    OldCacheMove move;
+  } rows[] = {
+      {"none", NoOld, false, OldCacheMove::None},
+      {"old folder", Folder, false, OldCacheMove::Moved},
+      {"old link", AbsoluteLink, false, OldCacheMove::LinkMoved},
+      {"old relative link", RelativeLink, false, OldCacheMove::LinkMoved},
+      {"both present", Folder, true, OldCacheMove::NewExists},
+      {"new only", NoOld, true, OldCacheMove::None},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string root = tavtest::MakeTempDir("oldcache");
+    const std::string config = root + "/config", cacheBase = root + "/cache", disk = root + "/disk";
+    const std::string oldCache = config + "/Tavrolin/Cache", newCache = cacheBase + "/Tavrolin";
+    fs::create_directories(config + "/Tavrolin");
+    fs::create_directories(disk);
+    const std::string render = "0123456789abcdef0123-IMG_1.png";
+    if (r.old == Folder) {
+      fs::create_directory(oldCache);
+      std::ofstream(oldCache + "/" + render) << "old render";
+    } else if (r.old != NoOld) {
+      std::ofstream(disk + "/" + render) << "old render";
+      fs::create_directory_symlink(r.old == AbsoluteLink ? disk : std::string("../../disk"), oldCache);
+    }
+    if (r.newThere) {
+      fs::create_directories(newCache);
+      std::ofstream(newCache + "/new.png") << "new render";
+    }
+    DataFolderSetup d = SetUpDataFolder(config, cacheBase);
+    ASSERT_FALSE(d.CacheFolder.empty());
+    EXPECT_EQ(d.CacheFolder, fs::canonical(newCache).string());
+    const bool moved = r.move == OldCacheMove::Moved || r.move == OldCacheMove::LinkMoved;
+    EXPECT_EQ(fs::exists(d.CacheFolder + "/" + render), moved);
+    EXPECT_EQ(fs::exists(fs::symlink_status(oldCache)), r.old != NoOld && !moved);
+    if (r.old == AbsoluteLink || r.old == RelativeLink) {
+      EXPECT_TRUE(fs::is_symlink(newCache));
+      EXPECT_EQ(fs::read_symlink(newCache).string().front(), '/');
+      EXPECT_EQ(d.CacheFolder, fs::canonical(disk).string()) << "renders go on to the linked folder";
+    }
+    if (r.newThere) {
+      EXPECT_TRUE(fs::exists(newCache + "/new.png"));
+    }
+    if (r.old == Folder && r.newThere) {
+      EXPECT_TRUE(fs::exists(oldCache + "/" + render)) << "left as it was";
+    }
+    // Once: a second start finds nothing more to move.
+    EXPECT_EQ(MoveOldCache(oldCache, newCache), moved || r.old == NoOld ? OldCacheMove::None : r.move);
+  }
+}
+
+// Across file systems the old cache stays where it is and a new one begins (a rename cannot
+// carry it, and copying gigabytes at start-up is not worth it).
+TEST(DataFolder, OldCacheOnAnotherFileSystemStays) {
+  const std::string root = tavtest::MakeTempDir("oldcache");
+  struct stat here {}, shm {};
+  if (::stat(root.c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev ||
+      ::access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no second writable file system (/dev/shm) beside " << root;
+  std::string other = "/dev/shm/tavrolin-oldcache-XXXXXX";
+  ASSERT_NE(::mkdtemp(other.data()), nullptr);
+  const std::string config = root + "/config", oldCache = config + "/Tavrolin/Cache";
+  fs::create_directories(oldCache);
+  std::ofstream(oldCache + "/render.png") << "old render";
+  DataFolderSetup d = SetUpDataFolder(config, other);
+  EXPECT_EQ(d.CacheFolder, other + "/Tavrolin");
+  EXPECT_TRUE(fs::is_directory(d.CacheFolder));
+  EXPECT_TRUE(fs::exists(oldCache + "/render.png"));
+  EXPECT_EQ(MoveOldCache(oldCache, other + "/elsewhere"), OldCacheMove::OtherFileSystem);
+  fs::remove_all(other);
 }
 
 // A Tavrolin.ini that is a named pipe reads as defaults and is refused at once when written
@@ -144,7 +235,7 @@ TEST(DataFolder, PipeAsSettingsFileIsRefusedNotWaitedOn) {
   fs::create_directories(base + "/Tavrolin");
   const std::string pipe = base + "/Tavrolin/Tavrolin.ini";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  DataFolderSetup d = SetUpDataFolder(base);
+  DataFolderSetup d = SetUpDataFolder(base, "");
   ASSERT_TRUE(d.MainIni);
   TavrolinSettings s;
   SettingsControls c;
@@ -204,7 +295,7 @@ TEST(DataFolder, StartRemovesStaleWriteTemporariesOnly) {
   }
   fs::create_directory(dir + ".Tavrolin.ini.Fold3r.tavtmp");
   fs::create_symlink(dir + "Tavrolin.ini.keep", dir + ".Tavrolin.ini.L1nk00.tavtmp");
-  SetUpDataFolder(base);
+  SetUpDataFolder(base, "");
   for (const auto& r : rows) EXPECT_EQ(fs::exists(dir + r.name), !r.goes) << r.name;
   EXPECT_TRUE(fs::is_directory(dir + ".Tavrolin.ini.Fold3r.tavtmp"));
   EXPECT_TRUE(fs::is_symlink(dir + ".Tavrolin.ini.L1nk00.tavtmp"));

@@ -47,6 +47,7 @@ struct StartedMain {
   std::unique_ptr<TFMain> form = std::make_unique<TFMain>();
   explicit StartedMain(std::vector<std::string> args = {"tavrolin"}) {
     form->DataFolderBase = base;
+    form->CacheFolderBase = base + "/cache";
     form->DataFolderBaseSet = true;
     form->CommandLine = args;
     form->resize(900, 700);
@@ -114,7 +115,7 @@ TEST(MainForm, StartUpMakesDataFolderAndViewerAndReadsStartFile) {
   StartedMain m({"tavrolin", "/photos/day one/IMG_1.dng", "ignored"});
   ASSERT_TRUE(m.form->Started());
   EXPECT_EQ(m.form->DataFolder, m.base + "/Tavrolin");
-  EXPECT_EQ(m.form->CacheFolder, m.base + "/Tavrolin/Cache");
+  EXPECT_EQ(m.form->CacheFolder, m.base + "/cache/Tavrolin");
   ASSERT_NE(m.form->MainIni, nullptr);
   ASSERT_NE(m.form->RejectedIni, nullptr);
   EXPECT_EQ(m.form->StartFile(), "/photos/day one/IMG_1.dng");

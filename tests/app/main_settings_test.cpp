@@ -232,7 +232,7 @@ TEST(Settings, KilledDuringAWriteLeavesACompleteFileAndStartCleansUp) {
   for (const auto& e : std::filesystem::directory_iterator(dir))
     if (IsWriteTemporary(e.path().filename().string()))
       std::filesystem::last_write_time(e.path(), std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
-  DataFolderSetup setup = SetUpDataFolder(base);
+  DataFolderSetup setup = SetUpDataFolder(base, "");
   EXPECT_EQ(leftovers(), 0);
   const std::string now = FileText(path);
   EXPECT_TRUE(now == texts[0] || now == texts[1]);

@@ -164,7 +164,7 @@ CheckRun CheckOnce(const QUrl& versionFile, bool silent, int answer = tav::mrNo)
 
 const char* kNewVersionQuestion =
     "A new version (2.0.1) of Tavrolin is available.\n\nDo you want to download it now?\n\nNote that Tavrolin will "
-    "close when you click yes, else the installation of the new version will fail.";
+    "close when you click yes: the download page opens in your web browser.";
 }  // namespace
 
 TEST(UpdateCheck, VersionTextsAreJudgedByteForByte) {

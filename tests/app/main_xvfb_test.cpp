@@ -59,7 +59,7 @@ Child StartProgram(const std::string& display, const std::string& scale) {
       << "[System]\nAutoCheckUpdate=0\nWindowLeft=0\nWindowTop=0\nWindowWidth=700\nWindowHeight=420\n"
          "WindowMaximized=0\n";
   return Child({BinDir() + "/tavrolin", folder + "/a.dng"},
-               {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + config, "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb",
+               {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + config, "XDG_CACHE_HOME=" + config + "/cache", "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb",
                 "QT_SCALE_FACTOR=" + scale});
 }
 

@@ -58,7 +58,7 @@ Child StartProgram(const std::string& display, const std::string& startFile, con
       << "[Sorting]\nType=3\nOrder=1\n[System]\nAutoCheckUpdate=0\n" << extraSystem
       << "WindowLeft=0\nWindowTop=0\nWindowWidth=1400\nWindowHeight=900\nWindowMaximized=0\n" << extraSections;
   return Child({tavtest::BinDir() + "/tavrolin", startFile},
-               {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + config, "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb"});
+               {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + config, "XDG_CACHE_HOME=" + config + "/cache", "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb"});
 }
 
 // The program's probe lines as they come, each with the time it was read, on a thread of its own

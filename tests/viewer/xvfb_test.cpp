@@ -85,7 +85,8 @@ TEST(ViewerOnScreen, SampleDngAtFitOneToOneAndOneToFour) {
   std::ofstream(config + "/Tavrolin/Tavrolin.ini")
       << "[Zoom]\nPosition=0\nStyle=2\n[System]\nWindowLeft=0\nWindowTop=0\nWindowWidth=1400\nWindowHeight=900\nWindowMaximized=0\n";
   Child program({tavtest::BinDir() + "/tavrolin", tavtest::TestDataPath(sample)},
-                {"DISPLAY=" + x.Display(), "XDG_CONFIG_HOME=" + config, "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb"});
+                {"DISPLAY=" + x.Display(), "XDG_CONFIG_HOME=" + config, "XDG_CACHE_HOME=" + config + "/cache",
+                 "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb"});
   const std::string size = std::to_string(reference.width()) + "x" + std::to_string(reference.height());
   std::string line = program.WaitLine(std::regex("^paint " + size), 60000);
   ASSERT_FALSE(line.empty()) << "the render was never painted";
@@ -188,7 +189,8 @@ struct ProgramOnScreen {
     for (size_t i = 0; i < more.size(); ++i)
       more[i].save(QString::fromStdString(folder + "/" + static_cast<char>('e' + i) + ".png"));
     std::vector<std::string> environment = {"DISPLAY=" + x.Display(), "XDG_CONFIG_HOME=" + config,
-                                            "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb"};
+                                            "XDG_CACHE_HOME=" + config + "/cache", "TAVROLIN_PAINT_PROBE=1",
+                                            "QT_QPA_PLATFORM=xcb"};
     environment.insert(environment.end(), env.begin(), env.end());
     program = std::make_unique<Child>(
         std::vector<std::string>{tavtest::BinDir() + "/tavrolin", folder + (start.isNull() ? "/a.png" : "/d.png")},
