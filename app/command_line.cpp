@@ -35,7 +35,7 @@ std::string HelpText(const std::string& programName) {
   return "Usage: " + programName +
          " [OPTION]... [FILE]\n"
          "Shows FILE (a DNG, JPEG, TIFF, PNG, GIF, BMP, ICO or JPEG XR image) with the other images of its\n"
-         "folder; without FILE, the images of the current folder.\n"
+         "folder; without FILE the window opens empty (\"Open...\" is on its right-click menu).\n"
          "\n"
          "  -h, --help     show this text and exit\n"
          "      --version  show the version and exit\n"

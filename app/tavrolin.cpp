@@ -1,5 +1,6 @@
 // Program entry: the application, its forms in their order, the message loop.
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +36,12 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tavrolin"));
+  // Window managers and docks match the window to tavrolin.desktop and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("tavrolin"));
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/%1x%1/tavrolin.png").arg(size), QSize(size, size));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tavrolin"), icon));
   try {
     tav::QtMessageBoxes messageBoxes;
     tav::InstallSynchronizeDispatcher();

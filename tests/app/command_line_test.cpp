@@ -4,9 +4,11 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <filesystem>
 #include <fstream>
 
 #include "app/version.h"
+#include "tests/common/child_process.h"
 #include "tests/common/testdata.h"
 
 namespace {
@@ -78,5 +80,34 @@ TEST(CommandLine, TheProgramAnswersWithoutADisplay) {
     EXPECT_EQ(p.exitCode(), r.status) << r.args.join(' ').toStdString() << "\n" << err;
     EXPECT_EQ(out.rfind(r.out, 0), 0u) << out;
     EXPECT_EQ(r.err.empty() ? err.empty() : err.find(r.err) != std::string::npos, true) << err;
+  }
+}
+
+// The program finds its JPEG XR helper (and by the same lookup its library) beside itself, as in
+// the build folder, and in the installed layout's folder for them, from its own path.
+TEST(CommandLine, TheProgramFindsItsHelperInEitherLayout) {
+  TAV_REQUIRE_SAMPLE("images/sample.jxr");
+  namespace fs = std::filesystem;
+  for (const std::string layout : {".", TAV_INSTALLED_FILES_FROM_BIN}) {
+    SCOPED_TRACE(layout);
+    const std::string prefix = tavtest::MakeTempDir("layout");
+    fs::create_directories(prefix + "/bin");
+    const std::string files = fs::weakly_canonical(prefix + "/bin/" + layout).string();
+    fs::create_directories(files);
+    fs::copy_file(tavtest::BinDir() + "/tavrolin", prefix + "/bin/tavrolin");
+    fs::copy_file(tavtest::BinDir() + "/tavrolin-jxrdecode", files + "/tavrolin-jxrdecode");
+    fs::copy_file(tavtest::BinDir() + "/libSBLM.so", files + "/libSBLM.so");
+    fs::create_directories(prefix + "/config/Tavrolin");
+    std::ofstream(prefix + "/config/Tavrolin/Tavrolin.ini") << "[System]\nAutoCheckUpdate=0\n";
+    tavtest::ChildProcess program({"env", "QT_QPA_PLATFORM=offscreen", "TAVROLIN_PAINT_PROBE=1",
+                                   "XDG_CONFIG_HOME=" + prefix + "/config", "XDG_CACHE_HOME=" + prefix + "/cache",
+                                   prefix + "/bin/tavrolin", tavtest::TestDataPath("images/sample.jxr")});
+    ASSERT_TRUE(program.Started());
+    std::string line;
+    for (int i = 0; i < 50 && line.rfind("paint 200x133 ", 0) != 0; ++i) {
+      line = program.ReadLine(60000);
+      if (line.empty()) break;
+    }
+    EXPECT_EQ(line.rfind("paint 200x133 ", 0), 0u) << "the JPEG XR picture was never shown: " << line;
   }
 }
