@@ -21,8 +21,10 @@
 namespace tav {
 namespace {
 constexpr int kToolTimeoutMs = 15000;
-// The line an entry written by RegisterDefaultViewer carries, so that it is known again.
-constexpr const char* kWrittenMark = "X-Tavrolin-Registered=true";
+// How every entry RegisterDefaultViewer writes begins (those of earlier versions too), so that one
+// is known again.
+constexpr const char* kEntryHead =
+    "[Desktop Entry]\nType=Application\nName=Tavrolin\nGenericName=Photo viewer\nComment=DNG raw photo viewer\n";
 
 bool Fail(std::string* error, const std::string& why) {
   if (error) *error = why;
@@ -109,6 +111,12 @@ bool RunTool(const QString& tool, const QStringList& args, std::string* error) {
   return true;
 }
 
+// The "Open With" lists read the folder's mimeinfo.cache; without the tool they scan the folder.
+bool UpdateDesktopDatabase(const std::string& folder, std::string* error) {
+  const QString update = QStandardPaths::findExecutable("update-desktop-database");
+  return update.isEmpty() || RunTool(update, {QString::fromStdString(folder)}, error);
+}
+
 // A name for the program that needs no quotes: itself, else a link to it under the user's data
 // folder, else (that folder's own path needs quotes) the program quoted after all.
 std::string UnquotedProgramName(const std::string& programPath, const std::string& dataFolder) {
@@ -188,10 +196,8 @@ std::string DesktopEntryText(const std::string& programPath) {
   std::string mime;
   for (const std::string& t : ViewerMimeTypes()) mime += t + ";";
   const std::string program = ExecNeedsQuotes(programPath) ? QuoteExecArgument(programPath) : programPath;
-  return "[Desktop Entry]\nType=Application\nName=Tavrolin\nGenericName=Photo viewer\nComment=DNG raw photo "
-         "viewer\nExec=" +
-         program + " %f\nIcon=tavrolin\nTerminal=false\nCategories=Graphics;Photography;Viewer;\nMimeType=" + mime +
-         "\n" + kWrittenMark + "\n";
+  return std::string(kEntryHead) + "Exec=" + program +
+         " %f\nIcon=tavrolin\nTerminal=false\nCategories=Graphics;Photography;Viewer;\nMimeType=" + mime + "\n";
 }
 
 std::string InstalledDesktopEntry(const std::string& programPath) {
@@ -222,14 +228,11 @@ bool RegisterDefaultViewer(const std::string& programPath, std::string* error) {
     if (!entry.open(QIODevice::WriteOnly) || entry.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
         !entry.commit())
       return Fail(error, "cannot write " + userEntry);
-    // The "Open With" lists read the folder's mimeinfo.cache; without the tool they scan it.
-    const QString update = QStandardPaths::findExecutable("update-desktop-database");
-    if (!update.isEmpty() && !RunTool(update, {QString::fromStdString(folder)}, error)) return false;
-  } else if (FileText(userEntry).find(kWrittenMark) != std::string::npos) {
+    if (!UpdateDesktopDatabase(folder, error)) return false;
+  } else if (FileText(userEntry).rfind(kEntryHead, 0) == 0) {
     // An entry of an earlier registration would hide the installed one of the same name.
     ::unlink(userEntry.c_str());
-    const QString update = QStandardPaths::findExecutable("update-desktop-database");
-    if (!update.isEmpty()) RunTool(update, {QString::fromStdString(folder)}, nullptr);
+    UpdateDesktopDatabase(folder, nullptr);
   }
   QStringList args{"default", kDesktopFileName};
   for (const std::string& t : ViewerMimeTypes()) args << QString::fromStdString(t);

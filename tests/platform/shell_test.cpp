@@ -222,8 +222,7 @@ TEST(Shell, RegistersTheDefaultViewerWithXdgMime) {
   for (const char* type : {"image/x-adobe-dng", "image/jpeg"}) {
     EXPECT_NE(ours.find(std::string("\n") + type + "=tavrolin.desktop"), std::string::npos) << type << "\n" << defaults;
     if (gio.isEmpty()) continue;
-    // GLib's answer (xdg-mime's own query cannot read a quoted Exec line and answers with any
-    // other viewer it finds).
+    // GLib's answer, over the other viewer that the system folder offers.
     QProcess query;
     query.start(gio, {"mime", type});
     ASSERT_TRUE(query.waitForFinished(15000));
