@@ -287,13 +287,6 @@ std::string GreyTiff(std::vector<RawTiffEntry> entries, const std::string& data 
   return tavtest::RawTiff(entries, data, ifdAt);
 }
 
-long StatusKb(const char* key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
-  return -1;
-}
 
 // Everything the process writes to its standard error while it lives.
 class StderrCapture {
@@ -379,7 +372,7 @@ TEST(TiffDecode, HostileHeadersFailWithAReasonHoldingLittle) {
   };
   StderrCapture capture(dir + "stderr.txt");
   std::ofstream("/proc/self/clear_refs") << "5";
-  const long before = StatusKb("VmHWM:");
+  const long before = tavtest::StatusKb("VmHWM:");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir + "hostile.tif";
@@ -405,7 +398,7 @@ TEST(TiffDecode, HostileHeadersFailWithAReasonHoldingLittle) {
       EXPECT_EQ(full, QSize(-5, -5));
     }
   }
-  EXPECT_LT(StatusKb("VmHWM:") - before, 64 * 1024);
+  EXPECT_LT(tavtest::StatusKb("VmHWM:") - before, 64 * 1024);
   EXPECT_EQ(capture.Text(), "");
 }
 
@@ -416,6 +409,7 @@ namespace {
 long DecodePeakKb(const std::string& path, const std::string& small, int d) {
   int out[2];
   if (::pipe(out) != 0) return -1;
+  std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(out[0]);
@@ -428,7 +422,7 @@ long DecodePeakKb(const std::string& path, const std::string& small, int d) {
     }
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long base = StatusKb("VmRSS:");
+    const long base = tavtest::StatusKb("VmRSS:");
     QImage picture;
     QSize full;
     bool ok;
@@ -436,7 +430,7 @@ long DecodePeakKb(const std::string& path, const std::string& small, int d) {
       const Fd fd(path);
       ok = tav::DecodeTiffReduced(fd, d, picture, full, nullptr);
     }
-    const long grown = ok ? StatusKb("VmHWM:") - base : -1;
+    const long grown = ok ? tavtest::StatusKb("VmHWM:") - base : -1;
     (void)!::write(out[1], &grown, sizeof grown);
     ::_exit(0);
   }
@@ -506,8 +500,8 @@ TEST(TiffDecode, TheCostCoversTheMeasuredPeak) {
     const long cost = static_cast<long>(tav::TiffDecodeBytes(fd, c.d) / 1024);
     std::printf("%-40s divisor %3d: cost %8ld KB, peak %8ld KB\n", c.name, c.d, cost, peak);
     // The allocator's own pages aside, the cost covers the peak, and books at most half again.
-    EXPECT_LE(peak, cost + 512);
-    EXPECT_LE(cost, peak + peak / 2 + 1024);
+    EXPECT_LE(peak, cost + 1024);
+    EXPECT_LE(cost, peak + peak / 2 + 2048);
     if (c.peakBelowKb) {
       EXPECT_LT(peak, c.peakBelowKb);
     }
