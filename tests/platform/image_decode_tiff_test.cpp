@@ -507,3 +507,58 @@ TEST(TiffDecode, TheCostCoversTheMeasuredPeak) {
     }
   }
 }
+
+// The strip's and the viewer's road: a TIFF is known by its first bytes whatever its name or kind,
+// decoded at the divisor the reduction asks for its size, costed at the same divisor; the first
+// page of several is read, stored as it is (its orientation is the caller's).
+TEST(TiffDecode, TheDecodeOfAnyFileKnownAsATiffTakesTheAskedDivisor) {
+  const std::string dir = tavtest::MakeTempDir("tiff-road") + "/";
+  struct Case {
+    const char* name;
+    int kind;  // the kind its name gives
+    bool bigEndian, bigTiff;
+    uint32_t pages;
+    uint16_t orientation;
+  } cases[] = {
+      {"pages.tif", 1, false, false, 3, 0},  {"turned.tif", 1, true, false, 1, 6},
+      {"big.tif", 1, false, true, 1, 0},     {"named.png", 4, true, true, 2, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TiffShape t;
+    t.width = 250, t.height = 120, t.compression = COMPRESSION_LZW;
+    t.bigEndian = c.bigEndian, t.bigTiff = c.bigTiff, t.pages = c.pages, t.orientation = c.orientation;
+    const std::string path = dir + c.name;
+    ASSERT_TRUE(tavtest::WriteTiff(path, t));
+    QSize asked;
+    const auto reduction = [&asked](QSize size) {
+      asked = size;
+      return 7;
+    };
+    QImage out;
+    QSize full;
+    ASSERT_TRUE(tav::DecodeImageFileReduced(path, c.kind, reduction, out, full));
+    EXPECT_EQ(asked, QSize(250, 120));
+    EXPECT_EQ(full, QSize(250, 120));
+    EXPECT_EQ(out.size(), QSize(36, 18));
+    EXPECT_LE(Worst(out, BoxMean(Truth(t), 7)), 1);
+    const Fd fd(path);
+    EXPECT_EQ(tav::ImageDecodeBytes(path, c.kind, reduction), tav::TiffDecodeBytes(fd, 7));
+    EXPECT_LT(tav::TiffDecodeBytes(fd, 7), tav::TiffDecodeBytes(fd, 1));
+    QImage whole;
+    ASSERT_TRUE(tav::DecodeImageFile(path, c.kind, whole));
+    EXPECT_EQ(whole.size(), QSize(250, 120));
+  }
+  // The magic of both byte orders, classic and BigTIFF, and nothing else.
+  struct Magic {
+    std::string bytes;
+    bool tiff;
+  } magics[] = {{std::string("II*\0", 4), true},  {std::string("MM\0*", 4), true}, {std::string("II+\0", 4), true},
+                {std::string("MM\0+", 4), true},  {std::string("II*", 3), false},  {std::string("MM*\0", 4), false},
+                {"\xFF\xD8\xFF\xE0", false},      {"\x89PNG", false}};
+  for (const Magic& m : magics) {
+    std::ofstream(dir + "magic", std::ios::binary | std::ios::trunc) << m.bytes;
+    const Fd fd(dir + "magic");
+    EXPECT_EQ(tav::IsTiffFile(fd), m.tiff) << m.bytes;
+  }
+}
