@@ -86,7 +86,11 @@ TEST(TBitmap, QImagesOfEveryFormatConvertBandByBand) {
   const long before = tavtest::StatusKb("VmHWM:");
   TBitmap b;
   QImageToBitmap(large, b);
+  // A sanitizer's allocator holds memory of its own.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   EXPECT_LT(tavtest::StatusKb("VmHWM:") - before, 36 * 1024 + 8 * 1024);  // the 36 MB bitmap and a band
+#endif
+  (void)before;
   EXPECT_EQ(b.ScanLine(2999)[0], 30);
 }
 
