@@ -146,11 +146,8 @@ void GreyCopy(const TJPEGImage& preview, TJPEGImage& grey) {
 }
 
 int ThumbnailReduction(int width) {
-  const int d = width / kThumbnailWidth;
-  int reduction = 8;
-  // A picture narrower than a thumbnail is decoded whole.
-  while (reduction > 1 && reduction > d) reduction /= 2;
-  return reduction;
+  // A picture narrower than two thumbnails is decoded whole.
+  return std::max(1, width / kThumbnailWidth);
 }
 
 ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind) {

@@ -66,12 +66,13 @@ struct ThumbnailRead {
   int FittedTo = 0;  // the frame height the thumbnail was made smaller for, 0 when whole
   StepPicture Step;  // with a picture kept for the frame: the whole thumbnail
 };
-// The decoder's reduction (1, 2, 4 or 8) for the thumbnail of a picture width pixels wide: the
-// largest whose picture still covers the thumbnail.
+// The divisor to decode the thumbnail of a picture width pixels wide at: the largest whose picture
+// still covers the thumbnail, width div 200 (at least 1). A JPEG decodes at the largest of 8, 4
+// and 2 not above it, a TIFF at it.
 int ThumbnailReduction(int width);
 // Decodes a non-DNG file into a thumbnail of about 200 pixels width (integer factor, area
 // filter), turned by its EXIF orientation; the scales are the file's size over the turned
-// thumbnail's, integer quotients. A JPEG is decoded by the decoder at ThumbnailReduction of its
+// thumbnail's, integer quotients. A JPEG or TIFF is decoded reduced at ThumbnailReduction of its
 // width; the thumbnail's size, turn and scales are those of the whole picture's.
 ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind);
 

@@ -1,5 +1,7 @@
 #include "platform/gui/bitmap_qimage.h"
 
+#include <algorithm>
+
 #include "platform/core/worker_thread.h"
 #include "platform/core/zeroed_block.h"
 
@@ -71,16 +73,24 @@ QImage BitmapToQImage(const TBitmap& bitmap, QImage::Format format) {
 }
 
 void QImageToBitmap(const QImage& image, TBitmap& bitmap) {
-  const QImage rgb = image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_RGB888)
-                                             : image.convertToFormat(QImage::Format_RGB888);
-  bitmap.SetSize(rgb.width(), rgb.height());
-  for (int y = 0; y < rgb.height(); ++y) {
-    const uchar* src = rgb.constScanLine(y);
-    uint8_t* dst = bitmap.ScanLine(y);
-    for (int x = 0; x < rgb.width(); ++x) {
-      dst[3 * x] = src[3 * x + 2];
-      dst[3 * x + 1] = src[3 * x + 1];
-      dst[3 * x + 2] = src[3 * x];
+  const int w = image.width(), h = image.height();
+  bitmap.SetSize(w, h);
+  // Converted a band of rows at a time: a large picture is never held twice beside the bitmap.
+  constexpr int kBandRows = 64;
+  for (int y0 = 0; y0 < h; y0 += kBandRows) {
+    const int rows = std::min(kBandRows, h - y0);
+    QImage band(image.constScanLine(y0), w, rows, image.bytesPerLine(), image.format());
+    band.setColorTable(image.colorTable());
+    const QImage rgb = image.hasAlphaChannel() ? band.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_RGB888)
+                                               : band.convertToFormat(QImage::Format_RGB888);
+    for (int r = 0; r < rows; ++r) {
+      const uchar* src = rgb.constScanLine(r);
+      uint8_t* dst = bitmap.ScanLine(y0 + r);
+      for (int x = 0; x < w; ++x) {
+        dst[3 * x] = src[3 * x + 2];
+        dst[3 * x + 1] = src[3 * x + 1];
+        dst[3 * x + 2] = src[3 * x];
+      }
     }
   }
 }

@@ -12,6 +12,7 @@
 
 #include "platform/core/regular_file.h"
 #include "platform/gui/image_decode_jpeg.h"
+#include "platform/gui/image_decode_tiff.h"
 #include "platform/gui/jxr_decoder.h"
 
 namespace tav {
@@ -97,6 +98,7 @@ size_t ImageDecodeBytes(const std::string& path, int kind, const std::function<i
   if (kind == kJpegXrKind) return kUnknown;
   const std::unique_ptr<QFile> file = OpenForReader(path, nullptr);
   if (!file) return kUnknown;
+  if (IsTiffFile(file->handle())) return TiffDecodeBytes(file->handle(), TiffReduction(file->handle(), reduction));
   QSize size;
   size_t kept = 0;
   int d = 1;
@@ -130,6 +132,9 @@ bool DecodeImageFileReduced(const std::string& path, int kind, const std::functi
   if (!file) return false;
   // A JPEG goes to libjpeg directly, whatever its name: its memory is bounded there.
   if (IsJpegFile(file->handle())) return DecodeJpegFile(file->handle(), reduction, out, fullSize, error);
+  // A TIFF is read strip by strip and reduced while it is read, at any integer divisor.
+  if (IsTiffFile(file->handle()))
+    return DecodeTiffReduced(file->handle(), TiffReduction(file->handle(), reduction), out, fullSize, error);
   if (PngChunkOverruns(file->handle())) {
     if (error) *error = QStringLiteral("The PNG data is damaged");
     return false;

@@ -1,6 +1,6 @@
 #pragma once
-// Decoding the non-DNG file kinds of the strip: JPEG through libjpeg, TIFF, GIF, PNG, BMP and ICO
-// through Qt's image readers, JPEG XR through the helper process (jxr_decoder.h). Orientation is
+// Decoding the non-DNG file kinds of the strip: JPEG through libjpeg, TIFF through libtiff, GIF,
+// PNG, BMP and ICO through Qt's image readers, JPEG XR through the helper process (jxr_decoder.h). Orientation is
 // not applied here (see image_orientation.h): the strip turns images by the orientation it reads
 // itself.
 #include <QImage>
@@ -28,16 +28,17 @@ bool DecodeImageFile(const std::string& path, int kind, QImage& out, QString* er
 QSize ImageFileSize(const std::string& path, int kind);
 
 // The bytes decoding the file's first picture holds at its largest, from its header: the picture at
-// four bytes a pixel (a JPEG at the divisor reduction asks for, as DecodeImageFileReduced), and
+// four bytes a pixel (a JPEG or TIFF at the divisor reduction asks for, as DecodeImageFileReduced),
 // for a progressive or multi-scan JPEG the whole picture's coefficients, which libjpeg keeps at
-// any reduction. 0 for a JPEG whose decode stops at its header (damaged); SIZE_MAX when the
+// any reduction, and for a TIFF the strip or tile buffers libtiff reads into. 0 for a JPEG whose decode stops at its header (damaged); SIZE_MAX when the
 // header tells no size (JPEG XR, a file that cannot be read).
 size_t ImageDecodeBytes(const std::string& path, int kind, const std::function<int(QSize)>& reduction);
 
 // Decodes the first picture as DecodeImageFile does, but smaller where the decoder scales while it
-// decodes (a JPEG: by 1/2, 1/4 or 1/8): reduction is asked, with the file's own size from its
-// header, for the divisor to decode at (1 = whole). fullSize is the file's own size, whatever the
-// picture's. Other kinds are decoded whole.
+// decodes (a JPEG: by 1/2, 1/4 or 1/8, the largest not above the divisor asked; a TIFF: by any
+// integer divisor): reduction is asked, with the file's own size from its header, for the divisor
+// to decode at (1 = whole). fullSize is the file's own size, whatever the picture's. Other kinds
+// are decoded whole.
 bool DecodeImageFileReduced(const std::string& path, int kind, const std::function<int(QSize)>& reduction, QImage& out,
                             QSize& fullSize, QString* error = nullptr);
 

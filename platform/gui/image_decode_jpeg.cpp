@@ -186,7 +186,7 @@ bool ReadJpegFacts(int fd, JpegFacts& facts, QString* error) {
 
 int JpegReduction(const std::function<int(QSize)>& reduction, QSize size) {
   const int d = reduction ? reduction(size) : 1;
-  return d == 2 || d == 4 || d == 8 ? d : 1;
+  return d >= 8 ? 8 : d >= 4 ? 4 : d >= 2 ? 2 : 1;
 }
 
 bool DecodeJpegFile(int fd, const std::function<int(QSize)>& reduction, QImage& out, QSize& fullSize, QString* error) {

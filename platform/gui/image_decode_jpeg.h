@@ -35,13 +35,14 @@ bool IsJpegFile(int fd);
 // when the header cannot be read.
 bool ReadJpegFacts(int fd, JpegFacts& facts, QString* error);
 
-// Decodes the JPEG in the descriptor's file at 1/reduction (asked with the header's size: 2, 4
-// or 8, anything else whole; sides rounded up); libjpeg's own memory is bounded. Grey pictures
+// Decodes the JPEG in the descriptor's file at 1/reduction (asked with the header's size: 8, 4
+// or 2, the largest not above the divisor asked, else whole; sides rounded up); libjpeg's own memory is bounded. Grey pictures
 // come grey, the others as RGB32. A damaged header or a decode over the bound fails with the
 // reason.
 bool DecodeJpegFile(int fd, const std::function<int(QSize)>& reduction, QImage& out, QSize& fullSize, QString* error);
 
-// The reduction a decode takes from what reduction asks for a picture of size: 2, 4 or 8, else 1.
+// The reduction a decode takes from what reduction asks for a picture of size: 8, 4 or 2, the
+// largest not above the divisor asked, else 1.
 int JpegReduction(const std::function<int(QSize)>& reduction, QSize size);
 
 }  // namespace tav

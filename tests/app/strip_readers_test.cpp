@@ -16,6 +16,7 @@
 #include "app/strip_geometry.h"
 #include "dng/class_dngconvert.h"
 #include "platform/gui/image_decode.h"
+#include "platform/gui/image_decode_jpeg.h"
 #include "platform/gui/image_orientation.h"
 #include "tests/app/strip_fake_host.h"
 #include "tests/common/plain_user.h"
@@ -272,7 +273,8 @@ TEST(StripReadersTest, ReducedJpegThumbnailsHaveTheWholeDecodesSizeTurnAndScales
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " orientation " + std::to_string(c.orientation));
     const std::string path = dir + "j" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".jpg";
     WriteJpeg(path, Gradient(c.w, c.h), c.orientation);
-    EXPECT_EQ(ThumbnailReduction(c.w), c.reduction);
+    // The JPEG decoder's reduction: the largest of 8, 4, 2 not above the thumbnail's divisor.
+    EXPECT_EQ(tav::JpegReduction([](QSize size) { return ThumbnailReduction(size.width()); }, QSize(c.w, c.h)), c.reduction);
     const ThumbnailRead whole = WholeDecodeThumbnail(path, c.orientation);
     const ThumbnailRead r = ReadThumbnail(path, fkJPEG);
     ASSERT_TRUE(whole.Ok);

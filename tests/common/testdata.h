@@ -19,6 +19,8 @@ bool RunningInCI();
 std::string MakeTempDir(const std::string& tag);
 // The whole file as bytes; empty when it cannot be read.
 std::string FileText(const std::string& path);
+// A figure of this process's /proc status in kilobytes ("VmHWM:", "VmRSS:"), -1 when absent.
+long StatusKb(const char* key);
 
 }  // namespace tavtest
 

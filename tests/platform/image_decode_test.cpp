@@ -286,27 +286,20 @@ TEST(ImageDecode, APngChunkClaimingMoreThanTheFileHoldsIsRefusedWithoutTakingThe
   const std::string dir = tavtest::MakeTempDir("decode-png-claim") + "/";
   const QByteArray png = QuadrantsPng();
   ASSERT_FALSE(png.isEmpty());
-  const auto peakKb = [] {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-      if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0L;
-  };
   // After the header chunk (8 + 25 bytes): a text chunk claiming 0x64E4201A bytes, then the picture.
   const QByteArray claim = png.left(33) + QByteArray("\x64\xE4\x20\x1AiTXtXML:com.adobe.xmp", 25) + png.mid(33);
   std::ofstream(dir + "claim.png", std::ios::binary).write(claim.constData(), claim.size());
   std::ofstream(dir + "cut.png", std::ios::binary).write(png.constData(), png.size() - 20);
   std::ofstream(dir + "whole.png", std::ios::binary).write(png.constData(), png.size());
   std::ofstream("/proc/self/clear_refs") << "5";
-  const long before = peakKb();
+  const long before = tavtest::StatusKb("VmHWM:");
   for (const char* name : {"claim.png", "cut.png"}) {
     QImage out;
     QString error;
     EXPECT_FALSE(tav::DecodeImageFile(dir + name, 4, out, &error)) << name;
     EXPECT_FALSE(error.isEmpty()) << name;
   }
-  EXPECT_LT(peakKb() - before, 256 * 1024);  // the claim was never allocated
+  EXPECT_LT(tavtest::StatusKb("VmHWM:") - before, 256 * 1024);  // the claim was never allocated
   QImage out;
   EXPECT_TRUE(tav::DecodeImageFile(dir + "whole.png", 4, out));
 }

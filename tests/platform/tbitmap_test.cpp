@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/core/tmemorystream.h"
 #include "platform/gui/bitmap_qimage.h"
+#include "tests/common/testdata.h"
 
 namespace {
 
@@ -49,6 +52,46 @@ TEST(TBitmap, BmpRoundTripAndQImageChannelOrder) {
     QImageToBitmap(q, fromQ);
     EXPECT_TRUE(fromQ == b);
   }
+}
+
+// A picture of any format becomes the bitmap its whole conversion to 24 bits gives (alpha dropped
+// as an RGB32 conversion drops it), band by band: over many bands, with a palette, and large
+// without a second copy of the picture beside the bitmap.
+TEST(TBitmap, QImagesOfEveryFormatConvertBandByBand) {
+  QImage argb(301, 203, QImage::Format_ARGB32);
+  for (int y = 0; y < argb.height(); ++y)
+    for (int x = 0; x < argb.width(); ++x) argb.setPixel(x, y, qRgba(x & 0xFF, y & 0xFF, (x * y) & 0xFF, (x + 3 * y) & 0xFF));
+  QImage indexed = argb.convertToFormat(QImage::Format_Indexed8);
+  for (const QImage& q : {argb, argb.convertToFormat(QImage::Format_ARGB32_Premultiplied), argb.convertToFormat(QImage::Format_RGB32),
+                          argb.convertToFormat(QImage::Format_Grayscale8), indexed, argb.convertToFormat(QImage::Format_Mono),
+                          argb.convertToFormat(QImage::Format_RGBA64)}) {
+    SCOPED_TRACE(static_cast<int>(q.format()));
+    const QImage whole = q.hasAlphaChannel() ? q.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_RGB888)
+                                             : q.convertToFormat(QImage::Format_RGB888);
+    TBitmap b;
+    QImageToBitmap(q, b);
+    ASSERT_EQ(b.Width(), q.width());
+    ASSERT_EQ(b.Height(), q.height());
+    bool same = true;
+    for (int y = 0; y < q.height() && same; ++y)
+      for (int x = 0; x < q.width() && same; ++x) {
+        const uint8_t* p = b.ScanLine(y) + 3 * x;
+        same = qRgb(p[2], p[1], p[0]) == whole.pixel(x, y);
+      }
+    EXPECT_TRUE(same);
+  }
+  QImage large(4000, 3000, QImage::Format_RGB32);
+  large.fill(qRgb(10, 20, 30));
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = tavtest::StatusKb("VmHWM:");
+  TBitmap b;
+  QImageToBitmap(large, b);
+  // A sanitizer's allocator holds memory of its own.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(tavtest::StatusKb("VmHWM:") - before, 36 * 1024 + 8 * 1024);  // the 36 MB bitmap and a band
+#endif
+  (void)before;
+  EXPECT_EQ(b.ScanLine(2999)[0], 30);
 }
 
 TEST(TBitmap, CopyThroughMemoryStream) {
