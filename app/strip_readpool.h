@@ -61,7 +61,7 @@ class StripReadPool {
   };
   static constexpr size_t kNone = SIZE_MAX;
   // Reads that may start past one that waits for room, and how far down the queue one is looked for.
-  static constexpr size_t kMostSkips = 16;
+  static constexpr size_t kMostSkips = 64;
   static constexpr size_t kLookAhead = 64;
   void Work(DNGConvert& conv);
   void Quit();

@@ -251,13 +251,13 @@ TEST(StripReadPoolTest, AReadPassedOverKeepsItsRoomAndIsNotHeldBackForEver) {
     std::condition_variable cv;
     int smallStarted = 0, smallBeforeLarge = -1;
     bool smallBesideLarge = false, largeRunning = false;
-    constexpr int kSmall = 200;
+    constexpr int kSmall = 300;
     const auto read = [&](const StripReadJob& job, DNGConvert&) {
       std::unique_lock<std::mutex> lock(m);
       if (job.Id == 0) {
         // The first read holds its room until the small ones would have outrun the large one
         // by far (or a while has passed, as they do when they wait for it).
-        cv.wait_for(lock, std::chrono::seconds(2), [&] { return smallStarted >= 40; });
+        cv.wait_for(lock, std::chrono::seconds(2), [&] { return smallStarted >= 100; });
       } else if (job.Id == 1) {
         smallBeforeLarge = smallStarted;
         largeRunning = true;
@@ -281,7 +281,7 @@ TEST(StripReadPoolTest, AReadPassedOverKeepsItsRoomAndIsNotHeldBackForEver) {
     size_t taken = 0;
     while (taken < 2 + kSmall) taken += pool.Take([] { return false; }).size();
     EXPECT_GE(smallBeforeLarge, 1) << "no small read started beside the first";
-    EXPECT_LE(smallBeforeLarge, 20) << "the large read waited for " << smallBeforeLarge << " small ones";
+    EXPECT_LE(smallBeforeLarge, 70) << "the large read waited for " << smallBeforeLarge << " small ones";
     EXPECT_FALSE(smallBesideLarge);
   }
 }
