@@ -37,7 +37,7 @@ void ImageReadThread::StartReads(std::vector<StripReadJob> jobs) {
 
 std::vector<StripReadResult> ImageReadThread::TakeReads() {
   if (!fPool) return StripHandOver::TakeReads();
-  return fPool->Take([this] { return Terminated(); });
+  return fPool->Take([this] { return Terminated(); }, fViewMoved);
 }
 
 size_t ImageReadThread::ReadsPending() const {

@@ -134,22 +134,24 @@ void StripReadPool::Add(std::vector<StripReadJob> jobs) {
 
 std::vector<std::pair<uint64_t, StripReadResult>> StripReadPool::TakeEnded(std::unique_lock<std::mutex>& lock,
                                                                           const std::function<bool()>& stopped,
-                                                                          bool all) {
+                                                                          bool all,
+                                                                          const std::function<bool()>& until) {
   for (;;) {
     if (!fStop && (!fQueue.empty() || fRunning > 0) && stopped && stopped()) {
       fQueue.clear();  // nothing more starts
       fStop = true;    // and the running reads' helpers end
     }
     if (fRunning == 0 && fQueue.empty()) break;
-    if (!all && !fEnded.empty()) break;
+    if (!all && (!fEnded.empty() || (until && until()))) break;
     fDone.wait_for(lock, kStopPoll);
   }
   return std::exchange(fEnded, {});
 }
 
-std::vector<StripReadResult> StripReadPool::Take(const std::function<bool()>& stopped) {
+std::vector<StripReadResult> StripReadPool::Take(const std::function<bool()>& stopped,
+                                                 const std::function<bool()>& until) {
   std::unique_lock<std::mutex> lock(fMutex);
-  std::vector<std::pair<uint64_t, StripReadResult>> ended = TakeEnded(lock, stopped, false);
+  std::vector<std::pair<uint64_t, StripReadResult>> ended = TakeEnded(lock, stopped, false, until);
   return ResultsOf(ended);
 }
 

@@ -45,7 +45,8 @@ class StripReadPool {
   // ended so far, waiting for one while any is to come (stopped as for Read, the reads not
   // started then dropped); Withdraw takes back the jobs not started.
   void Add(std::vector<StripReadJob> jobs);
-  std::vector<StripReadResult> Take(const std::function<bool()>& stopped);
+  // With until, the wait also ends once until() holds, with the reads ended so far.
+  std::vector<StripReadResult> Take(const std::function<bool()>& stopped, const std::function<bool()>& until = {});
   std::vector<StripReadJob> Withdraw();
   // Jobs added and not yet taken back with Take or Withdraw.
   size_t Pending();
@@ -68,7 +69,8 @@ class StripReadPool {
   // The queue's read to start now, or kNone.
   size_t NextToStart() const;
   std::vector<std::pair<uint64_t, StripReadResult>> TakeEnded(std::unique_lock<std::mutex>& lock,
-                                                             const std::function<bool()>& stopped, bool all);
+                                                             const std::function<bool()>& stopped, bool all,
+                                                             const std::function<bool()>& until = {});
 
   size_t fBudget;
   ReadFn fRead;

@@ -18,12 +18,13 @@
 //
 // Six large progressive JPEGs among 60 small ones: the time to the small thumbnails and the large
 // ones; 200 JPEGs copied into the open folder: the time to all read after the copy, and the
-// longest stall of the main thread meanwhile.
+// longest stall of the main thread meanwhile; Right held 10 s over the JPEG folder: the time from
+// the release to the frames in view read.
 //
-// Usage: bench_strip_load [FOLDER] [--many-only] [--jpeg-only] [--png-only] [--progressive-only] [--arrivals-only] [--jpegs N]   (FOLDER is made and filled when
+// Usage: bench_strip_load [FOLDER] [--many-only] [--jpeg-only] [--png-only] [--progressive-only] [--arrivals-only] [--held-only] [--jpegs N]   (FOLDER is made and filled when
 // missing; default a temp folder; --many-only measures only the memory of 20,000 frames and of
 // stepping through large JPEGs; --jpeg-only only the JPEG folder and the large PNG; --png-only the PNG alone; --progressive-only the progressive JPEGs alone; --jpegs N
-// files in the JPEG folder instead of 1,000; --arrivals-only the small beside the large and the copy)
+// files in the JPEG folder instead of 1,000; --arrivals-only the small beside the large and the copy; --held-only the held key)
 // The samples are read from TAVROLIN_TESTDATA (default ../shared/testdata).
 #include <QApplication>
 #include <QElapsedTimer>
@@ -903,6 +904,52 @@ void SmallBesideLarge(const std::string& root) {
   std::fflush(stdout);
 }
 
+// Right held 10 s over the JPEG folder (a repeat every 33 ms, as the window system sends them:
+// a release and a press of one time), once the view was filled: after the release, the time to
+// the first frame in view read and to all in view, and how many frames the hold passed.
+void HeldRight(const std::string& root) {
+  const std::string dir = root + "/jpeg1000/";
+  if (!MakeJpegFolder(dir)) return;
+  StripRig rig(dir + "J0000.jpg", root + "/cache-held", 30, 1600, false);
+  MainStrip& strip = *rig.strip;
+  strip.tmPaintStripTimer();
+  auto viewShown = [&] {
+    const std::vector<StripImage*> in = FramesInView(strip);
+    size_t shown = 0;
+    for (StripImage* f : in) shown += Shown(f);
+    return std::make_pair(shown, in.size());
+  };
+  Serve([&] { return viewShown().first == viewShown().second; }, 600000);
+  constexpr int kRight = 0x01000014;
+  const auto start = Clock::now();
+  strip.FormKeyDown(kRight, false, StripKeySteps::EventClockNow());
+  while (Ms(start, Clock::now()) < 10000) {
+    Serve([] { return false; }, 33);
+    const uint64_t now = StripKeySteps::EventClockNow();
+    strip.FormKeyUp(kRight, true, now);
+    strip.FormKeyDown(kRight, true, now);
+  }
+  strip.FormKeyUp(kRight, false, StripKeySteps::EventClockNow());
+  const auto released = Clock::now();
+  const size_t atRelease = viewShown().first;
+  double first = -1, landed = -1;
+  Serve([&] {
+    const auto [shown, in] = viewShown();
+    if (first < 0 && shown > atRelease) first = Ms(released, Clock::now());
+    if (landed < 0 && !strip.KeysPending()) landed = Ms(released, Clock::now());
+    return !strip.KeysPending() && shown == in;
+  }, 120000);
+  const auto [shown, in] = viewShown();
+  const StripImage* selected = strip.Model()->GetSelectedStripImage();
+  int passed = -1;
+  for (size_t i = 0; i < strip.Model()->Items.size(); ++i)
+    if (strip.Model()->Items[i].get() == selected) passed = static_cast<int>(i);
+  std::printf("held key: Right held 10 s passed %d frames; %zu in view read at the release; after it the landing's "
+              "full picture at %.0f ms, the next frame in view read at %.0f ms, %zu of %zu at %.0f ms\n", passed,
+              atRelease, landed, first, shown, in, Ms(released, Clock::now()));
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -911,7 +958,8 @@ int main(int argc, char** argv) {
   tav::InstallSynchronizeDispatcher();
   const std::string bin = fs::path(argv[0]).parent_path().string();
   const std::string dngtool = bin + "/dngtool";
-  bool manyOnly = false, jpegOnly = false, pngOnly = false, progressiveOnly = false, arrivalsOnly = false;
+  bool manyOnly = false, jpegOnly = false, pngOnly = false, progressiveOnly = false, arrivalsOnly = false,
+       heldOnly = false;
   std::string root = (fs::temp_directory_path() / "tavrolin-bench-strip").string();
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--many-only") manyOnly = true;
@@ -919,6 +967,7 @@ int main(int argc, char** argv) {
     else if (std::string(argv[i]) == "--png-only") jpegOnly = pngOnly = true;
     else if (std::string(argv[i]) == "--progressive-only") progressiveOnly = true;
     else if (std::string(argv[i]) == "--arrivals-only") arrivalsOnly = true;
+    else if (std::string(argv[i]) == "--held-only") heldOnly = true;
     else if (std::string(argv[i]) == "--jpegs" && i + 1 < argc) kJpegs = std::max(2, std::atoi(argv[++i]));
     else root = argv[i];
   }
@@ -929,6 +978,10 @@ int main(int argc, char** argv) {
   if (arrivalsOnly) {
     SmallBesideLarge(root);
     CopiedIn(root);
+    return 0;
+  }
+  if (heldOnly) {
+    HeldRight(root);
     return 0;
   }
   if (jpegOnly) {
@@ -1037,6 +1090,7 @@ int main(int argc, char** argv) {
   ProgressiveJpegs(root);
   SmallBesideLarge(root);
   CopiedIn(root);
+  HeldRight(root);
   BigSelections(big, root + "/cache24", nullptr);
   const std::string profilePath = TestData() + "/icc/adobergb1998-colord.icc";
   ICCProfile profile;

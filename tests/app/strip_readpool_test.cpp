@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -284,6 +285,27 @@ TEST(StripReadPoolTest, AReadPassedOverKeepsItsRoomAndIsNotHeldBackForEver) {
     EXPECT_LE(smallBeforeLarge, 70) << "the large read waited for " << smallBeforeLarge << " small ones";
     EXPECT_FALSE(smallBesideLarge);
   }
+}
+
+// A wait for reads ends when the view moves, though none ended (the one running is held): the
+// reads not begun can be claimed again from the view before a worker starts one.
+TEST(StripReadPoolTest, ATakeEndsWhenTheViewMovesThoughNoReadEnded) {
+  GatedReads reads;
+  StripReadPool pool(1, 1000, reads.Fn(), [](const StripReadJob&) { return size_t{1}; });
+  pool.Add(Jobs(3));
+  ASSERT_TRUE(reads.WaitStarted(1));
+  std::atomic<bool> moved{false};
+  auto taken = std::async(std::launch::async, [&] { return pool.Take([] { return false; }, [&] { return moved.load(); }); });
+  moved = true;
+  const bool returned = taken.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  std::vector<StripReadJob> back;
+  if (returned) back = pool.Withdraw();
+  reads.Open();
+  ASSERT_TRUE(returned) << "the wait went on after the view moved";
+  EXPECT_TRUE(taken.get().empty());
+  EXPECT_EQ(back.size(), 2u);
+  EXPECT_EQ(pool.Take([] { return false; }).size(), 1u);
+  EXPECT_EQ(pool.Pending(), 0u);
 }
 
 // As a stream: each read is handed back as it ends, a slow one holds none of the others; jobs
