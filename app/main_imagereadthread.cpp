@@ -111,9 +111,11 @@ void ImageReadThread::Execute() {
   }
   fPool.reset();
   // A stopped thread hands nothing more over; the main form keeps its watcher then.
+  // Apart: a watcher that cannot start leaves the end handed over.
   RunOnMain([&] {
-    if (!fHost) return;
-    if (fRole == Role::Open) fHost->ReplaceWatcher(fFolder);
-    fHost->ReadsEnded();
+    if (fHost && fRole == Role::Open) fHost->ReplaceWatcher(fFolder);
+  });
+  RunOnMain([&] {
+    if (fHost) fHost->ReadsEnded();
   });
 }
