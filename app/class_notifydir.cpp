@@ -164,6 +164,7 @@ bool TNotifyDirThread::Report(const FileAndPathList& snapshot, FileAndPathList& 
     if (!names.count(r.Name)) SendReport(tav::UM_FILE_REMOVED, r);
   }
   const auto now = std::chrono::steady_clock::now();
+  std::vector<FileAndPath*> added;
   for (auto& r : current) {
     const std::string path = r.FullPath();
     const auto known = fSnapshotIndex.find(path);
@@ -173,10 +174,16 @@ bool TNotifyDirThread::Report(const FileAndPathList& snapshot, FileAndPathList& 
       if (!SameContents(snapshot[known->second], r)) fUnsettled[path] = {r.Stamp, now};
       continue;
     }
-    if (!SleepUnlessTerminated(kAddedPauseMs)) return false;
+    added.push_back(&r);
+  }
+  // One pause for the files that came together, so that a copy of each can end.
+  if (added.empty()) return !Terminated();
+  if (!SleepUnlessTerminated(kAddedPauseMs)) return false;
+  for (FileAndPath* r : added) {
+    if (Terminated()) return false;
     // The strip reads the file as it is now; a write after this is a change.
-    r.Stamp = StampOf(path);
-    SendReport(tav::UM_FILE_ADDED, r);
+    r->Stamp = StampOf(r->FullPath());
+    SendReport(tav::UM_FILE_ADDED, *r);
   }
   return !Terminated();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The folder watcher: compares listings of one folder whenever it changes and reports added files
-// (UM_FILE_ADDED, one per second), vanished files (UM_FILE_REMOVED) and listed files written
+// (UM_FILE_ADDED, after one pause for the files of a round), vanished files (UM_FILE_REMOVED) and listed files written
 // since (UM_FILE_CHANGED, once each has stayed still for the settle pause) to the main form. Each
 // report is sent synchronously and carries a copy of the file's record (FileReportEvent).
 #include <atomic>
@@ -45,7 +45,7 @@ class TNotifyDirThread : public tav::TQtThread {
   // Pauses of the watch loop, in milliseconds.
   static constexpr int kSettleMs = 258;      // after a change, before listing; how long a
                                              // changed file stays still before its report
-  static constexpr int kAddedPauseMs = 1000; // before each added file's report
+  static constexpr int kAddedPauseMs = 1000; // before the reports of the files added in a round
 
  protected:
   void Execute() override;

@@ -385,6 +385,7 @@ bool StripImages::LoadFiles(StripPass kind, StripHandOver* thread) {
         pass.FrameHeight = fStrip ? fStrip->FrameHeight() : StripGeometry::kFallbackFrameHeight;
       }))
     return true;
+  h.FollowView([this, &pass] { return pass.Ordered && fViewMoves.load() != pass.ViewMoves; });
   std::vector<StripReadJob> withdrawn;
   for (;;) {
     if (h.Stopped()) break;
@@ -407,12 +408,14 @@ bool StripImages::LoadFiles(StripPass kind, StripHandOver* thread) {
     if (h.ReadsPending() == 0) break;
     // The reads touch no frame: the main thread may change the strip meanwhile.
     std::vector<StripReadResult> results = h.TakeReads();
+    if (results.empty()) continue;  // the view moved: claimed again from it first
     if (!h.RunOnMain([&] {
           ApplyReads(results);
           h.ReadsApplied();
         }))
       break;
   }
+  h.FollowView({});
   bool again = false;
   h.RunOnMain([&] {
     again = ReloadRequested.exchange(false);

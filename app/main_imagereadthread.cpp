@@ -37,7 +37,7 @@ void ImageReadThread::StartReads(std::vector<StripReadJob> jobs) {
 
 std::vector<StripReadResult> ImageReadThread::TakeReads() {
   if (!fPool) return StripHandOver::TakeReads();
-  return fPool->Take([this] { return Terminated(); });
+  return fPool->Take([this] { return Terminated(); }, fViewMoved);
 }
 
 size_t ImageReadThread::ReadsPending() const {
@@ -66,7 +66,12 @@ bool ImageReadThread::RunOnMain(const std::function<void()>& fn) {
 }
 
 void ImageReadThread::Execute() {
-  fPool = std::make_unique<StripReadPool>(fSizeCode, fCacheFolder);
+  try {
+    fPool = std::make_unique<StripReadPool>(fSizeCode, fCacheFolder);
+  } catch (...) {
+    // No workers to be had (threads or memory short): the passes read on this thread alone.
+    fPool.reset();
+  }
   // The workers end with the passes, on every way out.
   struct PoolEnd {
     std::unique_ptr<StripReadPool>& pool;
@@ -86,7 +91,19 @@ void ImageReadThread::Execute() {
   }
   // One pass over every frame, the frames in view first: no wait for a first pass to drain.
   while (!Terminated()) {
-    const bool done = fModel->LoadFiles(StripPass::Later, this);
+    bool done = true;
+    try {
+      done = fModel->LoadFiles(StripPass::Later, this);
+    } catch (...) {
+      // A pass cut short on this thread (memory short) ends the passes like a finished one: the
+      // reason is shown, and the loading panel, the watcher and the end are still handed over.
+      const std::exception_ptr error = std::current_exception();
+      if (fPool) fPool->Withdraw();
+      RunOnMain([&] {
+        fModel->ReleaseClaims();
+        tav::ShowApplicationException(error);
+      });
+    }
     ++fPasses;
     // A pass with nothing to read ends the loading look too.
     if (fRole == Role::Open && !fFirstShown) RunOnMain([&] { ReadsApplied(); });
@@ -94,9 +111,11 @@ void ImageReadThread::Execute() {
   }
   fPool.reset();
   // A stopped thread hands nothing more over; the main form keeps its watcher then.
+  // Apart: a watcher that cannot start leaves the end handed over.
   RunOnMain([&] {
-    if (!fHost) return;
-    if (fRole == Role::Open) fHost->ReplaceWatcher(fFolder);
-    fHost->ReadsEnded();
+    if (fHost && fRole == Role::Open) fHost->ReplaceWatcher(fFolder);
+  });
+  RunOnMain([&] {
+    if (fHost) fHost->ReadsEnded();
   });
 }

@@ -56,6 +56,7 @@ class ImageReadThread : public TThread, public StripHandOver {
   void StartReads(std::vector<StripReadJob> jobs) override;
   std::vector<StripReadResult> TakeReads() override;
   size_t ReadsPending() const override;
+  void FollowView(std::function<bool()> moved) override { fViewMoved = std::move(moved); }
   std::vector<StripReadJob> WithdrawReads() override;
   void ReadsApplied() override;
 
@@ -77,6 +78,7 @@ class ImageReadThread : public TThread, public StripHandOver {
   Role fRole;
   std::unique_ptr<DNGConvert> fConverter;
   std::unique_ptr<StripReadPool> fPool;  // lives while Execute runs, on this thread only
+  std::function<bool()> fViewMoved;      // the pass's, on this thread only
   std::atomic<int> fPasses{0};
   bool fFirstShown = false;  // main thread
 };

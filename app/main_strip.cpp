@@ -1,9 +1,12 @@
 #include "app/main_strip.h"
 
 #include <QWidget>
+#include <algorithm>
 #include <exception>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 #include "app/class_rendercache.h"
 #include "app/class_scrollboxscroll.h"
@@ -42,12 +45,17 @@ MainStrip::MainStrip(MainStripHost* host, QWidget* stripParent, QTimer* paintTim
   fRemovalsTimer.setSingleShot(true);
   fRemovalsTimer.setInterval(50);
   QObject::connect(&fRemovalsTimer, &QTimer::timeout, [this] { RemovalsDone(); });
+  // The same for added files: one sort, and their reads asked for, for a round of them.
+  fAddsTimer.setSingleShot(true);
+  fAddsTimer.setInterval(50);
+  QObject::connect(&fAddsTimer, &QTimer::timeout, [this] { AddsDone(); });
 }
 
 MainStrip::~MainStrip() {
   fPaintTimer->stop();
   fRefreshTimer.stop();
   fRemovalsTimer.stop();
+  fAddsTimer.stop();
   StopLoadingThread();
   StopWatcher();
   fModel.reset();
@@ -171,6 +179,8 @@ void MainStrip::RecreateStripImages() {
   // The previous folder's watcher would report into the new strip; it goes with the old one.
   StopWatcher();
   fRemovalsTimer.stop();
+  fAddsTimer.stop();
+  fAdded.clear();
   fKeys.Reset();
   fModel.reset();
   NewModel();
@@ -305,12 +315,20 @@ void MainStrip::StartSecondaryExe(const std::string& fileName) {
 
 void MainStrip::FileAdded(const FileAndPath& record) {
   if (!fModel) return;
-  AddImage(record, true);
-  fModel->LoadFiles(StripPass::LoadAll, nullptr);
+  if (AddImage(record, true) == 0) return;
+  fAdded.push_back(record.FullPath());
+  if (!fAddsTimer.isActive()) fAddsTimer.start();
+}
+
+void MainStrip::AddsDone() {
+  std::vector<std::string> added = std::exchange(fAdded, {});
+  if (!fModel || added.empty()) return;
+  // One sort for the round; the new frames are read like any other, from the view.
   RunCheckedSort();
   fModel->PaintSelected();
+  RequestReads();
   StripImage* selected = fModel->GetSelectedStripImage();
-  if (!selected || selected->FileName != record.Name) return;
+  if (!selected || std::find(added.begin(), added.end(), selected->FullPath) == added.end()) return;
   ReadOrMarkProblem(selected, [this, selected] { fModel->ImageSelect(selected); });
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/class_notifydir.h"
 #include "app/class_stripimages.h"
@@ -65,7 +66,8 @@ class MainStrip : public ImageReadHost {
   void RemoveImage(const FileAndPath& record);
   void RecreateStripImages();
   void StartSecondaryExe(const std::string& fileName);
-  // The watcher's reports; each record is the report's own copy.
+  // The watcher's reports; each record is the report's own copy. Added files get their frames
+  // at once; the strip is sorted, and their reads asked for, once for a round of them.
   void FileAdded(const FileAndPath& record);
   // Vanished files leave the strip at once; the strip is laid out again once for a round of them.
   void FileRemoved(const FileAndPath& record);
@@ -115,6 +117,7 @@ class MainStrip : public ImageReadHost {
   void StartRefresh();
   // The strip laid out again after removals (one layout for a round of the watcher's reports).
   void RemovalsDone();
+  void AddsDone();
   // The shown frame went (deleted, its file vanished, the strip emptied) and none took its place.
   void ClearViewer();
   // Runs a read of the frame's file; one that fails (a file not complete yet, an editor's empty
@@ -133,6 +136,8 @@ class MainStrip : public ImageReadHost {
   bool fShowingStart = false;  // the start file's picture is being read
   QTimer fRefreshTimer;
   QTimer fRemovalsTimer;
+  QTimer fAddsTimer;
+  std::vector<std::string> fAdded;  // full paths of the files added since the last sort
   int fSortKey = 1;
   bool fAscendingChecked = true;
   StripKeySteps fKeys;

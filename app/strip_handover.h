@@ -46,6 +46,10 @@ class StripHandOver {
   virtual std::vector<StripReadResult> TakeReads() { return ReadBatch(std::exchange(fStarted, {})); }
   // Reads started and not yet taken.
   virtual size_t ReadsPending() const { return fStarted.size(); }
+  // While TakeReads waits for a read, moved() tells whether the view moved since the reads were
+  // claimed: the wait then ends with what ended so far (perhaps nothing), so that the reads not
+  // begun are claimed again from the view before a worker starts one for a frame passed long ago.
+  virtual void FollowView(std::function<bool()> moved) { (void)moved; }
   // The reads started that no worker began yet, taken back.
   virtual std::vector<StripReadJob> WithdrawReads() { return std::exchange(fStarted, {}); }
   // Called on the main thread after a hand-over's reads were applied to the frames.

@@ -49,10 +49,18 @@ StripReadPool::StripReadPool(size_t workers, size_t budgetBytes, ReadFn read, Co
     : fBudget(budgetBytes), fRead(std::move(read)), fCost(std::move(cost)) {
   workers = std::max<size_t>(1, workers);
   for (size_t i = 0; i < workers; ++i) fConverters.push_back(std::make_unique<DNGConvert>());
-  for (size_t i = 0; i < workers; ++i) fThreads.emplace_back([this, i] { Work(*fConverters[i]); });
+  try {
+    for (size_t i = 0; i < workers; ++i) fThreads.emplace_back([this, i] { Work(*fConverters[i]); });
+  } catch (...) {
+    // A worker that cannot start: those started end before the failure goes on.
+    Quit();
+    throw;
+  }
 }
 
-StripReadPool::~StripReadPool() {
+StripReadPool::~StripReadPool() { Quit(); }
+
+void StripReadPool::Quit() {
   {
     std::lock_guard<std::mutex> lock(fMutex);
     fQuit = true;
@@ -61,21 +69,34 @@ StripReadPool::~StripReadPool() {
   for (std::thread& t : fThreads) t.join();
 }
 
-bool StripReadPool::CanStart() const {
-  if (fQueue.empty()) return false;
-  // A read too large to share the budget (one of unknown size included) runs alone; the others
-  // wait for room.
-  if (fRunning == 0) return true;
-  return fInFlight <= fBudget && fQueue.front().Cost <= fBudget - fInFlight;
+size_t StripReadPool::NextToStart() const {
+  // A read that fits the room left starts, though one before it waits for more room; one passed
+  // over kMostSkips times keeps its room from then on, so that it is not held back for ever. A
+  // read too large to share the budget (one of unknown size included) runs alone.
+  size_t reserved = 0;
+  const size_t look = std::min(fQueue.size(), kLookAhead);
+  for (size_t i = 0; i < look; ++i) {
+    const Queued& q = fQueue[i];
+    if (fRunning == 0 && reserved == 0) return i;
+    const size_t room = fInFlight <= fBudget ? fBudget - fInFlight : 0;
+    if (reserved <= room && q.Cost <= room - reserved) return i;
+    if (q.Skips >= kMostSkips) {
+      if (q.Cost > fBudget) return kNone;  // nothing more starts until it can run alone
+      reserved += q.Cost;
+    }
+  }
+  return kNone;
 }
 
 void StripReadPool::Work(DNGConvert& conv) {
   std::unique_lock<std::mutex> lock(fMutex);
   for (;;) {
-    fWake.wait(lock, [this] { return fQuit || CanStart(); });
+    size_t next = kNone;
+    fWake.wait(lock, [&] { return fQuit || (next = NextToStart()) != kNone; });
     if (fQuit) return;
-    Queued q = std::move(fQueue.front());
-    fQueue.pop_front();
+    for (size_t i = 0; i < next; ++i) ++fQueue[i].Skips;
+    Queued q = std::move(fQueue[next]);
+    fQueue.erase(fQueue.begin() + static_cast<std::ptrdiff_t>(next));
     const size_t cost = q.Cost;
     ++fRunning;
     fInFlight += cost;
@@ -106,29 +127,31 @@ void StripReadPool::Add(std::vector<StripReadJob> jobs) {
   {
     std::lock_guard<std::mutex> lock(fMutex);
     if (fRunning == 0) fStop = false;  // the last stop's reads have all ended
-    for (size_t i = 0; i < jobs.size(); ++i) fQueue.push_back(Queued{fSeq++, std::move(jobs[i]), costs[i]});
+    for (size_t i = 0; i < jobs.size(); ++i) fQueue.push_back(Queued{fSeq++, std::move(jobs[i]), costs[i], 0});
   }
   fWake.notify_all();
 }
 
 std::vector<std::pair<uint64_t, StripReadResult>> StripReadPool::TakeEnded(std::unique_lock<std::mutex>& lock,
                                                                           const std::function<bool()>& stopped,
-                                                                          bool all) {
+                                                                          bool all,
+                                                                          const std::function<bool()>& until) {
   for (;;) {
     if (!fStop && (!fQueue.empty() || fRunning > 0) && stopped && stopped()) {
       fQueue.clear();  // nothing more starts
       fStop = true;    // and the running reads' helpers end
     }
     if (fRunning == 0 && fQueue.empty()) break;
-    if (!all && !fEnded.empty()) break;
+    if (!all && (!fEnded.empty() || (until && until()))) break;
     fDone.wait_for(lock, kStopPoll);
   }
   return std::exchange(fEnded, {});
 }
 
-std::vector<StripReadResult> StripReadPool::Take(const std::function<bool()>& stopped) {
+std::vector<StripReadResult> StripReadPool::Take(const std::function<bool()>& stopped,
+                                                 const std::function<bool()>& until) {
   std::unique_lock<std::mutex> lock(fMutex);
-  std::vector<std::pair<uint64_t, StripReadResult>> ended = TakeEnded(lock, stopped, false);
+  std::vector<std::pair<uint64_t, StripReadResult>> ended = TakeEnded(lock, stopped, false, until);
   return ResultsOf(ended);
 }
 
@@ -159,7 +182,7 @@ std::vector<StripReadResult> StripReadPool::Read(const std::vector<StripReadJob>
   const uint64_t first = fSeq;
   fSeq += jobs.size();
   if (fRunning == 0) fStop = false;
-  for (size_t i : order) fQueue.push_back(Queued{first + i, jobs[i], costs[i]});
+  for (size_t i : order) fQueue.push_back(Queued{first + i, jobs[i], costs[i], 0});
   fWake.notify_all();
   std::vector<std::pair<uint64_t, StripReadResult>> ended = TakeEnded(lock, stopped, true);
   std::sort(ended.begin(), ended.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

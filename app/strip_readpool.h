@@ -2,7 +2,7 @@
 // Reads a batch of claimed strip frames on a few worker threads at once, each with a DNG
 // converter of its own. The frames near the view start first; what the decodes in flight hold
 // together stays under a memory budget (a read costed above the budget, or of unknown size, runs
-// alone). The
+// alone; a small read may start beside a large one that waits for room). The
 // thread that asks for a batch waits for it and may stop it: reads not yet started are dropped,
 // and a read in progress that waits for a helper process ends at once (the helper is killed).
 #include <atomic>
@@ -45,7 +45,8 @@ class StripReadPool {
   // ended so far, waiting for one while any is to come (stopped as for Read, the reads not
   // started then dropped); Withdraw takes back the jobs not started.
   void Add(std::vector<StripReadJob> jobs);
-  std::vector<StripReadResult> Take(const std::function<bool()>& stopped);
+  // With until, the wait also ends once until() holds, with the reads ended so far.
+  std::vector<StripReadResult> Take(const std::function<bool()>& stopped, const std::function<bool()>& until = {});
   std::vector<StripReadJob> Withdraw();
   // Jobs added and not yet taken back with Take or Withdraw.
   size_t Pending();
@@ -57,11 +58,19 @@ class StripReadPool {
     uint64_t Seq;
     StripReadJob Job;
     size_t Cost;
+    size_t Skips;  // reads started before it since it came in
   };
+  static constexpr size_t kNone = SIZE_MAX;
+  // Reads that may start past one that waits for room, and how far down the queue one is looked for.
+  static constexpr size_t kMostSkips = 64;
+  static constexpr size_t kLookAhead = 64;
   void Work(DNGConvert& conv);
-  bool CanStart() const;
+  void Quit();
+  // The queue's read to start now, or kNone.
+  size_t NextToStart() const;
   std::vector<std::pair<uint64_t, StripReadResult>> TakeEnded(std::unique_lock<std::mutex>& lock,
-                                                             const std::function<bool()>& stopped, bool all);
+                                                             const std::function<bool()>& stopped, bool all,
+                                                             const std::function<bool()>& until = {});
 
   size_t fBudget;
   ReadFn fRead;

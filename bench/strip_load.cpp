@@ -16,10 +16,15 @@
 // was made taller during the load; and the program itself (bin/tavrolin, offscreen) from its start
 // to all thumbnails read, beside vipsthumbnail over the whole folder.
 //
-// Usage: bench_strip_load [FOLDER] [--many-only] [--jpeg-only] [--png-only] [--progressive-only] [--jpegs N]   (FOLDER is made and filled when
+// Six large progressive JPEGs among 60 small ones: the time to the small thumbnails and the large
+// ones; 200 JPEGs copied into the open folder: the time to all read after the copy, and the
+// longest stall of the main thread meanwhile; Right held 10 s over the JPEG folder: the time from
+// the release to the frames in view read.
+//
+// Usage: bench_strip_load [FOLDER] [--many-only] [--jpeg-only] [--png-only] [--progressive-only] [--arrivals-only] [--held-only] [--jpegs N]   (FOLDER is made and filled when
 // missing; default a temp folder; --many-only measures only the memory of 20,000 frames and of
 // stepping through large JPEGs; --jpeg-only only the JPEG folder and the large PNG; --png-only the PNG alone; --progressive-only the progressive JPEGs alone; --jpegs N
-// files in the JPEG folder instead of 1,000)
+// files in the JPEG folder instead of 1,000; --arrivals-only the small beside the large and the copy; --held-only the held key)
 // The samples are read from TAVROLIN_TESTDATA (default ../shared/testdata).
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,6 +33,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +59,7 @@
 #include "metadata/class_iccprofile.h"
 #include "app/strip_readpool.h"
 #include "platform/gui/qt_synchronize.h"
+#include "platform/gui/thread_messages.h"
 #include "tests/common/jpeg_fixture.h"
 #include "viewer/viewer.h"
 
@@ -757,6 +764,192 @@ void ProgressiveJpegs(const std::string& root) {
   std::fflush(stdout);
 }
 
+// The longest gap between two turns of the main thread's event loop while it is on (a 2 ms
+// timer counts them).
+struct StallMeter {
+  QTimer timer;
+  Clock::time_point last = Clock::now();
+  double worst = 0;
+  StallMeter() {
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      const auto now = Clock::now();
+      worst = std::max(worst, Ms(last, now));
+      last = now;
+    });
+    timer.start(2);
+  }
+};
+
+// The main form's part for the watcher: its reports go to the strip.
+class ReportsToStrip : public QObject {
+ public:
+  explicit ReportsToStrip(MainStrip* strip) : fStrip(strip) { tav::SetMainFormTarget(this); }
+  ~ReportsToStrip() override { tav::SetMainFormTarget(nullptr); }
+  bool event(QEvent* e) override {
+    const auto* m = tav::TThreadMessageEvent::From(e);
+    if (!m) return QObject::event(e);
+    if (const FileAndPath* record = FileReportEvent::ValueOf(*m)) {
+      if (m->Msg() == tav::UM_FILE_ADDED) fStrip->FileAdded(*record);
+      else if (m->Msg() == tav::UM_FILE_REMOVED) fStrip->FileRemoved(*record);
+      else if (m->Msg() == tav::UM_FILE_CHANGED) fStrip->FileChanged(*record);
+    }
+    return true;
+  }
+
+ private:
+  MainStrip* fStrip;
+};
+
+// 200 JPEGs of 1600x1067 copied with cp into the open folder (the strip watching it): the copy's
+// time, how many frames were read when it ended and when all were, and the longest stall of the
+// main thread from the copy's start to the last frame read.
+void CopiedIn(const std::string& root) {
+  const std::string src = root + "/arrive-src/", dir = root + "/arrive/";
+  constexpr int kFiles = 200;
+  fs::create_directories(src);
+  if (!fs::exists(src + "c199.jpg")) {
+    QImage picture(1600, 1067, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb((x * 7) & 255, (y * 3) & 255, (x ^ y) & 255));
+    picture.save(QString::fromStdString(src + "c000.jpg"), "JPEG", 90);
+    for (int i = 1; i < kFiles; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "c%03d.jpg", i);
+      fs::copy_file(src + "c000.jpg", src + name, fs::copy_options::overwrite_existing);
+    }
+  }
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(src + "c000.jpg", dir + "a-start.jpg");
+  StripRig rig(dir + "a-start.jpg", root + "/cache-arrive", 30, 1600, false);
+  MainStrip& strip = *rig.strip;
+  ReportsToStrip form(&strip);
+  strip.tmPaintStripTimer();
+  Serve([&] { return strip.Watcher() != nullptr; }, 600000);
+  strip.Watcher()->WaitUntilWatching(5000);
+  auto read = [&] {
+    int n = 0;
+    for (auto& f : strip.Model()->Items) n += f->PreviewLoaded && f->FileName != "a-start.jpg";
+    return n;
+  };
+  StallMeter stall;
+  std::atomic<bool> copied{false};
+  const auto start = Clock::now();
+  Clock::time_point copyEnd;
+  std::thread copier([&] {
+    const int rc = std::system(("cp " + src + "*.jpg " + dir).c_str());
+    (void)rc;
+    copyEnd = Clock::now();
+    copied = true;
+  });
+  Serve([&] { return copied.load(); }, 600000);
+  copier.join();
+  const int atCopyEnd = read();
+  const bool all = Serve([&] { return read() == kFiles; }, 60000);
+  const auto end = Clock::now();
+  if (all)
+    std::printf("copied in: %d JPEGs of 1600x1067 by cp in %.0f ms (%d read then); all read %.0f ms after the copy's "
+                "end; longest main-thread stall %.0f ms\n", kFiles, Ms(start, copyEnd), atCopyEnd, Ms(copyEnd, end),
+                stall.worst);
+  else
+    std::printf("copied in: %d JPEGs of 1600x1067 by cp in %.0f ms (%d read then); %d read 60 s after the copy's end; "
+                "longest main-thread stall %.0f ms\n", kFiles, Ms(start, copyEnd), atCopyEnd, read(), stall.worst);
+  std::fflush(stdout);
+}
+
+// Six progressive JPEGs of 8200x5500 among 60 baseline ones of 1200x800 (every eleventh by
+// name), opened at the first: the time from the open to each small thumbnail read (median and
+// slowest) and to the large ones.
+void SmallBesideLarge(const std::string& root) {
+  const std::string dir = root + "/beside/";
+  fs::create_directories(dir);
+  const std::string big = root + "/beside-big.jpg", small = root + "/beside-small.jpg";
+  if (!fs::exists(big)) {
+    const std::string cmd = "convert -size 8200x5500 plasma: -quality 90 -interlace Plane '" + big + "'";
+    if (std::system(cmd.c_str()) != 0 || !fs::exists(big)) tavtest::WriteBytes(big, tavtest::MakeJpeg({8200, 5500, true}));
+  }
+  if (!fs::exists(small)) {
+    QImage picture(1200, 800, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb((x * 5) & 255, (y * 9) & 255, (x + y) & 255));
+    picture.save(QString::fromStdString(small), "JPEG", 90);
+  }
+  for (int i = 0; i < 66; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d.jpg", i);
+    if (!fs::exists(dir + name)) fs::create_hard_link(i % 11 == 1 ? big : small, dir + name);
+  }
+  StripRig rig(dir + "f000.jpg", root + "/cache-beside", 30, 1600, false);
+  MainStrip& strip = *rig.strip;
+  strip.tmPaintStripTimer();
+  const auto open = Clock::now();
+  std::vector<double> at(66, -1);
+  Serve([&] {
+    bool all = true;
+    for (auto& f : strip.Model()->Items) {
+      const int i = std::atoi(f->FileName.c_str() + 1);
+      if (i <= 0 || i >= 66) continue;
+      if (at[i] < 0 && f->PreviewLoaded) at[i] = Ms(open, Clock::now());
+      all = all && at[i] >= 0;
+    }
+    return all;
+  }, 600000);
+  std::vector<double> smallMs, bigMs;
+  for (int i = 1; i < 66; ++i) (i % 11 == 1 ? bigMs : smallMs).push_back(at[i]);
+  std::sort(smallMs.begin(), smallMs.end());
+  std::sort(bigMs.begin(), bigMs.end());
+  std::printf("small beside large: %zu thumbnails of 1200x800 JPEGs read after a median %.0f ms, the slowest %.0f ms; "
+              "the %zu progressive 8200x5500 ones %.0f to %.0f ms\n", smallMs.size(), smallMs[smallMs.size() / 2],
+              smallMs.back(), bigMs.size(), bigMs.front(), bigMs.back());
+  std::fflush(stdout);
+}
+
+// Right held 10 s over the JPEG folder (a repeat every 33 ms, as the window system sends them:
+// a release and a press of one time), once the view was filled: after the release, the time to
+// the first frame in view read and to all in view, and how many frames the hold passed.
+void HeldRight(const std::string& root) {
+  const std::string dir = root + "/jpeg1000/";
+  if (!MakeJpegFolder(dir)) return;
+  StripRig rig(dir + "J0000.jpg", root + "/cache-held", 30, 1600, false);
+  MainStrip& strip = *rig.strip;
+  strip.tmPaintStripTimer();
+  auto viewShown = [&] {
+    const std::vector<StripImage*> in = FramesInView(strip);
+    size_t shown = 0;
+    for (StripImage* f : in) shown += Shown(f);
+    return std::make_pair(shown, in.size());
+  };
+  Serve([&] { return viewShown().first == viewShown().second; }, 600000);
+  constexpr int kRight = 0x01000014;
+  const auto start = Clock::now();
+  strip.FormKeyDown(kRight, false, StripKeySteps::EventClockNow());
+  while (Ms(start, Clock::now()) < 10000) {
+    Serve([] { return false; }, 33);
+    const uint64_t now = StripKeySteps::EventClockNow();
+    strip.FormKeyUp(kRight, true, now);
+    strip.FormKeyDown(kRight, true, now);
+  }
+  strip.FormKeyUp(kRight, false, StripKeySteps::EventClockNow());
+  const auto released = Clock::now();
+  const size_t atRelease = viewShown().first;
+  double first = -1, landed = -1;
+  Serve([&] {
+    const auto [shown, in] = viewShown();
+    if (first < 0 && shown > atRelease) first = Ms(released, Clock::now());
+    if (landed < 0 && !strip.KeysPending()) landed = Ms(released, Clock::now());
+    return !strip.KeysPending() && shown == in;
+  }, 120000);
+  const auto [shown, in] = viewShown();
+  const StripImage* selected = strip.Model()->GetSelectedStripImage();
+  int passed = -1;
+  for (size_t i = 0; i < strip.Model()->Items.size(); ++i)
+    if (strip.Model()->Items[i].get() == selected) passed = static_cast<int>(i);
+  std::printf("held key: Right held 10 s passed %d frames; %zu in view read at the release; after it the landing's "
+              "full picture at %.0f ms, the next frame in view read at %.0f ms, %zu of %zu at %.0f ms\n", passed,
+              atRelease, landed, first, shown, in, Ms(released, Clock::now()));
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -765,18 +958,30 @@ int main(int argc, char** argv) {
   tav::InstallSynchronizeDispatcher();
   const std::string bin = fs::path(argv[0]).parent_path().string();
   const std::string dngtool = bin + "/dngtool";
-  bool manyOnly = false, jpegOnly = false, pngOnly = false, progressiveOnly = false;
+  bool manyOnly = false, jpegOnly = false, pngOnly = false, progressiveOnly = false, arrivalsOnly = false,
+       heldOnly = false;
   std::string root = (fs::temp_directory_path() / "tavrolin-bench-strip").string();
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--many-only") manyOnly = true;
     else if (std::string(argv[i]) == "--jpeg-only") jpegOnly = true;
     else if (std::string(argv[i]) == "--png-only") jpegOnly = pngOnly = true;
     else if (std::string(argv[i]) == "--progressive-only") progressiveOnly = true;
+    else if (std::string(argv[i]) == "--arrivals-only") arrivalsOnly = true;
+    else if (std::string(argv[i]) == "--held-only") heldOnly = true;
     else if (std::string(argv[i]) == "--jpegs" && i + 1 < argc) kJpegs = std::max(2, std::atoi(argv[++i]));
     else root = argv[i];
   }
   if (progressiveOnly) {
     ProgressiveJpegs(root);
+    return 0;
+  }
+  if (arrivalsOnly) {
+    SmallBesideLarge(root);
+    CopiedIn(root);
+    return 0;
+  }
+  if (heldOnly) {
+    HeldRight(root);
     return 0;
   }
   if (jpegOnly) {
@@ -883,6 +1088,9 @@ int main(int argc, char** argv) {
   WholeProgram(root, bin);
   LargePng(root);
   ProgressiveJpegs(root);
+  SmallBesideLarge(root);
+  CopiedIn(root);
+  HeldRight(root);
   BigSelections(big, root + "/cache24", nullptr);
   const std::string profilePath = TestData() + "/icc/adobergb1998-colord.icc";
   ICCProfile profile;

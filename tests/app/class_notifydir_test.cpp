@@ -110,6 +110,21 @@ TEST(NotifyDir, AddedFilesAreReportedInListingOrderAndVanishedAtOnce) {
   EXPECT_EQ(form.Names(tav::UM_FILE_REMOVED), (std::vector<std::string>{"a.png", "keep.jpg"}));
 }
 
+// Files copied in together share one pause before their reports, however many they are (one
+// pause a file would take a minute here, past the wait's bound), each with its stamp as the
+// pause left it.
+TEST(NotifyDir, FilesAddedTogetherShareOnePause) {
+  FormRecorder form;
+  const std::string dir = tavtest::MakeTempDir("watchbatch") + "/";
+  auto w = Watch(dir);
+  form.watcher = w.get();
+  constexpr int kFiles = 60;
+  for (int i = 0; i < kFiles; ++i) Touch(dir + "f" + std::to_string(100 + i) + ".jpg");
+  ASSERT_TRUE(ServeUntil([&] { return form.Names(tav::UM_FILE_ADDED).size() == kFiles; }))
+      << form.Names(tav::UM_FILE_ADDED).size() << " of " << kFiles << " reported";
+  for (const auto& r : form.reports) EXPECT_EQ(r.record.Stamp, StampOf(r.record.FullPath())) << r.record.Name;
+}
+
 TEST(NotifyDir, FileRemovedWhileAnAdditionIsHandledIsStillReported) {
   FormRecorder form;
   const std::string dir = tavtest::MakeTempDir("watchgap") + "/";

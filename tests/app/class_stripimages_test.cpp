@@ -932,6 +932,58 @@ TEST_F(StripFixture, LoadingThreadOverThreeHundredFilesPaintsTheStrip) {
   EXPECT_EQ(strip.FrameAt(QPoint(fw + 3, 20)), model->Items[1].get());
 }
 
+// A pass cut short on the loading thread itself (memory short outside any hand-over, before or
+// after the first reads were shown) still ends as a pass: the loading panel goes, the reason is
+// shown, the watcher is replaced, no frame stays claimed. A watcher that cannot start leaves the
+// end handed over as well.
+TEST_F(StripFixture, LoadingThreadFailingMidPassStillHandsOverItsEnd) {
+  MakePngs(40, 60, 40);
+  struct Host : ImageReadHost {
+    int firstDone = 0, ended = 0;
+    bool watcherFails = false;
+    std::string watcherFolder;
+    void LoadingShown() override {}
+    void FirstPassDone() override { ++firstDone; }
+    void ReplaceWatcher(const std::string& f) override {
+      watcherFolder = f;
+      if (watcherFails) throw std::runtime_error("no watch");
+    }
+    void ReadsEnded() override { ++ended; }
+  };
+  struct FailingThread : ImageReadThread {
+    FailingThread(const std::string& dir, TScrollBoxScroll* strip, StripImages* model, ImageReadHost* host, int failAt)
+        : ImageReadThread(dir, strip, model, host, 2, "", false), fFailAt(failAt) {
+      Start();
+    }
+    ~FailingThread() override { TerminateAndWait(); }
+    void StartReads(std::vector<StripReadJob> jobs) override {
+      if (++fCalls == fFailAt) throw std::bad_alloc();
+      ImageReadThread::StartReads(std::move(jobs));
+    }
+    int fFailAt, fCalls = 0;
+  };
+  const struct {
+    int failAt;  // the hand-over of reads that fails, 0 none
+    bool watcherFails;
+  } cases[] = {{1, false}, {2, false}, {0, true}};
+  for (const auto& [failAt, watcherFails] : cases) {
+    for (auto& f : model->Items) f->PreviewLoaded = false;
+    tav::RecordingMessageBoxes boxes;
+    Host readHost;
+    readHost.watcherFails = watcherFails;
+    FailingThread thread(dir, &strip, model.get(), &readHost, failAt);
+    ASSERT_TRUE(striptest::ServeUntil([&] { return thread.Finished(); })) << "failing at " << failAt;
+    thread.WaitFor();
+    EXPECT_FALSE(thread.FatalException()) << "failing at " << failAt;
+    EXPECT_EQ(readHost.firstDone, 1) << "failing at " << failAt;
+    EXPECT_EQ(readHost.ended, 1) << "failing at " << failAt;
+    EXPECT_EQ(readHost.watcherFolder, dir) << "failing at " << failAt;
+    ASSERT_EQ(boxes.Entries().size(), 1u) << "failing at " << failAt;
+    EXPECT_EQ(boxes.Entries()[0].text, watcherFails ? "no watch" : std::bad_alloc().what());
+    for (auto& f : model->Items) EXPECT_FALSE(f->ReadState.Claimed) << f->FileName << ", failing at " << failAt;
+  }
+}
+
 TEST_F(StripFixture, StoppingTheLoadingThreadNeverHangs) {
   MakePngs(300, 60, 40);
   for (int round = 0; round < 3; ++round) {

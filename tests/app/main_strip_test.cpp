@@ -106,8 +106,10 @@ TEST_F(MainStripFixture, OpensTheFolderShowsTheStartFileAndFollowsTheWatcher) {
 
   // A file copied in appears (sorted by name, its thumbnail read); a deleted one disappears.
   striptest::WritePng(dir + "aa.png", 50, 40, Qt::green);
-  ASSERT_TRUE(striptest::ServeUntil([&] { return HasFrame(*strip, "aa.png"); }));
-  EXPECT_EQ(strip->Model()->Items[1]->FileName, "aa.png");
+  ASSERT_TRUE(striptest::ServeUntil([&] {
+    return HasFrame(*strip, "aa.png") && strip->Model()->Items[1]->FileName == "aa.png" &&
+           strip->Model()->Items[1]->PreviewLoaded;
+  }));
   EXPECT_TRUE(strip->Model()->Items[1]->PreviewLoaded);
   EXPECT_EQ(strip->Model()->Items[1]->Thumbnail.width(), 50);
   fs::remove(dir + "a.png");
@@ -181,7 +183,10 @@ TEST_F(MainStripFixture, UnreadableFileSelectedAfterAConversionIsAProblemFrame) 
   Open(dir + "photo.png");
   strip->LastConverted = "photo_1.dng";
   { std::ofstream(dir + "photo_1_edit.jpg"); }
-  ASSERT_TRUE(striptest::ServeUntil([&] { return HasFrame(*strip, "photo_1_edit.jpg"); }));
+  ASSERT_TRUE(striptest::ServeUntil([&] {
+    const StripImage* s = strip->Model()->GetSelectedStripImage();
+    return HasFrame(*strip, "photo_1_edit.jpg") && s && s->Problem != kProblemNone;
+  }));
   StripImage* edit = strip->Model()->GetSelectedStripImage();
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->FileName, "photo_1_edit.jpg");
@@ -624,6 +629,45 @@ TEST(SecondaryApp, OnlyAnExecutableFileIsStarted) {
   EXPECT_FALSE(fs::exists(marker));
 }
 
+// Files reported added in one round get their frames at once; the main thread reads none of
+// them: the strip is sorted once the round is over, and the loading thread reads them from the
+// view. The file selected after a conversion is shown.
+TEST_F(MainStripFixture, FilesAddedInARoundAreSortedOnceAndReadOffTheMainThread) {
+  const std::string dir = tavtest::MakeTempDir("stripadded") + "/";
+  striptest::WritePng(dir + "m.png", 60, 40, Qt::blue);
+  Open(dir + "m.png");
+  strip->StopWatcher();
+  StripImages& m = *strip->Model();
+  host.Options.SortType = 3;
+  strip->pmiSortNameClick();
+  std::vector<std::string> names;
+  for (int i = 0; i < 30; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%c%d.png", i % 2 ? 'a' : 'z', 10 + i);
+    names.push_back(name);
+  }
+  names.push_back("m_1.png");
+  for (const std::string& n : names) striptest::WritePng(dir + n, 60, 40, n == "m_1.png" ? Qt::red : Qt::green);
+  strip->LastConverted = "m_1.dng";
+  for (const std::string& n : names) strip->FileAdded({dir, n, 0, 0});
+  ASSERT_EQ(m.Items.size(), names.size() + 1);
+  for (const auto& f : m.Items) {
+    if (f->FileName == "m.png") continue;
+    EXPECT_FALSE(f->PreviewLoaded) << f->FileName << " read on the main thread";
+  }
+  ASSERT_TRUE(striptest::ServeUntil([&] {
+    return std::all_of(m.Items.begin(), m.Items.end(), [](const auto& f) { return f->PreviewLoaded; });
+  }));
+  for (size_t i = 1; i < m.Items.size(); ++i)
+    EXPECT_LT(m.Items[i - 1]->FileName, m.Items[i]->FileName) << "not sorted at " << i;
+  for (size_t i = 0; i < m.Items.size(); ++i)
+    EXPECT_EQ(m.Items[i]->StripLeft, static_cast<int>(i) * m.Items[0]->Panel.Width) << m.Items[i]->FileName;
+  const StripImage* selected = m.GetSelectedStripImage();
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->FileName, "m_1.png");
+  EXPECT_TRUE(selected->FullLoaded);
+}
+
 // A listed file that changes is read again: replaced under its name it gets its new thumbnail,
 // the shown one its new full picture, one read while it was being written its whole picture once
 // complete. A report of an unreadable file that did not change reads nothing.
@@ -681,7 +725,7 @@ TEST_F(MainStripFixture, AChangedFileIsReadAgain) {
   strip->FileAdded(record("e.png"));
   StripImage* e = m.FindByPath(dir + "e.png");
   ASSERT_NE(e, nullptr);
-  ASSERT_TRUE(e->ReadState.ReadFailed);
+  ASSERT_TRUE(striptest::ServeUntil([&] { return e->ReadState.ReadFailed && !e->ReadState.Claimed; }));
   strip->FileChanged(record("e.png"));
   EXPECT_FALSE(e->ReadState.RereadDue);
 }

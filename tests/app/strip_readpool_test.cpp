@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -166,9 +167,9 @@ TEST(StripReadPoolTest, ReadsInFlightStayUnderTheBudgetAndALargeOneRunsAlone) {
   } cases[] = {
       {{10, 10, 10, 10, 10, 10}, 4},      // room for all four workers
       {{40, 40, 40, 40}, 2},              // two fit the budget of 100
-      {{10, 500, 10, 10}, 2},             // the large one alone: it waits for the first, the rest for it
+      {{10, 500, 10, 10}, 3},             // the large one alone: the small ones pass it, then it runs
       // Unknown sizes (SIZE_MAX) alone as well, wherever they come: no sum may wrap.
-      {{10, 10, SIZE_MAX, 10, 10}, 2},
+      {{10, 10, SIZE_MAX, 10, 10}, 4},
       {{SIZE_MAX, 10, 10, 10}, 3},
       {{SIZE_MAX, SIZE_MAX, 10}, 1},
   };
@@ -208,6 +209,103 @@ TEST(StripReadPoolTest, ReadsInFlightStayUnderTheBudgetAndALargeOneRunsAlone) {
     EXPECT_LE(worstInFlight, 100u);
     EXPECT_FALSE(largeShared);
   }
+}
+
+// A read that fits the room left starts beside one that waits for more room, wherever it is
+// in the queue (the costs in queue order; the budget is 100).
+TEST(StripReadPoolTest, AReadThatFitsStartsPastOneWaitingForRoom) {
+  struct Case {
+    std::vector<size_t> costs;
+    uint64_t second;  // the read started beside the first
+  } cases[] = {
+      {{60, 60, 10}, 2},
+      {{60, SIZE_MAX, 10}, 2},
+      {{60, 60, 50, 10}, 3},
+      {{30, 80, 40, 10}, 2},
+  };
+  for (const Case& c : cases) {
+    GatedReads reads;
+    StripReadPool pool(3, 100, reads.Fn(), [&](const StripReadJob& job) { return c.costs[job.Id]; });
+    pool.Add(Jobs(c.costs.size()));
+    // Given a while: with the reads held, a second one starts only where it may.
+    reads.WaitStarted(2);
+    std::vector<uint64_t> order;
+    {
+      std::lock_guard<std::mutex> lock(reads.m);
+      order = reads.order;
+    }
+    reads.Open();
+    ASSERT_GE(order.size(), 2u) << "costs from " << c.costs[0] << ", " << c.costs[1];
+    EXPECT_EQ(order[0], 0u);
+    EXPECT_EQ(order[1], c.second) << "costs from " << c.costs[0] << ", " << c.costs[1];
+    size_t taken = 0;
+    while (taken < c.costs.size()) taken += pool.Take([] { return false; }).size();
+  }
+}
+
+// Small reads that keep coming pass a large read that waits for room only so often: then the
+// large one keeps its room, and starts as soon as the read before it ends, however many small
+// ones wait behind it (with and without an unknown size, which runs alone).
+TEST(StripReadPoolTest, AReadPassedOverKeepsItsRoomAndIsNotHeldBackForEver) {
+  for (const size_t large : {size_t{60}, SIZE_MAX}) {
+    std::mutex m;
+    std::condition_variable cv;
+    int smallStarted = 0, smallBeforeLarge = -1;
+    bool smallBesideLarge = false, largeRunning = false;
+    constexpr int kSmall = 300;
+    const auto read = [&](const StripReadJob& job, DNGConvert&) {
+      std::unique_lock<std::mutex> lock(m);
+      if (job.Id == 0) {
+        // The first read holds its room until the small ones would have outrun the large one
+        // by far (or a while has passed, as they do when they wait for it).
+        cv.wait_for(lock, std::chrono::seconds(2), [&] { return smallStarted >= 100; });
+      } else if (job.Id == 1) {
+        smallBeforeLarge = smallStarted;
+        largeRunning = true;
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        lock.lock();
+        largeRunning = false;
+      } else {
+        ++smallStarted;
+        smallBesideLarge = smallBesideLarge || (large == SIZE_MAX && largeRunning);
+        cv.notify_all();
+      }
+      StripReadResult r;
+      r.Job = job;
+      return r;
+    };
+    StripReadPool pool(3, 100, read, [&](const StripReadJob& job) {
+      return job.Id == 0 ? size_t{60} : job.Id == 1 ? large : size_t{1};
+    });
+    pool.Add(Jobs(2 + kSmall));
+    size_t taken = 0;
+    while (taken < 2 + kSmall) taken += pool.Take([] { return false; }).size();
+    EXPECT_GE(smallBeforeLarge, 1) << "no small read started beside the first";
+    EXPECT_LE(smallBeforeLarge, 70) << "the large read waited for " << smallBeforeLarge << " small ones";
+    EXPECT_FALSE(smallBesideLarge);
+  }
+}
+
+// A wait for reads ends when the view moves, though none ended (the one running is held): the
+// reads not begun can be claimed again from the view before a worker starts one.
+TEST(StripReadPoolTest, ATakeEndsWhenTheViewMovesThoughNoReadEnded) {
+  GatedReads reads;
+  StripReadPool pool(1, 1000, reads.Fn(), [](const StripReadJob&) { return size_t{1}; });
+  pool.Add(Jobs(3));
+  ASSERT_TRUE(reads.WaitStarted(1));
+  std::atomic<bool> moved{false};
+  auto taken = std::async(std::launch::async, [&] { return pool.Take([] { return false; }, [&] { return moved.load(); }); });
+  moved = true;
+  const bool returned = taken.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  std::vector<StripReadJob> back;
+  if (returned) back = pool.Withdraw();
+  reads.Open();
+  ASSERT_TRUE(returned) << "the wait went on after the view moved";
+  EXPECT_TRUE(taken.get().empty());
+  EXPECT_EQ(back.size(), 2u);
+  EXPECT_EQ(pool.Take([] { return false; }).size(), 1u);
+  EXPECT_EQ(pool.Pending(), 0u);
 }
 
 // As a stream: each read is handed back as it ends, a slow one holds none of the others; jobs
