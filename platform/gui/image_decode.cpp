@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMovie>
+#include <QSysInfo>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "platform/core/regular_file.h"
+#include "platform/core/tbitmap_transform.h"
 #include "platform/gui/image_decode_jpeg.h"
 #include "platform/gui/jxr_decoder.h"
 
@@ -80,6 +82,51 @@ bool DecodeImageFile(const QString& path, int kind, QImage& out, QString* error)
 bool DecodeImageFile(const std::string& path, int kind, QImage& out, QString* error) {
   QSize fullSize;
   return DecodeImageFileReduced(path, kind, nullptr, out, fullSize, error);
+}
+
+namespace {
+// Rows of a decoded picture converted at a time.
+constexpr int kUprightBandRows = 64;
+
+// The picture's rows in bands, each converted as QImageToBitmap converts a whole picture.
+void PutUpright(const QImage& image, OrientedRowWriter& writer) {
+  // Opaque 32-bit rows are taken as they are.
+  if (image.format() == QImage::Format_RGB32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+    writer.Put(0, image.height(), image.constBits(), static_cast<size_t>(image.bytesPerLine()),
+               OrientedRowWriter::Pixels::Bgrx);
+    return;
+  }
+  for (int y = 0; y < image.height(); y += kUprightBandRows) {
+    const int n = std::min(kUprightBandRows, image.height() - y);
+    QImage band = image.copy(0, y, image.width(), n);
+    if (band.hasAlphaChannel()) band = band.convertToFormat(QImage::Format_RGB32);
+    band = band.convertToFormat(QImage::Format_RGB888);
+    writer.Put(y, n, band.constBits(), static_cast<size_t>(band.bytesPerLine()), OrientedRowWriter::Pixels::Rgb);
+  }
+}
+}  // namespace
+
+bool DecodeImageFileUpright(const std::string& path, int kind, int orientation, TBitmap& out, QString* error) {
+  if (kind != kJpegXrKind) {
+    FileProblem problem = FileProblem::None;
+    const int fd = OpenRegularFile(path, &problem);
+    if (fd < 0) {
+      if (error) *error = QString::fromUtf8(FileProblemText(problem));
+      return false;
+    }
+    const bool jpeg = IsJpegFile(fd);
+    const bool ok = jpeg && DecodeJpegFileUpright(fd, orientation, out, error);
+    ::close(fd);
+    if (jpeg) return ok;
+  }
+  QImage image;
+  if (!DecodeImageFile(path, kind, image, error)) return false;
+  TBitmap picture;
+  OrientedRowWriter writer(picture, image.width(), image.height(), orientation);
+  PutUpright(image, writer);
+  image = QImage();
+  out = std::move(picture);
+  return true;
 }
 
 QSize ImageFileSize(const std::string& path, int kind) {

@@ -818,7 +818,7 @@ TEST_F(StripFixture, DamagedJpegXrFramesStayUnreadAndSayWhyWhenSelected) {
     if (f->FileName == "e-good.jxr") {
       model->ImageSelect(f.get());
       EXPECT_TRUE(f->FullLoaded);
-      EXPECT_EQ(f->FullImageWIC.size(), QSize(200, 133));
+      EXPECT_EQ(QSize(f->FullImageWIC.Width(), f->FullImageWIC.Height()), QSize(200, 133));
       continue;
     }
     try {
