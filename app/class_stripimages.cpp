@@ -21,6 +21,7 @@
 #include "platform/core/utf16.h"
 #include "platform/gui/bitmap_qimage.h"
 #include "platform/gui/image_decode.h"
+#include "platform/gui/off_main_wait.h"
 
 namespace {
 
@@ -332,8 +333,16 @@ void StripImage::LoadActualFullImage() {
     if (Owner->CurrentBitmap == &FullImageWIC) Owner->CurrentBitmap = nullptr;
     FullImageWIC = TBitmap();
     const int orientation = Kind == fkJPEG || Kind == fkTIFF ? Orientation : 1;
-    if (!tav::DecodeImageFileUpright(FullPath, Kind, orientation, FullImageWIC, &error))
-      throw std::runtime_error("Cannot read " + FullPath + ": " + error.toStdString());
+    // The decode runs off the main thread, whose window stays painted meanwhile; the keys
+    // pressed meanwhile follow once the picture is shown.
+    TBitmap picture;
+    bool decoded = false;
+    const std::string path = FullPath;
+    const int32_t kind = Kind;
+    tav::RunOffMainServingPaints(
+        [&] { decoded = tav::DecodeImageFileUpright(path, kind, orientation, picture, &error); });
+    if (!decoded) throw std::runtime_error("Cannot read " + FullPath + ": " + error.toStdString());
+    FullImageWIC = std::move(picture);
     FullLoaded = true;
     host->ViewerSetIndicatorColor(kColorInMemory);
     DisplayState = 2;

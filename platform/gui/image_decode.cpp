@@ -56,6 +56,9 @@ std::unique_ptr<QFile> OpenForReader(const std::string& path, QString* error, QO
 
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// Decodes the file's first picture through Qt's readers.
+bool ReadThroughQt(QFile& file, QImage& out, QSize& fullSize, QString* error);
+
 // A PNG with a chunk that claims more bytes than the file has left: libpng would take the claim
 // (gigabytes for a few hundred bytes) before it finds the file short, and fail there.
 bool PngChunkOverruns(int fd) {
@@ -107,20 +110,17 @@ void PutUpright(const QImage& image, OrientedRowWriter& writer) {
 }  // namespace
 
 bool DecodeImageFileUpright(const std::string& path, int kind, int orientation, TBitmap& out, QString* error) {
-  if (kind != kJpegXrKind) {
-    FileProblem problem = FileProblem::None;
-    const int fd = OpenRegularFile(path, &problem);
-    if (fd < 0) {
-      if (error) *error = QString::fromUtf8(FileProblemText(problem));
-      return false;
-    }
-    const bool jpeg = IsJpegFile(fd);
-    const bool ok = jpeg && DecodeJpegFileUpright(fd, orientation, out, error);
-    ::close(fd);
-    if (jpeg) return ok;
-  }
   QImage image;
-  if (!DecodeImageFile(path, kind, image, error)) return false;
+  if (kind == kJpegXrKind) {
+    if (!DecodeJxrFile(path, image, error)) return false;
+  } else {
+    // One open for the kind and the decode.
+    const std::unique_ptr<QFile> file = OpenForReader(path, error);
+    if (!file) return false;
+    if (IsJpegFile(file->handle())) return DecodeJpegFileUpright(file->handle(), orientation, out, error);
+    QSize fullSize;
+    if (!ReadThroughQt(*file, image, fullSize, error)) return false;
+  }
   TBitmap picture;
   OrientedRowWriter writer(picture, image.width(), image.height(), orientation);
   PutUpright(image, writer);
@@ -177,11 +177,16 @@ bool DecodeImageFileReduced(const std::string& path, int kind, const std::functi
   if (!file) return false;
   // A JPEG goes to libjpeg directly, whatever its name: its memory is bounded there.
   if (IsJpegFile(file->handle())) return DecodeJpegFile(file->handle(), reduction, out, fullSize, error);
-  if (PngChunkOverruns(file->handle())) {
+  return ReadThroughQt(*file, out, fullSize, error);
+}
+
+namespace {
+bool ReadThroughQt(QFile& file, QImage& out, QSize& fullSize, QString* error) {
+  if (PngChunkOverruns(file.handle())) {
     if (error) *error = QStringLiteral("The PNG data is damaged");
     return false;
   }
-  QImageReader reader(file.get());
+  QImageReader reader(&file);
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
   reader.setAllocationLimit(kAllocationLimitMb);
@@ -195,6 +200,7 @@ bool DecodeImageFileReduced(const std::string& path, int kind, const std::functi
   out = std::move(image);
   return true;
 }
+}  // namespace
 
 int ImageFrameCount(const QString& path) {
   const std::unique_ptr<QFile> file = OpenForReader(PathBytes(path), nullptr);
