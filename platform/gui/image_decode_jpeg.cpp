@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <vector>
 
 #include <jerror.h>
@@ -29,7 +30,8 @@ struct JpegSession {
   FILE* file = nullptr;
   off_t fileSize = 0;
   bool created = false;
-  std::vector<JSAMPLE> row;  // a CMYK row before its conversion, or a band of rows
+  std::vector<JSAMPLE> row;  // a CMYK row before its conversion, or two bands of rows
+  std::future<void> placing;  // a decoded band being written into its picture
 
   explicit JpegSession(int fd) {
     struct stat st {};
@@ -158,8 +160,10 @@ constexpr int kBandRows = 64;
 
 // The whole picture upright into a 24-bit bitmap: most rows straight into their place.
 bool DecodeUpright(JpegSession& s, int orientation, TBitmap& out, QString* error) {
-  std::vector<JSAMPLE>& band = s.row;
+  std::vector<JSAMPLE>& bands = s.row;
   if (setjmp(s.err.jump)) {
+    // The band being placed still reads its buffer.
+    if (s.placing.valid()) s.placing.wait();
     if (error) *error = DecodeFailure(s);
     return false;
   }
@@ -175,8 +179,12 @@ bool DecodeUpright(JpegSession& s, int orientation, TBitmap& out, QString* error
   jpeg_start_decompress(&info);
   const bool direct = !cmyk && writer.Direct(0);
   const size_t inStride = size_t{info.output_width} * info.output_components;
-  if (!direct) band.resize(inStride * kBandRows + (cmyk ? size_t{info.output_width} * 3 * kBandRows : 0));
-  while (info.output_scanline < info.output_height) {
+  const size_t bgrStride = size_t{info.output_width} * 3;
+  // Two bands: one decoded while a worker places the other (a turn's scattered writes cost
+  // about as much as the decode itself).
+  const size_t bandBytes = inStride * kBandRows + (cmyk ? bgrStride * kBandRows : 0);
+  if (!direct) bands.resize(2 * bandBytes);
+  for (int k = 0; info.output_scanline < info.output_height; ++k) {
     const int y = static_cast<int>(info.output_scanline);
     if (direct) {
       JSAMPROW row = writer.Direct(y);
@@ -184,9 +192,10 @@ bool DecodeUpright(JpegSession& s, int orientation, TBitmap& out, QString* error
       writer.Placed(y);
       continue;
     }
+    JSAMPLE* band = bands.data() + bandBytes * (k % 2);
     JSAMPROW rows[kBandRows];
     const int want = std::min(kBandRows, h - y);
-    for (int i = 0; i < want; ++i) rows[i] = band.data() + inStride * i;
+    for (int i = 0; i < want; ++i) rows[i] = band + inStride * i;
     int got = 0;
     while (got < want) {
       const JDIMENSION n = jpeg_read_scanlines(&info, rows + got, static_cast<JDIMENSION>(want - got));
@@ -194,16 +203,21 @@ bool DecodeUpright(JpegSession& s, int orientation, TBitmap& out, QString* error
       got += static_cast<int>(n);
     }
     if (got == 0) break;
-    const JSAMPLE* bgr = band.data();
+    const JSAMPLE* bgr = band;
     size_t stride = inStride;
     if (cmyk) {
-      JSAMPLE* converted = band.data() + inStride * kBandRows;
-      stride = size_t{info.output_width} * 3;
-      for (int i = 0; i < got; ++i) CmykRowBgr(rows[i], converted + stride * i, info.output_width, info.saw_Adobe_marker);
+      JSAMPLE* converted = band + inStride * kBandRows;
+      for (int i = 0; i < got; ++i) CmykRowBgr(rows[i], converted + bgrStride * i, info.output_width, info.saw_Adobe_marker);
       bgr = converted;
+      stride = bgrStride;
     }
-    writer.Put(y, got, bgr, stride, OrientedRowWriter::Pixels::Bgr);
+    // The band before has been placed once its worker ends: its buffer is the next band's.
+    if (s.placing.valid()) s.placing.get();
+    s.placing = std::async(std::launch::async, [&writer, y, got, bgr, stride] {
+      writer.Put(y, got, bgr, stride, OrientedRowWriter::Pixels::Bgr);
+    });
   }
+  if (s.placing.valid()) s.placing.get();
   jpeg_finish_decompress(&info);
   return true;
 }
