@@ -2,16 +2,23 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QThread>
+#include <cerrno>
+#include <cstdint>
 #include <exception>
+#include <sys/eventfd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tav {
 
 void RunOffMainServingPaints(const std::function<void()>& work) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || QThread::currentThread() != app->thread()) return work();
-  QEventLoop loop;
+  // The worker's end wakes the loop through an eventfd: no Qt object crosses threads.
+  const int done = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (done < 0) return work();
   std::exception_ptr failure;
   std::thread worker([&] {
     try {
@@ -19,11 +26,20 @@ void RunOffMainServingPaints(const std::function<void()>& work) {
     } catch (...) {
       failure = std::current_exception();
     }
-    // Queued: the loop ends after the events already waiting, never before it has started.
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    const uint64_t one = 1;
+    while (::write(done, &one, sizeof one) < 0 && errno == EINTR) {
+    }
   });
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  {
+    QEventLoop loop;
+    QSocketNotifier ended(done, QSocketNotifier::Read);
+    QObject::connect(&ended, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    // The work may have ended before the notifier was watching.
+    uint64_t count = 0;
+    if (::read(done, &count, sizeof count) != sizeof count) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
   worker.join();
+  ::close(done);
   if (failure) std::rethrow_exception(failure);
 }
 

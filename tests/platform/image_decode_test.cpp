@@ -456,6 +456,9 @@ TEST(ImageDecode, UprightBitmapsAreTheTurnedDecodeOfEveryKindAndOrientation) {
 // own memory (the coefficients of a progressive file), any other kind Qt's picture, released
 // once the bitmap exists; the turn and the conversion keep no second whole copy.
 TEST(ImageDecode, UprightBitmapOfALargePicturePeaksNearOneCopy) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's shadow memory grows with every byte the decode touches";
+#endif
   const std::string dir = tavtest::MakeTempDir("decode-upright-peak") + "/";
   constexpr int kW = 3001, kH = 2000;
   ASSERT_TRUE(tavtest::WriteBytes(dir + "big.jpg", tavtest::MakeJpeg({kW, kH})));
