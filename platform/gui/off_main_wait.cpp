@@ -34,9 +34,8 @@ void RunOffMainServingPaints(const std::function<void()>& work) {
     QEventLoop loop;
     QSocketNotifier ended(done, QSocketNotifier::Read);
     QObject::connect(&ended, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-    // The work may have ended before the notifier was watching.
-    uint64_t count = 0;
-    if (::read(done, &count, sizeof count) != sizeof count) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // At least one pass, even when the work has already ended: what was queued meanwhile runs.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
   }
   worker.join();
   ::close(done);
