@@ -21,7 +21,7 @@
 #include "platform/core/utf16.h"
 #include "platform/gui/bitmap_qimage.h"
 #include "platform/gui/image_decode.h"
-#include "platform/gui/image_orientation.h"
+#include "platform/gui/off_main_wait.h"
 
 namespace {
 
@@ -156,7 +156,8 @@ void StripImage::TakeFullImage(TBitmap picture, bool cacheIt) {
 void StripImage::DeleteFullImage() {
   if (Selected) return;
   SetFullImage(nullptr);
-  FullImageWIC = QImage();
+  if (Owner->CurrentBitmap == &FullImageWIC) Owner->CurrentBitmap = nullptr;
+  FullImageWIC = TBitmap();
   ReleaseScratch();
   // The animation holds its file open and its current frame: it goes with the full image.
   Animation.reset();
@@ -165,7 +166,7 @@ void StripImage::DeleteFullImage() {
 }
 
 bool StripImage::HoldsFullPicture() const {
-  return FullImage || !FullImageWIC.isNull() || !ScratchBitmap.Empty() || Animation;
+  return FullImage || !FullImageWIC.Empty() || !ScratchBitmap.Empty() || Animation;
 }
 
 void StripImage::ReleaseScratch() {
@@ -216,8 +217,10 @@ const TBitmap* StripImage::GetBitmapFull() {
     static const TBitmap kNone;
     return FullImage ? FullImage.get() : &kNone;
   }
-  QImageToBitmap(FullImageWIC, ScratchBitmap);
-  if (!NoColorManagement) ColorManagement(ScratchBitmap);
+  // The monitor's colours go into the viewer's copy; the decoded picture keeps the file's, for
+  // a later selection under another transform.
+  ReleaseScratch();
+  if (NoColorManagement || !ColorManagement(FullImageWIC, ScratchBitmap)) return &FullImageWIC;
   return &ScratchBitmap;
 }
 
@@ -325,12 +328,21 @@ void StripImage::LoadActualFullImage() {
   }
   if (Kind >= 0 && Kind <= 7) {
     host->ViewerSetIndicatorColor(kColorCached);
-    QImage image;
     QString error;
-    if (!tav::DecodeImageFile(FullPath, Kind, image, &error))
-      throw std::runtime_error("Cannot read " + FullPath + ": " + error.toStdString());
-    if (Kind == fkJPEG || Kind == fkTIFF) image = tav::ApplyOrientation(image, Orientation);
-    FullImageWIC = std::move(image);
+    // The picture kept before goes first: never two whole copies at once.
+    if (Owner->CurrentBitmap == &FullImageWIC) Owner->CurrentBitmap = nullptr;
+    FullImageWIC = TBitmap();
+    const int orientation = Kind == fkJPEG || Kind == fkTIFF ? Orientation : 1;
+    // The decode runs off the main thread, whose window stays painted meanwhile; the keys
+    // pressed meanwhile follow once the picture is shown.
+    TBitmap picture;
+    bool decoded = false;
+    const std::string path = FullPath;
+    const int32_t kind = Kind;
+    tav::RunOffMainServingPaints(
+        [&] { decoded = tav::DecodeImageFileUpright(path, kind, orientation, picture, &error); });
+    if (!decoded) throw std::runtime_error("Cannot read " + FullPath + ": " + error.toStdString());
+    FullImageWIC = std::move(picture);
     FullLoaded = true;
     host->ViewerSetIndicatorColor(kColorInMemory);
     DisplayState = 2;

@@ -134,7 +134,9 @@ class StripImage {
   // for the frames near the view (a bounded set), null otherwise.
   StepPicture Step;
   bool StepListed = false;  // in the strip's set of step pictures
-  QImage FullImageWIC;       // a non-DNG file's full picture
+  // A non-DNG file's full picture, upright, in the file's colours: the one decoded copy, handed
+  // to the viewer as it is when no colour transform applies.
+  TBitmap FullImageWIC;
   std::unique_ptr<QMovie> Animation;
   TBitmap ScratchBitmap;
   StripImagePanel Panel;

@@ -2,6 +2,7 @@
 #include "app/class_stripimages.h"
 #include "app/class_stripimages_local.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <stdexcept>
 
@@ -255,6 +256,17 @@ bool StripImages::ApplyThumbnail(StripImage* f, ThumbnailRead& r, const FileStam
 }
 
 void StripImages::ReloadShown(StripImage* f) {
+  if (Busy()) {
+    // Reported while the selection loads (its window served meanwhile): once it has loaded, so
+    // the new contents are what stays shown.
+    QTimer::singleShot(100, this, [this, id = f->Id()] {
+      StripImage* g = FindById(id);
+      if (!g || !g->Selected) return;
+      g->FullLoaded = false;
+      ReloadShown(g);
+    });
+    return;
+  }
   if (f->Problem != kProblemNone) {
     fHost->ViewerSetProblemText(ProblemSentence(f->Problem), true);
     return;

@@ -354,7 +354,7 @@ void SteppingMemory(const std::string& root) {
   const long last = TrimmedRssKb();
   int holding = 0;
   for (auto& f : rig.strip->Model()->Items)
-    holding += f->FullLoaded || !f->FullImageWIC.isNull() || !f->ScratchBitmap.Empty();
+    holding += f->FullLoaded || !f->FullImageWIC.Empty() || !f->ScratchBitmap.Empty();
   std::printf("12 JPEGs of 24 MP stepped through with Right: +%ld MiB resident with the first shown, +%ld MiB after "
               "the last; %d frames hold a full picture\n",
               (first - base) / 1024, (last - base) / 1024, holding);

@@ -113,3 +113,54 @@ void OrientBitmap(TBitmap& bitmap, int o) {
   if (o == 1 || o == 3 || o == 5 || o == 7) OrientTurned(bitmap, o);
   else OrientInPlace(bitmap, o);
 }
+
+OrientedRowWriter::OrientedRowWriter(TBitmap& out, int width, int height, int orientation)
+    : fOut(out), fWidth(width), fHeight(height), fOrientation(orientation >= 1 && orientation <= 8 ? orientation : 1) {
+  if (fOrientation >= 5) out.SetSize(height, width);
+  else out.SetSize(width, height);
+}
+
+uint8_t* OrientedRowWriter::Direct(int y) {
+  if (fOrientation >= 5) return nullptr;
+  return fOut.ScanLine(fOrientation == 3 || fOrientation == 4 ? fHeight - 1 - y : y);
+}
+
+void OrientedRowWriter::Placed(int y) {
+  if (fOrientation == 2 || fOrientation == 3) ReverseRow(Direct(y), fWidth);
+}
+
+void OrientedRowWriter::Put(int y, int count, const uint8_t* rows, size_t stride, Pixels pixels) {
+  const int b = pixels == Pixels::Rgb ? 2 : 0, r = 2 - b;
+  const int n = pixels == Pixels::Bgrx ? 4 : 3;
+  if (fOrientation < 5) {
+    for (int i = 0; i < count; ++i) {
+      const uint8_t* src = rows + stride * i;
+      uint8_t* dst = Direct(y + i);
+      for (int x = 0; x < fWidth; ++x) {
+        dst[3 * x] = src[n * x + b];
+        dst[3 * x + 1] = src[n * x + 1];
+        dst[3 * x + 2] = src[n * x + r];
+      }
+      Placed(y + i);
+    }
+    return;
+  }
+  // Stored (x, y) goes to column y (5, 8) or H - 1 - y (6, 7) of row x (5, 6) or W - 1 - x (7, 8):
+  // each upright row takes the band's pixels side by side.
+  // Worked in blocks of stored rows, so that the rows read stay in cache.
+  const bool fromRight = fOrientation == 6 || fOrientation == 7;
+  const bool fromBottom = fOrientation == 7 || fOrientation == 8;
+  for (int i0 = 0; i0 < count; i0 += kBlock) {
+    const int i1 = std::min(count, i0 + kBlock);
+    for (int x = 0; x < fWidth; ++x) {
+      uint8_t* dst = fOut.ScanLine(fromBottom ? fWidth - 1 - x : x);
+      for (int i = i0; i < i1; ++i) {
+        const uint8_t* src = rows + stride * i + n * x;
+        uint8_t* d = dst + 3 * (fromRight ? fHeight - 1 - (y + i) : y + i);
+        d[0] = src[b];
+        d[1] = src[1];
+        d[2] = src[r];
+      }
+    }
+  }
+}

@@ -13,3 +13,26 @@ void MirrorBitmapHorizontal(const TBitmap& src, TBitmap& dst);
 // Applies an orientation in the DNG layer's codes (0 normal, 1 turned 90 clockwise, 2 turned
 // 180, 3 turned 90 counter-clockwise, 4 mirrored, 5..7 mirrored then turned as 1..3) in place.
 void OrientBitmap(TBitmap& bitmap, int orientationCode);
+
+// Takes a picture's rows as they are stored, top to bottom, and writes them upright into a
+// 24-bit bitmap by a TIFF orientation (1-8, as image_orientation.h; other codes as 1), so that
+// the turn needs no second copy of the picture.
+class OrientedRowWriter {
+ public:
+  // Sizes out for a stored picture of width x height (5 to 8 swap the sides).
+  OrientedRowWriter(TBitmap& out, int width, int height, int orientation);
+
+  // Where stored row y can be written as it is (BGR), when the orientation keeps rows whole;
+  // null when the rows go through Put. Call Placed(y) once the row is written.
+  uint8_t* Direct(int y);
+  void Placed(int y);
+  // How a row's pixels lie in memory: three bytes blue first or red first, or four bytes blue
+  // first (a little-endian 32-bit word 0xXXRRGGBB).
+  enum class Pixels { Bgr, Rgb, Bgrx };
+  // Stored rows y .. y + count - 1, stride bytes apart.
+  void Put(int y, int count, const uint8_t* rows, size_t stride, Pixels pixels);
+
+ private:
+  TBitmap& fOut;
+  int fWidth, fHeight, fOrientation;
+};

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMovie>
+#include <QSysInfo>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "platform/core/regular_file.h"
+#include "platform/core/tbitmap_transform.h"
 #include "platform/gui/image_decode_jpeg.h"
 #include "platform/gui/image_decode_tiff.h"
 #include "platform/gui/jxr_decoder.h"
@@ -55,6 +57,9 @@ std::unique_ptr<QFile> OpenForReader(const std::string& path, QString* error, QO
 
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// Decodes the file's first picture through Qt's readers.
+bool ReadThroughQt(QFile& file, QImage& out, QSize& fullSize, QString* error);
+
 // A PNG with a chunk that claims more bytes than the file has left: libpng would take the claim
 // (gigabytes for a few hundred bytes) before it finds the file short, and fail there.
 bool PngChunkOverruns(int fd) {
@@ -81,6 +86,50 @@ bool DecodeImageFile(const QString& path, int kind, QImage& out, QString* error)
 bool DecodeImageFile(const std::string& path, int kind, QImage& out, QString* error) {
   QSize fullSize;
   return DecodeImageFileReduced(path, kind, nullptr, out, fullSize, error);
+}
+
+namespace {
+// Rows of a decoded picture converted at a time.
+constexpr int kUprightBandRows = 64;
+
+// The picture's rows in bands, each converted as QImageToBitmap converts a whole picture.
+void PutUpright(const QImage& image, OrientedRowWriter& writer) {
+  // Opaque 32-bit rows are taken as they are.
+  if (image.format() == QImage::Format_RGB32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+    writer.Put(0, image.height(), image.constBits(), static_cast<size_t>(image.bytesPerLine()),
+               OrientedRowWriter::Pixels::Bgrx);
+    return;
+  }
+  for (int y = 0; y < image.height(); y += kUprightBandRows) {
+    const int n = std::min(kUprightBandRows, image.height() - y);
+    QImage band = image.copy(0, y, image.width(), n);
+    if (band.hasAlphaChannel()) band = band.convertToFormat(QImage::Format_RGB32);
+    band = band.convertToFormat(QImage::Format_RGB888);
+    writer.Put(y, n, band.constBits(), static_cast<size_t>(band.bytesPerLine()), OrientedRowWriter::Pixels::Rgb);
+  }
+}
+}  // namespace
+
+bool DecodeImageFileUpright(const std::string& path, int kind, int orientation, TBitmap& out, QString* error) {
+  QImage image;
+  if (kind == kJpegXrKind) {
+    if (!DecodeJxrFile(path, image, error)) return false;
+  } else {
+    // One open for the kind and the decode.
+    const std::unique_ptr<QFile> file = OpenForReader(path, error);
+    if (!file) return false;
+    if (IsJpegFile(file->handle())) return DecodeJpegFileUpright(file->handle(), orientation, out, error);
+    QSize fullSize;
+    const bool read = IsTiffFile(file->handle()) ? DecodeTiffReduced(file->handle(), 1, image, fullSize, error)
+                                                 : ReadThroughQt(*file, image, fullSize, error);
+    if (!read) return false;
+  }
+  TBitmap picture;
+  OrientedRowWriter writer(picture, image.width(), image.height(), orientation);
+  PutUpright(image, writer);
+  image = QImage();
+  out = std::move(picture);
+  return true;
 }
 
 QSize ImageFileSize(const std::string& path, int kind) {
@@ -135,11 +184,16 @@ bool DecodeImageFileReduced(const std::string& path, int kind, const std::functi
   // A TIFF is read strip by strip and reduced while it is read, at any integer divisor.
   if (IsTiffFile(file->handle()))
     return DecodeTiffReduced(file->handle(), TiffReduction(file->handle(), reduction), out, fullSize, error);
-  if (PngChunkOverruns(file->handle())) {
+  return ReadThroughQt(*file, out, fullSize, error);
+}
+
+namespace {
+bool ReadThroughQt(QFile& file, QImage& out, QSize& fullSize, QString* error) {
+  if (PngChunkOverruns(file.handle())) {
     if (error) *error = QStringLiteral("The PNG data is damaged");
     return false;
   }
-  QImageReader reader(file.get());
+  QImageReader reader(&file);
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
   reader.setAllocationLimit(kAllocationLimitMb);
@@ -153,6 +207,7 @@ bool DecodeImageFileReduced(const std::string& path, int kind, const std::functi
   out = std::move(image);
   return true;
 }
+}  // namespace
 
 int ImageFrameCount(const QString& path) {
   const std::unique_ptr<QFile> file = OpenForReader(PathBytes(path), nullptr);

@@ -12,6 +12,7 @@
 #include <string>
 
 class QMovie;
+class TBitmap;
 
 namespace tav {
 
@@ -22,6 +23,12 @@ namespace tav {
 bool DecodeImageFile(const QString& path, int kind, QImage& out, QString* error = nullptr);
 // The same for a path given as the file system's bytes (any name, UTF-8 or not).
 bool DecodeImageFile(const std::string& path, int kind, QImage& out, QString* error = nullptr);
+
+// Decodes the first picture as DecodeImageFile does, turned upright by a TIFF orientation (1-8,
+// as ApplyOrientation) into a 24-bit bitmap with alpha dropped onto black (as QImageToBitmap):
+// a JPEG straight from libjpeg, the others converted band by band, so that the turn and the
+// conversion hold no second whole copy besides the decoder's own picture.
+bool DecodeImageFileUpright(const std::string& path, int kind, int orientation, TBitmap& out, QString* error = nullptr);
 
 // The size of the file's first picture from its header, nothing decoded; an empty size when the
 // format tells it only by decoding (JPEG XR) or the file cannot be read.

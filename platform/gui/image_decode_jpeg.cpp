@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <future>
 #include <vector>
 
 #include <jerror.h>
 
+#include "platform/core/tbitmap_transform.h"
 #include "platform/gui/jpeg_error.h"
 
 namespace tav {
@@ -27,7 +30,8 @@ struct JpegSession {
   FILE* file = nullptr;
   off_t fileSize = 0;
   bool created = false;
-  std::vector<JSAMPLE> row;  // a CMYK row before its conversion
+  std::vector<JSAMPLE> row;  // a CMYK row before its conversion, or two bands of rows
+  std::future<void> placing;  // a decoded band being written into its picture
 
   explicit JpegSession(int fd) {
     struct stat st {};
@@ -75,21 +79,46 @@ JpegFacts FactsOf(const JpegSession& s) {
   return JpegFactsOf(s.info, read >= 0 && read <= s.fileSize ? static_cast<unsigned long long>(s.fileSize - read) : 0);
 }
 
-// Converts an inverted (Adobe) or plain CMYK row to RGB32.
+// An inverted (Adobe) or plain CMYK pixel as RGB.
+QRgb CmykPixel(const JSAMPLE* in, bool inverted) {
+  int c = in[0], m = in[1], y = in[2], k = in[3];
+  if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+  return qRgb(c * k / 255, m * k / 255, y * k / 255);
+}
+
+// Converts a CMYK row to RGB32.
 void CmykRow(const JSAMPLE* in, QRgb* out, JDIMENSION width, bool inverted) {
-  for (JDIMENSION x = 0; x < width; ++x, in += 4) {
-    int c = in[0], m = in[1], y = in[2], k = in[3];
-    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-    out[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
+  for (JDIMENSION x = 0; x < width; ++x, in += 4) out[x] = CmykPixel(in, inverted);
+}
+
+// Converts a CMYK row to BGR.
+void CmykRowBgr(const JSAMPLE* in, JSAMPLE* out, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
+    const QRgb p = CmykPixel(in, inverted);
+    out[0] = static_cast<JSAMPLE>(qBlue(p));
+    out[1] = static_cast<JSAMPLE>(qGreen(p));
+    out[2] = static_cast<JSAMPLE>(qRed(p));
   }
+}
+
+// Whether a picture of the output size is within what a decode may make.
+bool OutputFits(const jpeg_decompress_struct& info, bool grey, QString* error) {
+  const qint64 bytes = qint64{info.output_width} * info.output_height * (grey ? 1 : 4);
+  if (info.output_width > 0x7fffffff || info.output_height > 0x7fffffff || bytes > kPictureLimit) {
+    if (error) *error = QStringLiteral("The picture is too large to decode");
+    return false;
+  }
+  return true;
+}
+
+QString DecodeFailure(const JpegSession& s) {
+  return s.err.OutOfMemory() ? QStringLiteral("The picture is too large to decode") : s.Message();
 }
 
 // The decode after the header; every failure, libjpeg's included, ends in error.
 bool Decode(JpegSession& s, int reduction, QImage& image, QString* error) {
   if (setjmp(s.err.jump)) {
-    if (error) {
-      *error = s.err.OutOfMemory() ? QStringLiteral("The picture is too large to decode") : s.Message();
-    }
+    if (error) *error = DecodeFailure(s);
     return false;
   }
   jpeg_decompress_struct& info = s.info;
@@ -106,11 +135,7 @@ bool Decode(JpegSession& s, int reduction, QImage& image, QString* error) {
   info.scale_num = 1;
   info.scale_denom = static_cast<unsigned>(reduction);
   jpeg_calc_output_dimensions(&info);
-  const qint64 bytes = qint64{info.output_width} * info.output_height * (grey ? 1 : 4);
-  if (info.output_width > 0x7fffffff || info.output_height > 0x7fffffff || bytes > kPictureLimit) {
-    if (error) *error = QStringLiteral("The picture is too large to decode");
-    return false;
-  }
+  if (!OutputFits(info, grey, error)) return false;
   image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
                  grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
   if (image.isNull()) {
@@ -126,6 +151,73 @@ bool Decode(JpegSession& s, int reduction, QImage& image, QString* error) {
     if (jpeg_read_scanlines(&info, &target, 1) != 1) break;
     if (cmyk) CmykRow(s.row.data(), reinterpret_cast<QRgb*>(image.scanLine(y)), info.output_width, info.saw_Adobe_marker);
   }
+  jpeg_finish_decompress(&info);
+  return true;
+}
+
+// Rows decoded at a time where they go through a band (a turn, CMYK).
+constexpr int kBandRows = 64;
+
+// The whole picture upright into a 24-bit bitmap: most rows straight into their place.
+bool DecodeUpright(JpegSession& s, int orientation, TBitmap& out, QString* error) {
+  std::vector<JSAMPLE>& bands = s.row;
+  if (setjmp(s.err.jump)) {
+    // The band being placed still reads its buffer.
+    if (s.placing.valid()) s.placing.wait();
+    if (error) *error = DecodeFailure(s);
+    return false;
+  }
+  jpeg_decompress_struct& info = s.info;
+  const bool cmyk = info.num_components == 4;
+  // Grey pictures come as grey triples, as a grey picture converted to colour.
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  info.scale_num = info.scale_denom = 1;
+  jpeg_calc_output_dimensions(&info);
+  if (!OutputFits(info, info.num_components == 1, error)) return false;
+  const int w = static_cast<int>(info.output_width), h = static_cast<int>(info.output_height);
+  OrientedRowWriter writer(out, w, h, orientation);
+  jpeg_start_decompress(&info);
+  const bool direct = !cmyk && writer.Direct(0);
+  const size_t inStride = size_t{info.output_width} * info.output_components;
+  const size_t bgrStride = size_t{info.output_width} * 3;
+  // Two bands: one decoded while a worker places the other (a turn's scattered writes cost
+  // about as much as the decode itself).
+  const size_t bandBytes = inStride * kBandRows + (cmyk ? bgrStride * kBandRows : 0);
+  if (!direct) bands.resize(2 * bandBytes);
+  for (int k = 0; info.output_scanline < info.output_height; ++k) {
+    const int y = static_cast<int>(info.output_scanline);
+    if (direct) {
+      JSAMPROW row = writer.Direct(y);
+      if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
+      writer.Placed(y);
+      continue;
+    }
+    JSAMPLE* band = bands.data() + bandBytes * (k % 2);
+    JSAMPROW rows[kBandRows];
+    const int want = std::min(kBandRows, h - y);
+    for (int i = 0; i < want; ++i) rows[i] = band + inStride * i;
+    int got = 0;
+    while (got < want) {
+      const JDIMENSION n = jpeg_read_scanlines(&info, rows + got, static_cast<JDIMENSION>(want - got));
+      if (n == 0) break;
+      got += static_cast<int>(n);
+    }
+    if (got == 0) break;
+    const JSAMPLE* bgr = band;
+    size_t stride = inStride;
+    if (cmyk) {
+      JSAMPLE* converted = band + inStride * kBandRows;
+      for (int i = 0; i < got; ++i) CmykRowBgr(rows[i], converted + bgrStride * i, info.output_width, info.saw_Adobe_marker);
+      bgr = converted;
+      stride = bgrStride;
+    }
+    // The band before has been placed once its worker ends: its buffer is the next band's.
+    if (s.placing.valid()) s.placing.get();
+    s.placing = std::async(std::launch::async, [&writer, y, got, bgr, stride] {
+      writer.Put(y, got, bgr, stride, OrientedRowWriter::Pixels::Bgr);
+    });
+  }
+  if (s.placing.valid()) s.placing.get();
   jpeg_finish_decompress(&info);
   return true;
 }
@@ -201,6 +293,19 @@ bool DecodeJpegFile(int fd, const std::function<int(QSize)>& reduction, QImage& 
   if (!Decode(s, JpegReduction(reduction, facts.size), image, error)) return false;
   fullSize = facts.size;
   out = std::move(image);
+  return true;
+}
+
+bool DecodeJpegFileUpright(int fd, int orientation, TBitmap& out, QString* error) {
+  JpegSession s(fd);
+  if (!ReadHeader(s, error)) return false;
+  if (FactsOf(s).damaged) {
+    if (error) *error = QStringLiteral("The JPEG data is damaged");
+    return false;
+  }
+  TBitmap picture;
+  if (!DecodeUpright(s, orientation, picture, error)) return false;
+  out = std::move(picture);
   return true;
 }
 

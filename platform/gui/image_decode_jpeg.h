@@ -9,6 +9,7 @@
 #include <functional>
 
 struct jpeg_decompress_struct;
+class TBitmap;
 
 namespace tav {
 
@@ -40,6 +41,10 @@ bool ReadJpegFacts(int fd, JpegFacts& facts, QString* error);
 // come grey, the others as RGB32. A damaged header or a decode over the bound fails with the
 // reason.
 bool DecodeJpegFile(int fd, const std::function<int(QSize)>& reduction, QImage& out, QSize& fullSize, QString* error);
+
+// Decodes the whole JPEG as DecodeJpegFile, upright by a TIFF orientation, straight into a 24-bit
+// bitmap: the pixels are those of DecodeJpegFile's picture turned and converted.
+bool DecodeJpegFileUpright(int fd, int orientation, TBitmap& out, QString* error);
 
 // The reduction a decode takes from what reduction asks for a picture of size: 8, 4 or 2, the
 // largest not above the divisor asked, else 1.

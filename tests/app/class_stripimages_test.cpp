@@ -22,9 +22,11 @@
 #include "app/main_imagereadthread.h"
 #include "app/strip_handover.h"
 #include "platform/core/message_box.h"
+#include "platform/gui/image_decode.h"
 #include "platform/gui/qt_synchronize.h"
 #include "tests/app/gif_fixture.h"
 #include "tests/app/strip_fake_host.h"
+#include "tests/common/jpeg_fixture.h"
 
 namespace fs = std::filesystem;
 using striptest::FakeHost;
@@ -818,7 +820,7 @@ TEST_F(StripFixture, DamagedJpegXrFramesStayUnreadAndSayWhyWhenSelected) {
     if (f->FileName == "e-good.jxr") {
       model->ImageSelect(f.get());
       EXPECT_TRUE(f->FullLoaded);
-      EXPECT_EQ(f->FullImageWIC.size(), QSize(200, 133));
+      EXPECT_EQ(QSize(f->FullImageWIC.Width(), f->FullImageWIC.Height()), QSize(200, 133));
       continue;
     }
     try {
@@ -1039,9 +1041,12 @@ TEST_F(StripFixture, EveryCopyOfAFullPictureCountsTowardTheLimit) {
       model->SelectOnIndex(i);
       EXPECT_LE(holding(), model->MaxFullImages) << "after selecting " << i;
       for (auto& f : model->Items) {
-        // Only the selected non-DNG frame keeps the viewer's copy of its full picture.
-        const bool scratch = f->Selected && f->Kind != fkDNG;
-        EXPECT_EQ(!f->ScratchBitmap.Empty(), scratch) << f->FileName << " after selecting " << i;
+        // No frame keeps a second copy for the viewer: the selected one hands over its own
+        // decoded picture when no monitor transform applies.
+        EXPECT_TRUE(f->ScratchBitmap.Empty()) << f->FileName << " after selecting " << i;
+        if (f->Selected && f->Kind != fkDNG) {
+          EXPECT_EQ(model->CurrentBitmap, &f->FullImageWIC) << f->FileName;
+        }
       }
     }
   }
@@ -1335,4 +1340,47 @@ TEST_F(StripFixture, TheVerticalWheelScrollsByFrames) {
     }
     model->ReloadRequested = false;
   }
+}
+
+// The selected picture is decoded once: the frame keeps one bitmap in the file's colours, handed
+// to the viewer as it is, or a copy in the monitor's colours when a transform applies (the kept
+// one stays as the file has it, so a later selection under no transform shows the file's
+// colours). The window is served while the picture loads.
+TEST_F(StripFixture, TheFullPictureIsKeptOnceInTheFilesColoursAndItsWindowServedWhileItLoads) {
+  TAV_REQUIRE_SAMPLE(striptest::MonitorColour::kSample);
+  dir = tavtest::MakeTempDir("strip-full") + "/";
+  ASSERT_TRUE(tavtest::WriteBytes(dir + "a.jpg", tavtest::MakeJpeg({1201, 801})));
+  striptest::WritePng(dir + "b.png", 640, 480, QColor(30, 160, 90));
+  for (const char* name : {"a.jpg", "b.png"}) model->Add(name, dir, 0, 0, strip.FrameHeight(), GetExtension(name), false);
+  const auto reference = [&](const char* name) {
+    TBitmap b;
+    EXPECT_TRUE(tav::DecodeImageFileUpright(dir + name, GetExtension(name), 1, b));
+    return b;
+  };
+  for (int n : {1, 2}) {
+    SCOPED_TRACE(n);
+    bool served = false;
+    QMetaObject::invokeMethod(model.get(), [&] { served = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(model->SelectOnIndex(n));
+    EXPECT_TRUE(served) << "the window waited for the load";
+    StripImage& f = *model->Items[n - 1];
+    EXPECT_EQ(model->CurrentBitmap, &f.FullImageWIC);
+    EXPECT_TRUE(f.ScratchBitmap.Empty());
+    EXPECT_TRUE(host.LastBitmap == f.FullImageWIC);
+    EXPECT_TRUE(f.FullImageWIC == reference(f.FileName.c_str()));
+  }
+  {
+    striptest::MonitorColour colour(host);
+    ASSERT_TRUE(model->SelectOnIndex(1));
+    const StripImage& f = *model->Items[0];
+    EXPECT_EQ(model->CurrentBitmap, &f.ScratchBitmap);
+    EXPECT_FALSE(host.LastBitmap == f.FullImageWIC);
+    EXPECT_TRUE(f.FullImageWIC == reference("a.jpg"));
+    // The copy in the monitor's colours goes with the selection.
+    ASSERT_TRUE(model->SelectOnIndex(2));
+    EXPECT_TRUE(f.ScratchBitmap.Empty());
+    host.ViewerColour = nullptr;
+  }
+  ASSERT_TRUE(model->SelectOnIndex(1));
+  EXPECT_TRUE(host.LastBitmap == reference("a.jpg"));
 }

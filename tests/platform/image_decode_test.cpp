@@ -5,9 +5,18 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QMovie>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/core/tbitmap.h"
+#include "platform/gui/bitmap_qimage.h"
+#include "platform/gui/image_decode_jpeg.h"
+#include "platform/gui/image_orientation.h"
 #include "platform/gui/jxr_decoder.h"
 #include "tests/common/jpeg_fixture.h"
 #include "tests/common/testdata.h"
@@ -302,4 +311,179 @@ TEST(ImageDecode, APngChunkClaimingMoreThanTheFileHoldsIsRefusedWithoutTakingThe
   EXPECT_LT(tavtest::StatusKb("VmHWM:") - before, 256 * 1024);  // the claim was never allocated
   QImage out;
   EXPECT_TRUE(tav::DecodeImageFile(dir + "whole.png", 4, out));
+}
+
+namespace {
+// A picture whose every pixel differs from its neighbours, with a soft alpha where asked.
+QImage Noisy(int w, int h, QImage::Format format) {
+  QImage img(w, h, QImage::Format_ARGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned v = static_cast<unsigned>(x * 7919 + y * 104729) * 2654435761u;
+      img.setPixel(x, y, qRgba(v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, (x + y) % 256));
+    }
+  return img.convertToFormat(format);
+}
+
+// The full picture as it was made before: Qt's picture turned, then converted to 24 bits.
+TBitmap TurnedReference(const std::string& path, int kind, int orientation) {
+  QImage image;
+  EXPECT_TRUE(tav::DecodeImageFile(path, kind, image));
+  TBitmap b;
+  QImageToBitmap(tav::ApplyOrientation(image, orientation), b);
+  return b;
+}
+
+// Peak resident growth in a child while it decodes the file upright, in bytes, and the bitmap's.
+struct UprightPeak {
+  long long peak = -1;
+  long long bitmap = 0;
+};
+UprightPeak MeasureUpright(const std::string& path, int kind, int orientation) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const auto statusKb = [](const char* key) {
+      std::ifstream in("/proc/self/status");
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key));
+      return 0LL;
+    };
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long base = statusKb("VmRSS:");
+    TBitmap b;
+    UprightPeak r;
+    if (tav::DecodeImageFileUpright(path, kind, orientation, b)) {
+      r.peak = (statusKb("VmHWM:") - base) * 1024;
+      r.bitmap = static_cast<long long>(b.BitsSize());
+    }
+    (void)!::write(fds[1], &r, sizeof r);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  UprightPeak r;
+  if (::read(fds[0], &r, sizeof r) != sizeof r) r = {};
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  return r;
+}
+}  // namespace
+
+// The full load's upright bitmap holds exactly the pixels of the decode turned and converted as
+// before, for every kind, pixel layout and orientation (several row bands, odd widths).
+TEST(ImageDecode, UprightBitmapsAreTheTurnedDecodeOfEveryKindAndOrientation) {
+  const std::string dir = tavtest::MakeTempDir("decode-upright") + "/";
+  struct Case {
+    std::string name;
+    int kind;
+  };
+  std::vector<Case> cases;
+  const struct {
+    const char* name;
+    tavtest::JpegShape shape;
+  } jpegs[] = {
+      {"baseline.jpg", {333, 201}},
+      {"progressive.jpg", {333, 201, true}},
+      {"h2v1.jpg", {333, 201, false, 2, 1}},
+      {"scans.jpg", {333, 201, false, 1, 1, false, false, true}},
+      {"grey.jpg", {333, 201, true, 1, 1, true}},
+      {"cmyk.jpg", {333, 201, false, 1, 1, false, true}},
+  };
+  for (const auto& j : jpegs) {
+    ASSERT_TRUE(tavtest::WriteBytes(dir + j.name, tavtest::MakeJpeg(j.shape)));
+    cases.push_back({j.name, 0});
+  }
+  const struct {
+    const char* name;
+    const char* format;
+    QImage::Format pixels;
+    int kind;
+  } written[] = {
+      {"rgb.png", "png", QImage::Format_RGB32, 4},          {"alpha.png", "png", QImage::Format_ARGB32, 4},
+      {"deep.png", "png", QImage::Format_RGBA64, 4},        {"palette.png", "png", QImage::Format_Indexed8, 4},
+      {"grey.png", "png", QImage::Format_Grayscale8, 4},    {"mono.png", "png", QImage::Format_Mono, 4},
+      {"rgb.bmp", "bmp", QImage::Format_RGB32, 5},          {"rgb.tif", "tiff", QImage::Format_RGB32, 1},
+      {"alpha.tif", "tiff", QImage::Format_ARGB32, 1},      {"alpha.ico", "ico", QImage::Format_ARGB32, 6},
+  };
+  for (const auto& w : written) {
+    const QImage img = Noisy(w.kind == 6 ? 64 : 333, w.kind == 6 ? 48 : 201, w.pixels);
+    QImageWriter writer(Q(dir + w.name), w.format);
+    ASSERT_TRUE(writer.write(img)) << w.name << ": " << writer.errorString().toStdString();
+    cases.push_back({w.name, w.kind});
+  }
+  for (const auto& [sample, kind] : std::vector<std::pair<const char*, int>>{{"images/sample-ft.gif", 3},
+                                                                             {"images/sample-be.tif", 1},
+                                                                             {"images/sample.jxr", 7}}) {
+    TAV_REQUIRE_SAMPLE(sample);
+    cases.push_back({tavtest::TestDataPath(sample), kind});
+  }
+  for (const Case& c : cases) {
+    const std::string path = c.name[0] == '/' ? c.name : dir + c.name;
+    for (int o = 0; o <= 9; ++o) {
+      SCOPED_TRACE(c.name + " orientation " + std::to_string(o));
+      const TBitmap want = TurnedReference(path, c.kind, o);
+      TBitmap got;
+      QString error;
+      ASSERT_TRUE(tav::DecodeImageFileUpright(path, c.kind, o, got, &error)) << error.toStdString();
+      EXPECT_EQ(got.Width(), want.Width());
+      EXPECT_EQ(got.Height(), want.Height());
+      EXPECT_TRUE(got == want);
+      if (c.kind == 7) break;  // one helper run is enough to show the path
+    }
+  }
+  // A file cut inside its header or missing fails with a reason and leaves the bitmap as it was.
+  std::vector<uint8_t> cut = tavtest::MakeJpeg({333, 201});
+  cut.resize(200);
+  ASSERT_TRUE(tavtest::WriteBytes(dir + "cut.jpg", cut));
+  for (const char* name : {"cut.jpg", "missing.png"}) {
+    TBitmap kept(2, 2);
+    QString error;
+    EXPECT_FALSE(tav::DecodeImageFileUpright(dir + name, 0, 6, kept, &error)) << name;
+    EXPECT_FALSE(error.isEmpty()) << name;
+    EXPECT_EQ(kept.Width(), 2) << name;
+  }
+}
+
+// A large picture's full load peaks at about its one bitmap: a JPEG's decode adds only libjpeg's
+// own memory (the coefficients of a progressive file), any other kind Qt's picture, released
+// once the bitmap exists; the turn and the conversion keep no second whole copy.
+TEST(ImageDecode, UprightBitmapOfALargePicturePeaksNearOneCopy) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's shadow memory grows with every byte the decode touches";
+#endif
+  const std::string dir = tavtest::MakeTempDir("decode-upright-peak") + "/";
+  constexpr int kW = 3001, kH = 2000;
+  ASSERT_TRUE(tavtest::WriteBytes(dir + "big.jpg", tavtest::MakeJpeg({kW, kH})));
+  ASSERT_TRUE(tavtest::WriteBytes(dir + "prog.jpg", tavtest::MakeJpeg({kW, kH, true})));
+  QImage rgb(kW, kH, QImage::Format_RGB32);
+  rgb.fill(qRgb(10, 120, 200));
+  ASSERT_TRUE(QImageWriter(Q(dir + "big.png"), "png").write(rgb));
+  const long long bitmap = static_cast<long long>(TBitmap::StrideFor(kW)) * kH;
+  const long long turned = static_cast<long long>(TBitmap::StrideFor(kH)) * kW;
+  const long long qtPicture = 4LL * kW * kH;
+  tav::JpegFacts prog;
+  {
+    const int fd = ::open((dir + "prog.jpg").c_str(), O_RDONLY);
+    ASSERT_TRUE(tav::ReadJpegFacts(fd, prog, nullptr));
+    ::close(fd);
+  }
+  const struct {
+    const char* name;
+    int orientation;
+    long long decoderOwn;  // what the decoder holds besides the bitmap
+  } cases[] = {{"big.jpg", 1, 0},
+               {"big.jpg", 6, 0},
+               {"big.jpg", 3, 0},
+               {"prog.jpg", 8, static_cast<long long>(prog.coefficientBytes)},
+               {"big.png", 1, qtPicture},
+               {"big.png", 5, qtPicture}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " orientation " + std::to_string(c.orientation));
+    const UprightPeak r = MeasureUpright(dir + c.name, c.name[4] == 'p' ? 4 : 0, c.orientation);
+    ASSERT_GE(r.peak, 0) << "the child did not decode";
+    EXPECT_EQ(r.bitmap, c.orientation >= 5 ? turned : bitmap);
+    // Slack for libjpeg's and libpng's buffers, a band and the allocator's rounding.
+    EXPECT_LE(r.peak, bitmap + c.decoderOwn + bitmap / 5 + (8LL << 20));
+  }
 }
