@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/gui/bitmap_qimage.h"
+#include "platform/gui/decode_gate.h"
 #include "platform/gui/image_decode_jpeg.h"
 #include "platform/gui/jpeg_error.h"
 
@@ -34,7 +35,9 @@ bool DecodeJpegDirect(const uint8_t* data, size_t size, QImage& into, int reduct
     jpeg_destroy_decompress(&info);
     return false;
   }
-  if (tav::JpegFactsOf(info, info.src->bytes_in_buffer).damaged) {
+  const tav::JpegFacts facts = tav::JpegFactsOf(info, info.src->bytes_in_buffer);
+  // Above the gate's cap no reader decodes it.
+  if (facts.damaged || !tav::GrantDecode(tav::JpegFactsCost(facts, reduction, 3), nullptr)) {
     refused = true;
     jpeg_destroy_decompress(&info);
     return false;
