@@ -106,8 +106,12 @@ DecodeCost PngCost(const PngHeader& png) {
   DecodeCost cost;
   cost.Damaged = png.Overruns;
   cost.Size = SizeOf(png.Width, png.Height);
-  // 16-bit samples come as 64-bit pixels.
-  cost.Bytes = Pixels(png.Width, png.Height, png.Depth == 16 ? 8 : kQtPixelBytes);
+  // Qt's reader keeps a palette picture at a byte a pixel, grey at a byte or two, and 16-bit
+  // colour at eight.
+  size_t pixel = png.Depth == 16 ? 8 : kQtPixelBytes;
+  if (png.Colour == 3) pixel = 1;
+  if (png.Colour == 0) pixel = png.Depth == 16 ? 2 : 1;
+  cost.Bytes = Pixels(png.Width, png.Height, pixel);
   return cost;
 }
 
@@ -200,7 +204,7 @@ class ForwardReader {
 };
 
 // A GIF's logical screen (Qt decodes every frame onto it), widened to any frame reaching past
-// it, and its largest frame (the backing store of a frame to restore).
+// it, and its largest frame.
 struct GifLayout {
   bool Valid = false;
   uint64_t ScreenW = 0, ScreenH = 0;
@@ -242,9 +246,12 @@ GifLayout ReadGif(int fd) {
   return gif;
 }
 
-DecodeCost GifCost(const GifLayout& gif, int screens) {
+// A decode holds the screen; a player the screen, the frame it hands out (the screen's size)
+// and the backing store of a frame to restore.
+DecodeCost GifCost(const GifLayout& gif, bool played) {
   const size_t screen = Pixels(gif.ScreenW, gif.ScreenH, kQtPixelBytes);
-  return DecodeCost{Add(Mul(screen, static_cast<size_t>(screens)), gif.FrameBytes), SizeOf(gif.ScreenW, gif.ScreenH), false};
+  const size_t bytes = played ? Add(Mul(screen, 2), gif.FrameBytes) : screen;
+  return DecodeCost{bytes, SizeOf(gif.ScreenW, gif.ScreenH), false};
 }
 
 // The tag values of a TIFF-like directory (the JPEG XR container, a DNG's IFDs).
@@ -325,7 +332,7 @@ DecodeCost FileDecodeCost(int fd, bool jxr, const DecodeReduction& reduction, co
     case DecodeKind::Png: return atLeastQt(PngCost(ReadPng(fd, 0, FileLength(fd))));
     case DecodeKind::Gif: {
       const GifLayout gif = ReadGif(fd);
-      return gif.Valid ? atLeastQt(GifCost(gif, 1)) : QtCost(qt());
+      return gif.Valid ? atLeastQt(GifCost(gif, false)) : QtCost(qt());
     }
     case DecodeKind::Bmp: return atLeastQt(BmpCost(fd));
     case DecodeKind::Ico: return atLeastQt(IcoCost(fd));
@@ -338,7 +345,7 @@ DecodeCost FileDecodeCost(int fd, bool jxr, const DecodeReduction& reduction, co
 
 DecodeCost AnimationCost(int fd, QSize qtSize) {
   if (DecodeKindOf(fd) != DecodeKind::Gif) return QtCost(qtSize);
-  return AtLeastQt(GifCost(ReadGif(fd), 2), qtSize, kQtPixelBytes);
+  return AtLeastQt(GifCost(ReadGif(fd), true), qtSize, kQtPixelBytes);
 }
 
 DecodeCost JpegDataCost(const uint8_t* data, size_t size, int reduction, int bytesPerPixel) {
