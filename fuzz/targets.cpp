@@ -19,7 +19,7 @@ const std::vector<Target>& Targets() {
       {"mono", Run_mono},                 {"deflate_tile", Run_deflate_tile},
       {"bit_unpack", Run_bit_unpack},     {"float_expand", Run_float_expand},
       {"tiff_predictor", Run_tiff_predictor}, {"lossy_jpeg", Run_lossy_jpeg},
-      {"strip_read", Run_strip_read},
+      {"strip_read", Run_strip_read},     {"decode_gate", Run_decode_gate},
   };
   return targets;
 }
