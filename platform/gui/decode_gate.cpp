@@ -279,6 +279,18 @@ struct TiffDirectory {
   }
   // A SHORT or LONG value held in the entry itself.
   uint32_t Value(uint32_t type, const unsigned char* field) const { return type == 3 ? U16(field) : U32(field); }
+  // The sum of an entry's SHORT or LONG values, in the entry or where it points; past the file's
+  // length (or values that cannot be read) the file's length.
+  uint64_t Sum(uint32_t type, uint32_t count, const unsigned char* field) const {
+    const size_t unit = type == 3 ? 2 : 4;
+    if (count * unit <= 4) return count == 2 ? uint64_t{U16(field)} + U16(field + 2) : (count ? Value(type, field) : 0);
+    if (count > 65536) return Length;
+    std::vector<unsigned char> values(count * unit);
+    if (!ReadAt(Fd, U32(field), values.data(), values.size())) return Length;
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < count && sum <= Length; ++i) sum += unit == 2 ? U16(&values[i * 2]) : U32(&values[i * 4]);
+    return std::min(sum, Length);
+  }
 };
 
 DecodeCost JxrCost(int fd) {
@@ -416,7 +428,7 @@ DecodeCost DngPreviewCost(int fd, const DecodeReduction& reduction) {
               break;
             }
             case 279:
-            case 325: bytes = std::max<uint64_t>(bytes, count == 1 ? v : dir.Length); break;
+            case 325: bytes = dir.Sum(type, count, field); break;
             case 330:
               if (count == 1) subs.push_back(v);
               else
@@ -442,7 +454,7 @@ DecodeCost DngPreviewCost(int fd, const DecodeReduction& reduction) {
       continue;
     }
     // The preview's bytes are read and held beside its decode.
-    one.Bytes = Add(one.Bytes, Mul(std::min<uint64_t>(bytes, dir.Length), 2));
+    one.Bytes = Add(one.Bytes, Mul(bytes, 2));
     if (one.Bytes >= cost.Bytes) cost = one;
   }
   return cost;

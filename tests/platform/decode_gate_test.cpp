@@ -136,3 +136,42 @@ TEST(DecodeGate, CostBoundsTheMeasuredPeakOfEveryKind) {
     EXPECT_LE(c_, p * 3 + 8e6) << "the cost is far above what the decode holds";
   }
 }
+
+// The size each decoder will act on, whatever else the file claims: an icon's entry by its own
+// data, a GIF's screen widened to a frame reaching past it, Qt's reader's size where it is the
+// larger, a JPEG XR container's own width and height.
+TEST(DecodeGate, TheCostTakesTheSizeTheDecoderActsOn) {
+  const std::string dir = tavtest::MakeTempDir("gate-size") + "/";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    QSize qt;  // what Qt's reader is to say
+    QSize size;
+    size_t bytesHeld;
+  } cases[] = {
+      {"ICO whose 16x16 entry holds a 300x200 PNG", tavtest::MakeIco(16, 16, tavtest::MakePng(300, 200)), QSize(), {300, 200},
+       300 * 200 * 4},
+      {"GIF frame reaching past its 10x10 screen", tavtest::MakeGif(10, 10, 40, 30), QSize(), {40, 30}, 40 * 30 * 4},
+      {"PNG whose reader says larger", tavtest::MakePng(20, 10), QSize(50, 40), {50, 40}, 50 * 40 * 4},
+      {"PNG whose reader says smaller", tavtest::MakePng(20, 10), QSize(5, 4), {20, 10}, 20 * 10 * 4},
+      {"palette PNG: a byte a pixel", tavtest::MakePng(20, 10, true), QSize(), {20, 10}, 20 * 10},
+      {"BMP", tavtest::MakeBmp(30, 20), QSize(), {30, 20}, 30 * 20 * 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(dir, std::to_string(&c - cases) + ".size", c.bytes);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const tav::DecodeCost cost = tav::FileDecodeCost(fd, false, nullptr, [&] { return c.qt; });
+    ::close(fd);
+    EXPECT_EQ(cost.Size, c.size);
+    EXPECT_EQ(cost.Bytes, c.bytesHeld);
+  }
+  TAV_REQUIRE_SAMPLE("images/sample.jxr");
+  const int fd = ::open(tavtest::TestDataPath("images/sample.jxr").c_str(), O_RDONLY | O_CLOEXEC);
+  const tav::DecodeCost jxr = tav::FileDecodeCost(fd, true, nullptr, nullptr);
+  ::close(fd);
+  QImage decoded;
+  ASSERT_TRUE(tav::DecodeImageFile(tavtest::TestDataPath("images/sample.jxr"), 7, decoded));
+  EXPECT_EQ(jxr.Size, decoded.size());
+  EXPECT_EQ(jxr.Bytes, size_t{2} * 4 * decoded.width() * decoded.height());  // the helper's and ours
+}
