@@ -203,8 +203,7 @@ class ForwardReader {
   size_t fAt = 0, fEnd = 0;
 };
 
-// A GIF's logical screen (Qt decodes every frame onto it), widened to any frame reaching past
-// it, and its largest frame.
+// A GIF's logical screen (Qt decodes every frame onto it) and its largest frame.
 struct GifLayout {
   bool Valid = false;
   uint64_t ScreenW = 0, ScreenH = 0;
@@ -229,6 +228,7 @@ GifLayout ReadGif(int fd) {
   gif.Valid = true;
   gif.ScreenW = Le16(head + 6), gif.ScreenH = Le16(head + 8);
   if (!SkipColourTable(*in, head[10])) return gif;
+  uint64_t reachW = 0, reachH = 0;
   for (unsigned char block = 0; in->Byte(block) && block != 0x3B;) {
     if (block == 0x21) {
       if (!in->Skip(1) || !SkipSubBlocks(*in)) break;
@@ -236,13 +236,15 @@ GifLayout ReadGif(int fd) {
       unsigned char d[9];
       if (!in->Bytes(d, 9)) break;
       const uint64_t left = Le16(d), top = Le16(d + 2), w = Le16(d + 4), h = Le16(d + 6);
-      gif.ScreenW = std::max(gif.ScreenW, left + w), gif.ScreenH = std::max(gif.ScreenH, top + h);
+      reachW = std::max(reachW, left + w), reachH = std::max(reachH, top + h);
       gif.FrameBytes = std::max<uint64_t>(gif.FrameBytes, w * h * kQtPixelBytes);
       if (!SkipColourTable(*in, d[8]) || !in->Skip(1) || !SkipSubBlocks(*in)) break;
     } else {
       break;
     }
   }
+  // Frames are clipped to the screen; a file without one gets it from its frames.
+  if (gif.ScreenW == 0 || gif.ScreenH == 0) gif.ScreenW = reachW, gif.ScreenH = reachH;
   return gif;
 }
 

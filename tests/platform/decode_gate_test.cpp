@@ -138,7 +138,7 @@ TEST(DecodeGate, CostBoundsTheMeasuredPeakOfEveryKind) {
 }
 
 // The size each decoder will act on, whatever else the file claims: an icon's entry by its own
-// data, a GIF's screen widened to a frame reaching past it, Qt's reader's size where it is the
+// data, a GIF's screen (its frames clipped to it), Qt's reader's size where it is the
 // larger, a JPEG XR container's own width and height.
 TEST(DecodeGate, TheCostTakesTheSizeTheDecoderActsOn) {
   const std::string dir = tavtest::MakeTempDir("gate-size") + "/";
@@ -151,7 +151,8 @@ TEST(DecodeGate, TheCostTakesTheSizeTheDecoderActsOn) {
   } cases[] = {
       {"ICO whose 16x16 entry holds a 300x200 PNG", tavtest::MakeIco(16, 16, tavtest::MakePng(300, 200)), QSize(), {300, 200},
        300 * 200 * 4},
-      {"GIF frame reaching past its 10x10 screen", tavtest::MakeGif(10, 10, 40, 30), QSize(), {40, 30}, 40 * 30 * 4},
+      {"GIF frame reaching past its 10x10 screen, clipped", tavtest::MakeGif(10, 10, 40, 30), QSize(), {10, 10}, 10 * 10 * 4},
+      {"GIF without a screen: its frame's", tavtest::MakeGif(0, 0, 40, 30), QSize(), {40, 30}, 40 * 30 * 4},
       {"PNG whose reader says larger", tavtest::MakePng(20, 10), QSize(50, 40), {50, 40}, 50 * 40 * 4},
       {"PNG whose reader says smaller", tavtest::MakePng(20, 10), QSize(5, 4), {20, 10}, 20 * 10 * 4},
       {"palette PNG: a byte a pixel", tavtest::MakePng(20, 10, true), QSize(), {20, 10}, 20 * 10},
