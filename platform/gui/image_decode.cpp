@@ -3,12 +3,10 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMovie>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/core/regular_file.h"
 #include "platform/gui/decode_gate.h"
