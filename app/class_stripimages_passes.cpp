@@ -452,7 +452,7 @@ int32_t StripImages::LoadSelectedDNGPreviewForStartup(StripImage* frame) {
 void StripImages::LoadSelectedTIFFPreviewForStartup(StripImage* frame) {
   if (!frame || !frame->Selected || frame->Kind == fkDNG || frame->Kind < 0 || frame->Kind > 7) return;
   ThumbnailRead r = ReadThumbnail(frame->FullPath, frame->Kind);
-  if (!r.Ok) throw std::runtime_error("Cannot read " + frame->FullPath);
+  if (!r.Ok) throw std::runtime_error("Cannot read " + frame->FullPath + (r.Error.isEmpty() ? "" : ": " + r.Error.toStdString()));
   frame->Thumbnail = std::move(r.Thumbnail);
   frame->Orientation = r.Orientation;
   frame->ScaleX = r.ScaleX;

@@ -92,7 +92,8 @@ DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int siz
     if (r.Preview.Empty()) turned = QSize();
     const int pw = turned.width(), ph = turned.height();
     if (pw <= 0 || ph <= 0) {
-      r.Problem = kProblemUnknown;
+      // A preview too large to decode is no preview; the raw picture may still render.
+      r.Problem = r.Preview.TooLarge() ? kProblemPreview : kProblemUnknown;
       return r;
     }
     QImage step;
@@ -155,7 +156,7 @@ ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind) {
   QImage image;
   QSize full;
   const auto reduction = [](QSize size) { return ThumbnailReduction(size.width()); };
-  if (!tav::DecodeImageFileReduced(path, kind, reduction, image, full)) return r;
+  if (!tav::DecodeImageFileReduced(path, kind, reduction, image, full, &r.Error)) return r;
   const int o = OrientationReader().GetOrientation(kind, path);
   // The rule is the file's own size's, however small the decoder made the picture.
   const int w = full.width(), h = full.height();

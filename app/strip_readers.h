@@ -59,6 +59,7 @@ void GreyCopy(const TJPEGImage& preview, TJPEGImage& grey);
 // What a thumbnail read leaves for its frame.
 struct ThumbnailRead {
   bool Ok = false;  // false: the file could not be decoded
+  QString Error;    // why not
   QImage Thumbnail;
   int32_t Orientation = 0;
   float ScaleX = 0;

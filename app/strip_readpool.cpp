@@ -3,17 +3,21 @@
 #include <algorithm>
 #include <chrono>
 
+#include <unistd.h>
+
 #include "app/main_filelist.h"
 #include "dng/class_dngconvert.h"
 #include "platform/core/process_start.h"
+#include "platform/core/regular_file.h"
+#include "platform/gui/decode_gate.h"
 #include "platform/gui/image_decode.h"
 
 namespace {
 constexpr size_t kMaxWorkers = 8;
 // Decoded pictures in flight at once: a batch of 24 MP pictures decoded whole would be 768 MiB.
 constexpr size_t kBudgetBytes = size_t{512} << 20;
-// A DNG's preview is at most 2,000 pixels wide; its decode stays below this.
-constexpr size_t kDngPreviewBytes = size_t{16} << 20;
+// A DNG's directories and converter state while its preview is read, besides the preview.
+constexpr size_t kDngReadBytes = size_t{16} << 20;
 // How often a waiting batch asks whether it is to stop.
 constexpr auto kStopPoll = std::chrono::milliseconds(5);
 
@@ -32,7 +36,15 @@ size_t DefaultWorkers() {
 }  // namespace
 
 size_t StripReadBytes(const StripReadJob& job) {
-  if (job.Kind == fkDNG) return kDngPreviewBytes;
+  if (job.Kind == fkDNG) {
+    const int fd = tav::OpenRegularFile(job.Path);
+    if (fd < 0) return kDngReadBytes;
+    // The preview is decoded no larger than the frame's fit and the step picture need: booked
+    // at twice the thumbnail's reduction's size.
+    const tav::DecodeCost cost = tav::DngPreviewCost(fd, [](QSize size) { return ThumbnailReduction(size.width()) / 2; });
+    ::close(fd);
+    return cost.Bytes == SIZE_MAX ? kDngReadBytes : kDngReadBytes + cost.Bytes;
+  }
   if (job.Kind < 0 || job.Kind > 7) return 0;
   return tav::ImageDecodeBytes(job.Path, job.Kind, [](QSize size) { return ThumbnailReduction(size.width()); });
 }

@@ -20,6 +20,7 @@ const std::vector<Target>& Targets() {
       {"bit_unpack", Run_bit_unpack},     {"float_expand", Run_float_expand},
       {"tiff_predictor", Run_tiff_predictor}, {"lossy_jpeg", Run_lossy_jpeg},
       {"strip_read", Run_strip_read},     {"tiff_decode", Run_tiff_decode},
+      {"decode_gate", Run_decode_gate},
   };
   return targets;
 }

@@ -25,6 +25,7 @@ int Run_tiff_predictor(const uint8_t* data, size_t size);
 int Run_lossy_jpeg(const uint8_t* data, size_t size);
 int Run_strip_read(const uint8_t* data, size_t size);
 int Run_tiff_decode(const uint8_t* data, size_t size);
+int Run_decode_gate(const uint8_t* data, size_t size);
 
 struct Target {
   const char* name;

@@ -4,15 +4,14 @@
 #include <QImageReader>
 #include <QMovie>
 #include <QSysInfo>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/core/regular_file.h"
 #include "platform/core/tbitmap_transform.h"
+#include "platform/gui/decode_gate.h"
 #include "platform/gui/image_decode_jpeg.h"
 #include "platform/gui/image_decode_tiff.h"
 #include "platform/gui/jxr_decoder.h"
@@ -60,22 +59,36 @@ std::string PathBytes(const QString& path) { return QFile::encodeName(path).toSt
 // Decodes the file's first picture through Qt's readers.
 bool ReadThroughQt(QFile& file, QImage& out, QSize& fullSize, QString* error);
 
-// A PNG with a chunk that claims more bytes than the file has left: libpng would take the claim
-// (gigabytes for a few hundred bytes) before it finds the file short, and fail there.
-bool PngChunkOverruns(int fd) {
-  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  unsigned char head[8];
-  struct stat st {};
-  if (::pread(fd, head, 8, 0) != 8 || std::memcmp(head, kSignature, 8) != 0 || ::fstat(fd, &st) != 0) return false;
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
-  for (uint64_t at = 8; at + 8 <= size;) {
-    if (::pread(fd, head, 8, static_cast<off_t>(at)) != 8) return false;
-    const uint64_t length = uint64_t{head[0]} << 24 | uint64_t{head[1]} << 16 | uint64_t{head[2]} << 8 | head[3];
-    if (at + 12 + length > size) return true;
-    if (std::memcmp(head + 4, "IEND", 4) == 0) break;
-    at += 12 + length;
+// Qt's reader's size of the file's first picture, invalid when it tells none.
+QSize QtReaderSize(QFile& file) {
+  QImageReader reader(&file);
+  reader.setDecideFormatFromContent(true);
+  const QSize size = reader.size();
+  file.seek(0);
+  return size;
+}
+
+// The gate's cost of the file's first picture: a JPEG by its own header alone.
+DecodeCost CostOf(QFile& file, int kind, const std::function<int(QSize)>& reduction) {
+  return FileDecodeCost(file.handle(), kind == kJpegXrKind, reduction, [&file] { return QtReaderSize(file); });
+}
+
+// Any kind but JPEG, once the gate grants its cost: JPEG XR through its helper, TIFF through
+// libtiff at the divisor reduction asks for, the rest through Qt's readers.
+bool DecodeGranted(const std::string& path, int kind, QFile& file, const std::function<int(QSize)>& reduction,
+                   QImage& out, QSize& fullSize, QString* error) {
+  if (!GrantDecode(CostOf(file, kind, reduction), error)) return false;
+  if (kind == kJpegXrKind) {
+    QImage image;
+    if (!DecodeJxrFile(path, image, error)) return false;
+    fullSize = image.size();
+    out = std::move(image);
+    return true;
   }
-  return false;
+  // A TIFF is read strip by strip and reduced while it is read, at any integer divisor.
+  if (IsTiffFile(file.handle()))
+    return DecodeTiffReduced(file.handle(), TiffReduction(file.handle(), reduction), out, fullSize, error);
+  return ReadThroughQt(file, out, fullSize, error);
 }
 }  // namespace
 
@@ -111,19 +124,14 @@ void PutUpright(const QImage& image, OrientedRowWriter& writer) {
 }  // namespace
 
 bool DecodeImageFileUpright(const std::string& path, int kind, int orientation, TBitmap& out, QString* error) {
+  // One open for the kind, the gate and the decode.
+  const std::unique_ptr<QFile> file = OpenForReader(path, error);
+  if (!file) return false;
+  if (kind != kJpegXrKind && IsJpegFile(file->handle()))
+    return DecodeJpegFileUpright(file->handle(), orientation, out, error);
   QImage image;
-  if (kind == kJpegXrKind) {
-    if (!DecodeJxrFile(path, image, error)) return false;
-  } else {
-    // One open for the kind and the decode.
-    const std::unique_ptr<QFile> file = OpenForReader(path, error);
-    if (!file) return false;
-    if (IsJpegFile(file->handle())) return DecodeJpegFileUpright(file->handle(), orientation, out, error);
-    QSize fullSize;
-    const bool read = IsTiffFile(file->handle()) ? DecodeTiffReduced(file->handle(), 1, image, fullSize, error)
-                                                 : ReadThroughQt(*file, image, fullSize, error);
-    if (!read) return false;
-  }
+  QSize fullSize;
+  if (!DecodeGranted(path, kind, *file, nullptr, image, fullSize, error)) return false;
   TBitmap picture;
   OrientedRowWriter writer(picture, image.width(), image.height(), orientation);
   PutUpright(image, writer);
@@ -143,56 +151,24 @@ QSize ImageFileSize(const std::string& path, int kind) {
 }
 
 size_t ImageDecodeBytes(const std::string& path, int kind, const std::function<int(QSize)>& reduction) {
-  constexpr size_t kUnknown = SIZE_MAX;
-  if (kind == kJpegXrKind) return kUnknown;
   const std::unique_ptr<QFile> file = OpenForReader(path, nullptr);
-  if (!file) return kUnknown;
-  if (IsTiffFile(file->handle())) return TiffDecodeBytes(file->handle(), TiffReduction(file->handle(), reduction));
-  QSize size;
-  size_t kept = 0;
-  int d = 1;
-  if (IsJpegFile(file->handle())) {
-    JpegFacts facts;
-    // The decode stops at the same header.
-    if (!ReadJpegFacts(file->handle(), facts, nullptr) || facts.damaged) return 0;
-    size = facts.size;
-    kept = facts.coefficientBytes;
-    d = JpegReduction(reduction, size);
-  } else {
-    QImageReader reader(file.get());
-    reader.setDecideFormatFromContent(true);
-    size = reader.size();
-    if (!size.isValid()) return kUnknown;
-  }
-  const size_t w = (static_cast<size_t>(size.width()) + d - 1) / d, h = (static_cast<size_t>(size.height()) + d - 1) / d;
-  return w * h * 4 + kept;
+  if (!file) return SIZE_MAX;
+  const DecodeCost cost = CostOf(*file, kind, reduction);
+  // A refused decode holds nothing.
+  return cost.Damaged ? 0 : cost.Bytes;
 }
 
 bool DecodeImageFileReduced(const std::string& path, int kind, const std::function<int(QSize)>& reduction, QImage& out,
                             QSize& fullSize, QString* error) {
-  if (kind == kJpegXrKind) {
-    QImage image;
-    if (!DecodeJxrFile(path, image, error)) return false;
-    fullSize = image.size();
-    out = std::move(image);
-    return true;
-  }
   const std::unique_ptr<QFile> file = OpenForReader(path, error);
   if (!file) return false;
-  // A JPEG goes to libjpeg directly, whatever its name: its memory is bounded there.
-  if (IsJpegFile(file->handle())) return DecodeJpegFile(file->handle(), reduction, out, fullSize, error);
-  // A TIFF is read strip by strip and reduced while it is read, at any integer divisor.
-  if (IsTiffFile(file->handle()))
-    return DecodeTiffReduced(file->handle(), TiffReduction(file->handle(), reduction), out, fullSize, error);
-  return ReadThroughQt(*file, out, fullSize, error);
+  // A JPEG goes to libjpeg directly, whatever its name: it asks the gate with the header it reads.
+  if (kind != kJpegXrKind && IsJpegFile(file->handle())) return DecodeJpegFile(file->handle(), reduction, out, fullSize, error);
+  return DecodeGranted(path, kind, *file, reduction, out, fullSize, error);
 }
 
 namespace {
 bool ReadThroughQt(QFile& file, QImage& out, QSize& fullSize, QString* error) {
-  if (PngChunkOverruns(file.handle())) {
-    if (error) *error = QStringLiteral("The PNG data is damaged");
-    return false;
-  }
   QImageReader reader(&file);
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
@@ -226,11 +202,16 @@ std::unique_ptr<QMovie> OpenAnimation(const std::string& path) {
   // The movie reads its file for as long as it plays; it owns the opened file.
   std::unique_ptr<QFile> file = OpenForReader(path, nullptr, movie.get());
   if (!file) return nullptr;
+  QSize size;
   {
     QImageReader reader(file.get());
     reader.setDecideFormatFromContent(true);
-    if (!reader.canRead() || reader.imageCount() <= 1 || !file->seek(0)) return nullptr;
+    if (!reader.canRead() || reader.imageCount() <= 1) return nullptr;
+    size = reader.size();
+    if (!file->seek(0)) return nullptr;
   }
+  // The player keeps its reader's screen and the frame it shows: above the cap it is not played.
+  if (!GrantDecode(AnimationCost(file->handle(), size), nullptr)) return nullptr;
   movie->setDevice(file.release());
   if (!movie->isValid()) return nullptr;
   movie->setCacheMode(QMovie::CacheNone);

@@ -12,6 +12,7 @@
 #include <jerror.h>
 
 #include "platform/core/tbitmap_transform.h"
+#include "platform/gui/decode_gate.h"
 #include "platform/gui/jpeg_error.h"
 
 namespace tav {
@@ -33,13 +34,13 @@ struct JpegSession {
   std::vector<JSAMPLE> row;  // a CMYK row before its conversion, or two bands of rows
   std::future<void> placing;  // a decoded band being written into its picture
 
-  explicit JpegSession(int fd) {
+  explicit JpegSession(int fd, off_t start = 0) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return;
+    if (::fstat(fd, &st) != 0 || start < 0 || start > st.st_size) return;
     fileSize = st.st_size;
     const int own = ::dup(fd);
     if (own < 0) return;
-    if (::lseek(own, 0, SEEK_SET) != 0 || !(file = ::fdopen(own, "rb"))) ::close(own);
+    if (::lseek(own, start, SEEK_SET) != start || !(file = ::fdopen(own, "rb"))) ::close(own);
   }
   ~JpegSession() {
     if (created) jpeg_destroy_decompress(&info);
@@ -269,8 +270,10 @@ bool IsJpegFile(int fd) {
   return ::pread(fd, start, sizeof start, 0) == 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
 }
 
-bool ReadJpegFacts(int fd, JpegFacts& facts, QString* error) {
-  JpegSession s(fd);
+bool ReadJpegFacts(int fd, JpegFacts& facts, QString* error) { return ReadJpegFactsAt(fd, 0, facts, error); }
+
+bool ReadJpegFactsAt(int fd, long long offset, JpegFacts& facts, QString* error) {
+  JpegSession s(fd, static_cast<off_t>(offset));
   if (!ReadHeader(s, error)) return false;
   facts = FactsOf(s);
   return true;
@@ -289,8 +292,10 @@ bool DecodeJpegFile(int fd, const std::function<int(QSize)>& reduction, QImage& 
     if (error) *error = QStringLiteral("The JPEG data is damaged");
     return false;
   }
+  const int d = JpegReduction(reduction, facts.size);
+  if (!GrantDecode(JpegFactsCost(facts, d, 4), error)) return false;
   QImage image;
-  if (!Decode(s, JpegReduction(reduction, facts.size), image, error)) return false;
+  if (!Decode(s, d, image, error)) return false;
   fullSize = facts.size;
   out = std::move(image);
   return true;
@@ -299,10 +304,13 @@ bool DecodeJpegFile(int fd, const std::function<int(QSize)>& reduction, QImage& 
 bool DecodeJpegFileUpright(int fd, int orientation, TBitmap& out, QString* error) {
   JpegSession s(fd);
   if (!ReadHeader(s, error)) return false;
-  if (FactsOf(s).damaged) {
+  const JpegFacts facts = FactsOf(s);
+  if (facts.damaged) {
     if (error) *error = QStringLiteral("The JPEG data is damaged");
     return false;
   }
+  // Straight into the 24-bit bitmap.
+  if (!GrantDecode(JpegFactsCost(facts, 1, 3), error)) return false;
   TBitmap picture;
   if (!DecodeUpright(s, orientation, picture, error)) return false;
   out = std::move(picture);

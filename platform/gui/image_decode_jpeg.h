@@ -35,6 +35,8 @@ bool IsJpegFile(int fd);
 // The facts of the JPEG in the descriptor's file, read from its start; false with the reason
 // when the header cannot be read.
 bool ReadJpegFacts(int fd, JpegFacts& facts, QString* error);
+// The same for a JPEG stored from offset on (a preview inside another file).
+bool ReadJpegFactsAt(int fd, long long offset, JpegFacts& facts, QString* error);
 
 // Decodes the JPEG in the descriptor's file at 1/reduction (asked with the header's size: 8, 4
 // or 2, the largest not above the divisor asked, else whole; sides rounded up); libjpeg's own memory is bounded. Grey pictures

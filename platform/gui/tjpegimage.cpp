@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/gui/bitmap_qimage.h"
+#include "platform/gui/decode_gate.h"
 #include "platform/gui/image_decode_jpeg.h"
 #include "platform/gui/jpeg_error.h"
 
@@ -17,7 +18,7 @@ using tav::JpegError;
 // decode for a small preview); false leaves other kinds (CMYK, damaged data) to Qt's reader,
 // unless refused: bytes that cannot fill the size they claim, or a decode over libjpeg's memory
 // bound, are no picture for any reader.
-bool DecodeJpegDirect(const uint8_t* data, size_t size, QImage& into, int reduction, bool& refused) {
+bool DecodeJpegDirect(const uint8_t* data, size_t size, QImage& into, int reduction, bool& refused, bool& tooLarge) {
   jpeg_decompress_struct info{};
   JpegError err{};
   err.Install(info);
@@ -34,7 +35,10 @@ bool DecodeJpegDirect(const uint8_t* data, size_t size, QImage& into, int reduct
     jpeg_destroy_decompress(&info);
     return false;
   }
-  if (tav::JpegFactsOf(info, info.src->bytes_in_buffer).damaged) {
+  const tav::JpegFacts facts = tav::JpegFactsOf(info, info.src->bytes_in_buffer);
+  // Above the gate's cap no reader decodes it.
+  tooLarge = !facts.damaged && !tav::GrantDecode(tav::JpegFactsCost(facts, reduction, 3), nullptr);
+  if (facts.damaged || tooLarge) {
     refused = true;
     jpeg_destroy_decompress(&info);
     return false;
@@ -64,10 +68,11 @@ bool DecodeJpegDirect(const uint8_t* data, size_t size, QImage& into, int reduct
   return true;
 }
 
-bool DecodeJpeg(const uint8_t* data, size_t size, QImage& into, int reduction = 1) {
+bool DecodeJpeg(const uint8_t* data, size_t size, QImage& into, bool& tooLarge, int reduction = 1) {
+  tooLarge = false;
   if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) return false;
   bool refused = false;
-  if (DecodeJpegDirect(data, size, into, reduction, refused)) return true;
+  if (DecodeJpegDirect(data, size, into, reduction, refused, tooLarge)) return true;
   if (refused) return false;
   QImage img;
   if (!img.loadFromData(data, static_cast<int>(size), "JPEG")) return false;
@@ -79,7 +84,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, QImage& into, int reduction = 
 
 bool TJPEGImage::LoadFromBytes(const uint8_t* data, size_t size) {
   QImage img;
-  if (!DecodeJpeg(data, size, img)) return false;
+  if (!DecodeJpeg(data, size, img, fTooLarge)) return false;
   fHeld.clear();
   fImage = std::move(img);
   return true;
@@ -87,6 +92,7 @@ bool TJPEGImage::LoadFromBytes(const uint8_t* data, size_t size) {
 
 void TJPEGImage::HoldBytes(const uint8_t* data, size_t size) {
   fImage = QImage();
+  fTooLarge = false;
   fHeld.assign(data, data + size);
 }
 
@@ -118,14 +124,14 @@ bool TJPEGImage::DecodeReduced(int reduction) {
   if (fHeld.empty()) return true;
   if (reduction != 2 && reduction != 4 && reduction != 8) reduction = 1;
   fImage = QImage();
-  DecodeJpeg(fHeld.data(), fHeld.size(), fImage, reduction);
+  DecodeJpeg(fHeld.data(), fHeld.size(), fImage, fTooLarge, reduction);
   fHeld.clear();
   return !fImage.isNull();
 }
 
 const QImage& TJPEGImage::Picture() const {
   if (!fHeld.empty()) {
-    DecodeJpeg(fHeld.data(), fHeld.size(), fImage);
+    DecodeJpeg(fHeld.data(), fHeld.size(), fImage, fTooLarge);
     fHeld.clear();
   }
   return fImage;
@@ -133,6 +139,7 @@ const QImage& TJPEGImage::Picture() const {
 
 void TJPEGImage::Assign(const TBitmap& bitmap) {
   fHeld.clear();
+  fTooLarge = false;
   fImage = BitmapToQImage(bitmap);
 }
 
@@ -140,11 +147,13 @@ void TJPEGImage::AssignGray(const uint8_t* pixels, int width, int height, size_t
   QImage img(width, height, QImage::Format_Grayscale8);
   for (int y = 0; y < height; ++y) std::memcpy(img.scanLine(y), pixels + y * rowStride, static_cast<size_t>(width));
   fHeld.clear();
+  fTooLarge = false;
   fImage = std::move(img);
 }
 
 void TJPEGImage::Assign(const QImage& image) {
   fHeld.clear();
+  fTooLarge = false;
   fImage = image;
 }
 

@@ -30,6 +30,8 @@ class TJPEGImage {
   // Decodes held bytes reduced by libjpeg to 1/reduction (1, 2, 4 or 8; sides rounded up), as
   // Decode does otherwise. A picture the direct decode cannot take (CMYK) is decoded whole.
   bool DecodeReduced(int reduction);
+  // The last decode was refused as too large for the decode gate (the object is then empty).
+  bool TooLarge() const { return fTooLarge; }
   // Takes a 24-bit picture.
   void Assign(const TBitmap& bitmap);
   // Takes a gray picture held one byte per pixel, rows from the top.
@@ -49,4 +51,5 @@ class TJPEGImage {
 
   mutable QImage fImage;
   mutable std::vector<uint8_t> fHeld;
+  mutable bool fTooLarge = false;
 };
