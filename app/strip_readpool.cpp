@@ -34,7 +34,15 @@ size_t DefaultWorkers() {
 size_t StripReadBytes(const StripReadJob& job) {
   if (job.Kind == fkDNG) return kDngPreviewBytes;
   if (job.Kind < 0 || job.Kind > 7) return 0;
-  return tav::ImageDecodeBytes(job.Path, job.Kind, [](QSize size) { return ThumbnailReduction(size.width()); });
+  // A picture kept for its frame is read at the frame's size; the turn is not read here, so the
+  // larger of the two.
+  const auto reduction = [&job](QSize size) {
+    if (!job.WantPicture) return ThumbnailReduction(size.width());
+    const int target = std::max(ThumbnailTarget(size, false, job.FrameHeight, job.PixelRatio),
+                                ThumbnailTarget(size, true, job.FrameHeight, job.PixelRatio));
+    return ThumbnailReduction(size.width(), target);
+  };
+  return tav::ImageDecodeBytes(job.Path, job.Kind, reduction);
 }
 
 StripReadPool::StripReadPool(int sizeCode, const std::string& cacheFolder)
