@@ -1,4 +1,5 @@
 #include "platform/gui/qt_message_box.h"
+#include "platform/gui/breakable_text.h"
 
 #include <gtest/gtest.h>
 
