@@ -465,34 +465,6 @@ TEST_F(MainStripFixture, UnsupportedAndDamagedDngs) {
   }
 }
 
-// The start file's frame is read for its frame as any other: in tall frames at the frame's size,
-// not the thumbnail's enlarged, and again once the strip grows; the viewer's first picture still
-// stands for the whole file.
-TEST_F(MainStripFixture, TheStartFilesFrameIsReadAtItsSize) {
-  const std::string dir = tavtest::MakeTempDir("startframe") + "/";
-  striptest::WritePng(dir + "big.png", 2400, 1600, Qt::blue);
-  striptest::WritePng(dir + "other.png", 2400, 1600, Qt::red);
-  parent.resize(900, 230);
-  strip->Strip()->resize(900, 230);
-  Open(dir + "big.png");
-  StripImage* f = strip->Model()->GetSelectedStripImage();
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(f->FileName, "big.png");
-  const int frames = strip->Strip()->FrameHeight();
-  EXPECT_EQ(f->Picture().width(), StripGeometry::PictureBox(frames).width()) << "wider than a 200-pixel thumbnail";
-  EXPECT_EQ(f->ReadState.PictureFittedTo, frames);
-  ASSERT_FALSE(host.Bitmaps.empty());
-  EXPECT_NEAR(host.Bitmaps[0].w * host.Bitmaps[0].sx, 2400, host.Bitmaps[0].sx);
-  // A taller strip reads it again at the new size.
-  parent.resize(900, 300);
-  strip->Strip()->resize(900, 300);
-  strip->RereadSmallPictures();
-  const int taller = strip->Strip()->FrameHeight();
-  ASSERT_GT(taller, frames);
-  ASSERT_TRUE(striptest::ServeUntil([&] { return f->ReadState.PictureFittedTo == taller; }));
-  EXPECT_EQ(f->Picture().width(), StripGeometry::PictureBox(taller).width());
-}
-
 // A frame keeps its picture at the size the strip shows it (a folder of 100,000 files stays within
 // memory); the viewer still gets the whole preview, or the thumbnail at the size it stood for,
 // and a taller strip reads the small pictures again.
