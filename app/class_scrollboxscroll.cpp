@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/class_stripimages.h"
+#include "platform/gui/breakable_text.h"
 
 namespace {
 // For the screen tests: with TAVROLIN_PAINT_PROBE set, each strip paint that shows a new frame
@@ -231,11 +232,16 @@ void TScrollBoxScroll::wheelEvent(QWheelEvent* e) {
   if (frames) horizontalScrollBar()->setSliderPosition(Position() - frames * frameWidth);
 }
 
+QString NameTip(const QString& name) {
+  // Rich text, which a tool tip wraps: a long name breaks inside the screen and shows whole.
+  return "<p style='white-space:pre-wrap'>" + tav::BreakableText(name).toHtmlEscaped() + "</p>";
+}
+
 bool TScrollBoxScroll::viewportEvent(QEvent* e) {
   if (e->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(e);
     StripImage* f = FrameAt(help->pos());
-    if (f && (f->Panel.ShowHint || Names().Show == 1)) QToolTip::showText(help->globalPos(), f->Panel.Hint, viewport());
+    if (f && (f->Panel.ShowHint || Names().Show == 1)) QToolTip::showText(help->globalPos(), NameTip(f->Panel.Hint), viewport());
     else QToolTip::hideText();
     return true;
   }

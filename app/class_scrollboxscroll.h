@@ -13,6 +13,9 @@
 class StripImages;
 class StripImage;
 
+// A frame's name as its tool tip shows it: wrapped, a long name between any two characters.
+QString NameTip(const QString& name);
+
 class TScrollBoxScroll : public QAbstractScrollArea {
  public:
   explicit TScrollBoxScroll(QWidget* parent = nullptr);

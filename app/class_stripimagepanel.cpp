@@ -87,6 +87,56 @@ QRect StripImagePanel::PictureRect(int W, int H, int pw, int ph) {
   return QRect(QPoint(mx + 1, my), QPoint(W - mx - 1, H - my - 1));
 }
 
+StripImagePanel::OverlayLayout StripImagePanel::LayOutOverlay(const QFont& font, const QString& text, int W, int H) {
+  constexpr int m = StripGeometry::kPictureMargin;
+  // The black box less a pixel of black on each side.
+  const QRect room = QRect(QPoint(m, m), QPoint(W - m - 1, H - m - 1)).adjusted(1, 1, -1, -1);
+  OverlayLayout out;
+  out.Font = font;
+  const QFontMetrics fm(font);
+  const int cx = fm.horizontalAdvance(text), cy = fm.height();
+  out.Rect = QRect(W / 2 - cx / 2, H / 2 - cy / 2, cx, cy);
+  if (cx <= room.width() && cy <= room.height()) return out;
+  // No room for any text: the black box alone (the hint names the file).
+  constexpr int kSmallestHeight = 8;
+  if (room.width() < kSmallestHeight || room.height() < kSmallestHeight) {
+    out.Rect = QRect();
+    return out;
+  }
+  // Too wide: on two lines, else smaller, down to a size still read at a glance.
+  constexpr qreal kSmallestPoints = 6;
+  QFont f = font;
+  const bool points = font.pointSizeF() > 0;
+  qreal size = points ? font.pointSizeF() : font.pixelSize();
+  const qreal smallest = points ? kSmallestPoints : kSmallestHeight;
+  for (;;) {
+    const QFontMetrics sm(f);
+    // Qt breaks a word wider than the line anywhere: the words must fit whole.
+    int widestWord = 0;
+    for (const QString& word : text.split(QChar(' '), Qt::SkipEmptyParts))
+      widestWord = std::max(widestWord, sm.horizontalAdvance(word));
+    for (const int flags : {int(Qt::AlignCenter | Qt::TextSingleLine), int(Qt::AlignCenter | Qt::TextWordWrap)}) {
+      const QRect r = sm.boundingRect(room, flags, text);
+      const bool twoLines = r.height() < 3 * sm.height();
+      if (r.width() <= room.width() && r.height() <= room.height() && twoLines && widestWord <= room.width()) {
+        out.Font = f;
+        out.Rect = r;
+        out.Flags = flags;
+        return out;
+      }
+    }
+    if (size <= smallest) break;
+    size = std::max(smallest, size - (points ? 0.5 : 1));
+    if (points) f.setPointSizeF(size);
+    else f.setPixelSize(static_cast<int>(size));
+  }
+  // Nothing fits a frame this small: the smallest size, broken anywhere, centred on the box.
+  out.Font = f;
+  out.Flags = Qt::AlignCenter | Qt::TextWrapAnywhere;
+  out.Rect = room;
+  return out;
+}
+
 namespace {
 
 // The scaled pictures of the frames painted last, newest first: those in and near the view. A
@@ -162,9 +212,17 @@ void StripImagePanel::Paint(QPainter& p, const QImage& picture, bool hover, cons
     // Over the picture's place at its smallest margins.
     constexpr int m = StripGeometry::kPictureMargin;
     p.fillRect(QRect(QPoint(m, m), QPoint(W - m - 1, H - m - 1)), Qt::black);
-    const int cx = fm.horizontalAdvance(OverlayText), cy = fm.height();
     p.setPen(ColorFromValue(0x0000FF));
-    p.drawText(QPoint(W / 2 - cx / 2, H / 2 - cy / 2 + fm.ascent()), OverlayText);
+    const OverlayLayout layout = LayOutOverlay(p.font(), OverlayText, W, H);
+    if (layout.Flags == 0 && !layout.Rect.isEmpty()) {
+      p.drawText(QPoint(layout.Rect.left(), layout.Rect.top() + fm.ascent()), OverlayText);
+    } else if (!layout.Rect.isEmpty()) {
+      p.save();
+      p.setFont(layout.Font);
+      p.setClipRect(QRect(QPoint(m, m), QPoint(W - m - 1, H - m - 1)));
+      p.drawText(layout.Rect, layout.Flags, OverlayText);
+      p.restore();
+    }
   }
 
   if (names.Show == 2 && (names.ShowUnderAlways || hover)) {

@@ -2,7 +2,9 @@
 // One frame of the thumbnail strip as the strip widget paints it: a model entry with its
 // rectangle, state colour and texts, not a widget of its own (a folder of 100,000 files keeps
 // 100,000 of these). Paint() draws it into any painter: the strip's viewport or a test image.
+#include <QFont>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 
@@ -43,6 +45,16 @@ class StripImagePanel {
 
   // The rectangle the picture is stretched into, for a picture of pw x ph in a W x H frame.
   static QRect PictureRect(int W, int H, int pw, int ph);
+
+  // Where a problem text goes in a W x H frame painted in font: centred on one line in font
+  // where it fits inside the black box (Flags 0, Rect the line's extent), else on two lines or
+  // smaller (Font, Rect, drawText's Flags); an empty Rect where the box has no room for a text.
+  struct OverlayLayout {
+    QFont Font;
+    QRect Rect;
+    int Flags = 0;
+  };
+  static OverlayLayout LayOutOverlay(const QFont& font, const QString& text, int W, int H);
 
  private:
   // The picture scaled to the size it is drawn at, kept between paints while its frame is among

@@ -451,11 +451,15 @@ int32_t StripImages::LoadSelectedDNGPreviewForStartup(StripImage* frame) {
 
 void StripImages::LoadSelectedTIFFPreviewForStartup(StripImage* frame) {
   if (!frame || !frame->Selected || frame->Kind == fkDNG || frame->Kind < 0 || frame->Kind > 7) return;
-  ThumbnailRead r = ReadThumbnail(frame->FullPath, frame->Kind);
+  // Read for its frame as the passes read, so that a taller strip reads it again.
+  const int frameHeight = fStrip ? fStrip->FrameHeight() : StripGeometry::kFallbackFrameHeight;
+  ThumbnailRead r = ReadThumbnail(frame->FullPath, frame->Kind, frameHeight, PixelRatio());
   if (!r.Ok) throw std::runtime_error("Cannot read " + frame->FullPath + (r.Error.isEmpty() ? "" : ": " + r.Error.toStdString()));
   frame->Thumbnail = std::move(r.Thumbnail);
   frame->Orientation = r.Orientation;
   frame->ScaleX = r.ScaleX;
   frame->ScaleY = r.ScaleY;
+  frame->ReadState.PictureFittedTo = r.FittedTo;
   KeepPicture(frame);
+  KeepStepPicture(frame, std::move(r.Step));
 }

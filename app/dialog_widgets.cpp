@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 void SetShapeColour(QFrame* shape, const QColor& fill) {
   shape->setStyleSheet(QString("QFrame { background-color: %1; border: 1px solid #c0c0c0; }").arg(fill.name()));
@@ -56,6 +57,13 @@ QRect FittedGeometry(QSize preferred, QSize minimum, const QRect& area, const QM
   return QRect(QPoint(x + frame.left(), y + frame.top()), size);
 }
 
+void AllowForRounding(QRect& area, QMargins& frame, qreal ratio) {
+  if (!(ratio > 0) || ratio == std::floor(ratio)) return;
+  const auto grow = [](int m) { return m > 0 ? m + 1 : m; };
+  frame = QMargins(grow(frame.left()), grow(frame.top()), grow(frame.right()), grow(frame.bottom()));
+  area.adjust(0, 0, -1, -1);
+}
+
 ScreenFit::ScreenFit(QWidget* dialog, std::function<QSize()> preferred)
     : QObject(dialog), fDialog(dialog), fPreferred(std::move(preferred)) {
   dialog->installEventFilter(this);
@@ -79,9 +87,10 @@ QMargins ScreenFit::Frame() {
 }
 
 void ScreenFit::Place() {
-  const QRect area = AreaNow();
+  QRect area = AreaNow();
   if (area.isEmpty()) return;
-  const QMargins frame = Frame();
+  QMargins frame = Frame();
+  AllowForRounding(area, frame, fDialog->devicePixelRatioF());
   const QSize minimum = fDialog->minimumSize().expandedTo(fDialog->minimumSizeHint());
   const QRect client = FittedGeometry(fPreferred(), minimum, area, frame);
   fDialog->resize(client.size());

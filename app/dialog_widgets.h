@@ -29,6 +29,12 @@ void FitFormToLabels(QWidget* form, int width, int height);
 // than the area keeps its top-left corner (the title bar) inside.
 QRect FittedGeometry(QSize preferred, QSize minimum, const QRect& area, const QMargins& frame);
 
+// At a fractional display scale a window's logical frame and area are rounded device sizes: the
+// frame may be a device pixel wider on each side, the area a device pixel smaller, than they say.
+// Grows each side of frame that has one by a logical pixel and takes one off area's right and
+// bottom, so that what fits them fits in device pixels too. Whole scales: unchanged.
+void AllowForRounding(QRect& area, QMargins& frame, qreal ratio);
+
 // Keeps a dialog inside the available area of its screen at every showing, sized and centred by
 // FittedGeometry. The dialog calls Fit as it is shown. The window manager's frame is known only
 // once the window is up: a dialog whose frame then leaves the area is placed again.

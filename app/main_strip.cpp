@@ -269,7 +269,10 @@ void MainStrip::ShowStartFile(bool& handOver) {
   if (kind != fkDNG) {
     fModel->LoadSelectedTIFFPreviewForStartup(frame);
     fModel->RepaintFrame(frame);  // the loading thread may have shown it before its picture came
-    fHost->ViewerSetBitmap(frame->GetBitmapPreview(false), kind == fkICO, frame->ScaleX, frame->ScaleY);
+    // The step picture with its own scales: the frame's picture is the strip's size.
+    float scaleX = 0, scaleY = 0;
+    const TBitmap* step = frame->GetBitmapPreview(false, scaleX, scaleY, false);
+    fHost->ViewerSetBitmap(step, kind == fkICO, scaleX, scaleY);
     fModel->LoadFullImage(frame);
     if (frame->Animated) frame->StartLoop();
     fModel->CurrentBitmap = frame->GetBitmapFull();

@@ -43,11 +43,21 @@ const ExifItems& OrientationReader() {
 
 }  // namespace
 
-QSize ThumbnailSize(QSize size) {
+QSize ThumbnailSize(QSize size, int target) {
   const int w = size.width();
-  if (w <= kThumbnailWidth) return size;
-  const int d = w / kThumbnailWidth;
+  target = std::max(1, target);
+  if (w <= target) return size;
+  const int d = w / target;
   return QSize(w / d, std::max(1, size.height() / d));
+}
+
+int ThumbnailTarget(QSize size, bool quarter, int frameHeight, double pixelRatio) {
+  if (frameHeight <= 0) return kThumbnailWidth;
+  QSize fitted;
+  // A picture that fits the frame's box as it is is read whole.
+  if (!FittedStripSize(quarter ? size.transposed() : size, frameHeight, fitted, pixelRatio)) return size.width();
+  if (quarter) fitted.transpose();
+  return std::max(kThumbnailWidth, fitted.width());
 }
 
 DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int sizeCode, const std::string& cacheFolder,
@@ -146,37 +156,52 @@ void GreyCopy(const TJPEGImage& preview, TJPEGImage& grey) {
   grey.Assign(y);
 }
 
-int ThumbnailReduction(int width) {
+int ThumbnailReduction(int width, int target) {
   // A picture narrower than two thumbnails is decoded whole.
-  return std::max(1, width / kThumbnailWidth);
+  return std::max(1, width / std::max(1, target));
 }
 
-ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind) {
+ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind, int frameHeight, double pixelRatio) {
   ThumbnailRead r;
   QImage image;
   QSize full;
-  const auto reduction = [](QSize size) { return ThumbnailReduction(size.width()); };
-  if (!tav::DecodeImageFileReduced(path, kind, reduction, image, full, &r.Error)) return r;
   const int o = OrientationReader().GetOrientation(kind, path);
+  // A turn by a quarter exchanges the thumbnail's sides.
+  const bool quarter = o >= 5 && o <= 8;
+  const auto reduction = [&](QSize size) {
+    return ThumbnailReduction(size.width(), ThumbnailTarget(size, quarter, frameHeight, pixelRatio));
+  };
+  if (!tav::DecodeImageFileReduced(path, kind, reduction, image, full, &r.Error)) return r;
   // The rule is the file's own size's, however small the decoder made the picture.
   const int w = full.width(), h = full.height();
-  QImage thumb;
-  if (w <= kThumbnailWidth) {
-    // Every later step (the strip's fit, the frame's scaled copy) scales smoothly as well.
-    thumb = tav::SmoothScalable(image);
-  } else {
-    const QSize size = ThumbnailSize(full);
-    thumb = tav::ScaleThumbnail(image, size.width(), size.height());
+  const int target = ThumbnailTarget(full, quarter, frameHeight, pixelRatio);
+  // Sizes as stored: the integer-factor thumbnail, and the picture the frame shows.
+  const QSize thumbSize = ThumbnailSize(full, target);
+  QSize shownSize = thumbSize, fitted;
+  const auto turned = [quarter](QSize size) { return quarter ? size.transposed() : size; };
+  if (frameHeight > 0 && FittedStripSize(turned(thumbSize), frameHeight, fitted, pixelRatio)) shownSize = turned(fitted);
+  // Made the frame's size in one step from the decoded picture: each further resampling softens.
+  // Every later step (the frame's scaled copy) scales smoothly as well.
+  const auto scaled = [&image, &full](QSize size) {
+    return size == full ? tav::SmoothScalable(image) : tav::ScaleThumbnail(image, size.width(), size.height());
+  };
+  QImage thumb = tav::ApplyOrientation(scaled(shownSize), o);
+  // The scales of the integer-factor thumbnail, carried over to a picture made smaller still.
+  const int tw = thumbSize.width(), th = thumbSize.height();
+  const float sx = static_cast<float>(w / tw), sy = static_cast<float>(h / th);
+  r.ScaleX = sx * tw / shownSize.width();
+  r.ScaleY = sy * th / shownSize.height();
+  if (frameHeight > 0) {
+    // Smaller than the file: read again for taller frames.
+    if (shownSize != full) r.FittedTo = frameHeight;
+    // The step picture: the thumbnail, or the frame's own picture where that is the larger.
+    if (target > kThumbnailWidth || shownSize == thumbSize)
+      r.Step = StepPicture{thumb, r.ScaleX, r.ScaleY};
+    else
+      r.Step = StepPicture{tav::ApplyOrientation(scaled(thumbSize), o), sx, sy};
   }
   image = QImage();
-  thumb = tav::ApplyOrientation(thumb, o);
   r.Orientation = o;
-  const int tw = thumb.width(), th = thumb.height();
-  // A turn by a quarter exchanged the thumbnail's sides.
-  const bool quarter = o >= 5 && o <= 8;
-  const int across = quarter ? th : tw, down = quarter ? tw : th;
-  r.ScaleX = across > 0 ? static_cast<float>(w / across) : 0;
-  r.ScaleY = down > 0 ? static_cast<float>(h / down) : 0;
   r.Thumbnail = std::move(thumb);
   r.Ok = true;
   return r;
@@ -246,13 +271,13 @@ StripReadResult ReadStripFrame(const StripReadJob& job, DNGConvert& conv, int si
   out.Stamp = StampOf(job.Path);
   if (job.Kind < 0 || job.Kind > 7) return out;
   ThumbnailRead& r = out.Thumbnail;
-  r = ReadThumbnail(job.Path, job.Kind);
+  // Far from the view only the scales are wanted: a thumbnail's size does.
+  r = job.WantPicture ? ReadThumbnail(job.Path, job.Kind, job.FrameHeight, job.PixelRatio)
+                      : ReadThumbnail(job.Path, job.Kind);
   if (!r.Ok) return out;
   if (!job.WantPicture) {
     r.Thumbnail = QImage();
     return out;
   }
-  r.Step = StepPicture{r.Thumbnail, r.ScaleX, r.ScaleY};
-  FitThumbnail(r, job.FrameHeight, job.PixelRatio);
   return out;
 }

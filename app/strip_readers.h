@@ -22,9 +22,14 @@ struct StepPicture {
   float ScaleX = 0;
   float ScaleY = 0;
 };
-// The thumbnail's size for a picture of size: the whole up to 200 pixels wide, else the picture
-// made smaller by the integer factor width div 200.
-QSize ThumbnailSize(QSize size);
+// The thumbnail's size for a picture of size: the whole up to target (200) pixels wide, else the
+// picture made smaller by the integer factor width div target.
+QSize ThumbnailSize(QSize size, int target = 200);
+// The width a thumbnail of a picture of size (as stored; quarter: shown turned by a quarter) is
+// read at for a frame of frameHeight at pixelRatio: 200, or the width of the picture fitted to
+// the frame's device box where that is wider; the whole width where the picture fits as it is.
+// No frame (frameHeight 0): 200.
+int ThumbnailTarget(QSize size, bool quarter, int frameHeight, double pixelRatio);
 
 // What a DNG preview read leaves for its frame.
 struct DngPreviewRead {
@@ -65,17 +70,20 @@ struct ThumbnailRead {
   float ScaleX = 0;
   float ScaleY = 0;
   int FittedTo = 0;  // the frame height the thumbnail was made smaller for, 0 when whole
-  StepPicture Step;  // with a picture kept for the frame: the whole thumbnail
+  StepPicture Step;  // read for a frame: the thumbnail, or the frame's picture where larger
 };
-// The divisor to decode the thumbnail of a picture width pixels wide at: the largest whose picture
-// still covers the thumbnail, width div 200 (at least 1). A JPEG decodes at the largest of 8, 4
-// and 2 not above it, a TIFF at it.
-int ThumbnailReduction(int width);
+// The divisor to decode the thumbnail of a picture width pixels wide read at target pixels at:
+// the largest whose picture still covers the thumbnail, width div target (at least 1). A JPEG
+// decodes at the largest of 8, 4 and 2 not above it, a TIFF at it.
+int ThumbnailReduction(int width, int target = 200);
 // Decodes a non-DNG file into a thumbnail of about 200 pixels width (integer factor, area
 // filter), turned by its EXIF orientation; the scales are the file's size over the turned
 // thumbnail's, integer quotients. A JPEG or TIFF is decoded reduced at ThumbnailReduction of its
-// width; the thumbnail's size, turn and scales are those of the whole picture's.
-ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind);
+// width; the thumbnail's size, turn and scales are those of the whole picture's. With frameHeight
+// the thumbnail is read at ThumbnailTarget's width instead, so that the frame shows it made
+// smaller, never enlarged, and fitted to the frame's device box (in one resampling, FittedTo
+// frameHeight where it is not the whole picture), with its step picture.
+ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind, int frameHeight = 0, double pixelRatio = 1);
 
 // StripGeometry::PictureBox (frameHeight) as width and height, in logical pixels.
 void StripPictureBox(int frameHeight, int& boxWidth, int& boxHeight);

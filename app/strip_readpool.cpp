@@ -11,6 +11,7 @@
 #include "platform/core/regular_file.h"
 #include "platform/gui/decode_gate.h"
 #include "platform/gui/image_decode.h"
+#include "platform/gui/image_decode_jpeg.h"
 
 namespace {
 constexpr size_t kMaxWorkers = 8;
@@ -41,12 +42,22 @@ size_t StripReadBytes(const StripReadJob& job) {
     if (fd < 0) return kDngReadBytes;
     // The preview is decoded no larger than the frame's fit and the step picture need: booked
     // at twice the thumbnail's reduction's size.
-    const tav::DecodeCost cost = tav::DngPreviewCost(fd, [](QSize size) { return ThumbnailReduction(size.width()) / 2; });
+    const auto thumbnail = [](QSize size) { return ThumbnailReduction(size.width()); };
+    const tav::DecodeCost cost =
+        tav::DngPreviewCost(fd, [&thumbnail](QSize size) { return tav::JpegReduction(thumbnail, size) / 2; });
     ::close(fd);
     return cost.Bytes == SIZE_MAX ? kDngReadBytes : kDngReadBytes + cost.Bytes;
   }
   if (job.Kind < 0 || job.Kind > 7) return 0;
-  return tav::ImageDecodeBytes(job.Path, job.Kind, [](QSize size) { return ThumbnailReduction(size.width()); });
+  // A picture kept for its frame is read at the frame's size; the turn is not read here, so the
+  // larger of the two.
+  const auto reduction = [&job](QSize size) {
+    if (!job.WantPicture) return ThumbnailReduction(size.width());
+    const int target = std::max(ThumbnailTarget(size, false, job.FrameHeight, job.PixelRatio),
+                                ThumbnailTarget(size, true, job.FrameHeight, job.PixelRatio));
+    return ThumbnailReduction(size.width(), target);
+  };
+  return tav::ImageDecodeBytes(job.Path, job.Kind, reduction);
 }
 
 StripReadPool::StripReadPool(int sizeCode, const std::string& cacheFolder)

@@ -4,13 +4,16 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "platform/gui/breakable_text.h"
+
 namespace tav {
 
 namespace {
 int ShowOnThisThread(const std::string& title, const std::string& text, MsgIcon icon, MsgButtons buttons) {
   QMessageBox box(QApplication::activeWindow());
   box.setWindowTitle(QString::fromStdString(title));
-  box.setText(QString::fromStdString(text));
+  // A long name wraps inside the box, which thus keeps to the screen's width.
+  box.setText(BreakableText(QString::fromStdString(text)));
   switch (icon) {
     case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
     case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;

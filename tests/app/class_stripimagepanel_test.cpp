@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -128,6 +132,65 @@ TEST(StripFramePainting, ProblemTextOnBlackBox) {
     }
   EXPECT_GT(red, 20);
   EXPECT_EQ(redNearCorner, 0);
+}
+
+// A problem text is drawn whole inside the black box at every strip height and display scale:
+// on one line as it is where it fits, else on two lines or smaller, never past the box. Read from
+// the red pixels of the painted frame in device pixels.
+TEST(StripFramePainting, ProblemTextsStayInsideTheirBox) {
+  struct Case {
+    int frameHeight;
+    double scale;
+  } cases[] = {{48, 1}, {48, 1.25}, {48, 1.5}, {48, 2}, {30, 1}, {30, 2}, {70, 1}, {70, 1.5},
+               {100, 1.25}, {100, 2}, {270, 1}, {270, 2}, {5, 1}, {16, 1.5}};
+  for (const char* text : {"Not supported", "Preview damaged", "Unknown error", "Damaged"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(text) + ", frames " + std::to_string(c.frameHeight) + " at " + std::to_string(c.scale));
+      StripImagePanel panel(nullptr);
+      panel.Height = c.frameHeight;
+      panel.Width = StripGeometry::FrameWidth(c.frameHeight);
+      panel.StateColor = 0xC0C0C0;
+      panel.OverlayText = text;
+      const int W = panel.Width, H = panel.Height;
+      QImage out(static_cast<int>(std::ceil(W * c.scale)), static_cast<int>(std::ceil(H * c.scale)),
+                 QImage::Format_RGB32);
+      out.setDevicePixelRatio(c.scale);
+      out.fill(Qt::magenta);
+      {
+        QPainter p(&out);
+        panel.Paint(p, QImage(), false, {});
+      }
+      const StripImagePanel::OverlayLayout layout = StripImagePanel::LayOutOverlay(QFont(), text, W, H);
+      const QFontMetrics fm{QFont()};
+      const bool fitsAsIs = fm.horizontalAdvance(text) <= W - 16 && fm.height() <= H - 16;
+      EXPECT_EQ(layout.Flags == 0 && !layout.Rect.isEmpty(), fitsAsIs);
+      if (fitsAsIs) {
+        EXPECT_EQ(layout.Rect.topLeft(), QPoint(W / 2 - fm.horizontalAdvance(text) / 2, H / 2 - fm.height() / 2));
+      }
+      const bool room = W - 16 >= 8 && H - 16 >= 8;
+      // The box's inside in device pixels, less a pixel of black on each side.
+      const int left = static_cast<int>(std::ceil(8 * c.scale)), top = left;
+      const int right = static_cast<int>(std::floor((W - 8) * c.scale)) - 1;
+      const int bottom = static_cast<int>(std::floor((H - 8) * c.scale)) - 1;
+      QRect red;
+      for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+          const QColor px(out.pixel(x, y));
+          if (px.red() > 100 && px.green() < 60 && px.blue() < 60) red |= QRect(x, y, 1, 1);
+        }
+      if (!room) {
+        EXPECT_TRUE(red.isNull()) << "no room for a text, none drawn";
+        continue;
+      }
+      ASSERT_FALSE(red.isNull()) << "no text drawn";
+      EXPECT_GE(red.left(), left);
+      EXPECT_GE(red.top(), top);
+      EXPECT_LE(red.right(), right);
+      EXPECT_LE(red.bottom(), bottom);
+      // Not drawn smaller than a text read at a glance.
+      EXPECT_GE(QFontMetrics(layout.Font).height() * c.scale, 8) << layout.Font.pointSizeF();
+    }
+  }
 }
 
 TEST(StripFramePainting, NameUnderPictureOnHoverOnly) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -400,6 +402,38 @@ TEST(SettingsDialog, SecondaryApplicationAndLibraryState) {
   TavrolinSettings back = f.members;
   d.ApplyTo(back);
   EXPECT_EQ(back.SecondaryApp, "[none selected]");
+}
+
+// A dialog filling the screen at a fractional scale: its logical frame and screen are its device
+// ones over the scale, rounded, and may say a device pixel less than there is. Allowed for, the
+// whole framed window stays on the screen in device pixels (1366x769 on 1366x768 at 1.5 without).
+TEST(DialogsOnScreen, FittedAtFractionalScalesTheFrameStaysOnTheScreenInDevicePixels) {
+  const QMargins deviceFrames[] = {{1, 20, 1, 5}, {0, 0, 0, 0}, {4, 29, 4, 4}, {1, 1, 1, 1}};
+  const QSize screens[] = {{1366, 768}, {1600, 1000}, {1920, 1080}};
+  for (const QMargins& dev : deviceFrames) {
+    for (const QSize& screen : screens) {
+      for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "frame " << dev.top() << "/" << dev.bottom() << " on " << screen.width() << "x"
+                                        << screen.height() << " at " << ratio);
+        const auto logical = [ratio](int v) { return static_cast<int>(std::lround(v / ratio)); };
+        QMargins frame(logical(dev.left()), logical(dev.top()), logical(dev.right()), logical(dev.bottom()));
+        QRect area(0, 0, logical(screen.width()), logical(screen.height()));
+        AllowForRounding(area, frame, ratio);
+        const QRect client = FittedGeometry(QSize(4000, 4000), QSize(1, 1), area, frame);
+        const double left = client.left() * ratio - dev.left(), top = client.top() * ratio - dev.top();
+        const double right = (client.left() + client.width()) * ratio + dev.right();
+        const double bottom = (client.top() + client.height()) * ratio + dev.bottom();
+        EXPECT_GE(left, 0);
+        EXPECT_GE(top, 0);
+        EXPECT_LE(right, screen.width());
+        EXPECT_LE(bottom, screen.height());
+        // At a whole scale nothing is given away but the rounding of the frame's sides.
+        if (ratio == std::floor(ratio)) {
+          EXPECT_GE(client.height() * ratio + dev.top() + dev.bottom(), screen.height() - ratio);
+        }
+      }
+    }
+  }
 }
 
 template <class Dialog>

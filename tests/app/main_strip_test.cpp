@@ -527,8 +527,10 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
   strip->Strip()->resize(900, 300);
   strip->RereadSmallPictures();
   ASSERT_TRUE(striptest::ServeUntil([&] { return c->PreviewLoaded && c->ReadState.PictureFittedTo != lowFrames; }));
-  EXPECT_EQ(c->Picture().width(), 210) << "the whole thumbnail fits the taller frames";
-  EXPECT_EQ(c->ReadState.PictureFittedTo, 0);
+  // Read at the taller frames' size, not the thumbnail's enlarged.
+  const int tallFrames = strip->Strip()->FrameHeight();
+  EXPECT_EQ(c->Picture().width(), StripGeometry::PictureBox(tallFrames).width()) << "wider than the thumbnail";
+  EXPECT_EQ(c->ReadState.PictureFittedTo, tallFrames);
   ASSERT_TRUE(striptest::ServeUntil([&] { return b->PreviewLoaded; }));
   EXPECT_GT(b->Picture().width(), 98);
 }

@@ -4,7 +4,9 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -12,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/class_stripimagepanel.h"
 #include "app/main_filelist.h"
 #include "app/strip_geometry.h"
 #include "dng/class_dngconvert.h"
@@ -61,7 +64,8 @@ TEST(StripRead, ReadsADngAndAPngWithoutAModel) {
       {"PNG near the view at scale 1.5", "c.png", fkPNG, 78, 1.5, true, kProblemNone, true, Fitted, {210, 100}, {210, 100}},
       {"PNG near the view at scale 2", "c.png", fkPNG, 78, 2, true, kProblemNone, true, Fitted, {210, 100}, {210, 100}},
       {"PNG far from the view", "c.png", fkPNG, 78, 1, false, kProblemNone, true, None, {210, 100}, {}},
-      {"PNG in tall frames", "c.png", fkPNG, 300, 1, true, kProblemNone, true, Whole, {210, 100}, {210, 100}},
+      // Read at the frame's size, which is wider than the thumbnail: the step picture is the frame's.
+      {"PNG in tall frames", "c.png", fkPNG, 300, 1, true, kProblemNone, true, Fitted, {210, 100}, {394, 187}},
       {"PNG that does not decode", "text.png", fkPNG, 78, 1, true, kProblemNone, false, None, {}, {}},
       {"a kind that is not read", "c.png", fkOther, 78, 1, true, kProblemNone, false, None, {}, {}},
   };
@@ -416,4 +420,123 @@ TEST(StripReadersTest, DamagedJpegsFailReducedAsWhole) {
   EXPECT_FALSE(ReadThumbnail(dir + "none.jpg", fkJPEG).Ok);
   EXPECT_FALSE(tav::ImageFileSize(dir + "none.jpg", fkJPEG).isValid());
   EXPECT_FALSE(tav::ImageFileSize(dir + "missing.jpg", fkJPEG).isValid());
+}
+
+namespace {
+
+// Detail at every scale a frame shows: random blocks of 3, 12 and 48 pixels over each other.
+QImage Detailed(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
+  const int sides[] = {3, 12, 48};
+  std::vector<std::vector<uint8_t>> layers;
+  for (int side : sides) {
+    std::vector<uint8_t> v(static_cast<size_t>((w / side + 1) * (h / side + 1)));
+    for (auto& x : v) x = static_cast<uint8_t>(next());
+    layers.push_back(std::move(v));
+  }
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      int v = 0;
+      for (size_t l = 0; l < layers.size(); ++l) {
+        const int s = sides[l];
+        v += layers[l][static_cast<size_t>((y / s) * (w / s + 1) + x / s)];
+      }
+      v /= 3;
+      row[x] = qRgb(v, 255 - v, (v * 3) & 255);
+    }
+  }
+  return img;
+}
+
+// How much of the reference's fine detail a picture of the same size keeps: the energy of its
+// Laplacian (of luma) over the reference's, about 1 for the same detail, near 0 for a blurred
+// copy. Energy, not correlation: a shift by part of a pixel changes nothing.
+double Sharpness(const QImage& picture, const QImage& reference) {
+  const auto energy = [](const QImage& image) {
+    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
+    const auto at = [&g](int x, int y) { return static_cast<double>(g.constScanLine(y)[x]); };
+    double sum = 0;
+    for (int y = 1; y + 1 < g.height(); ++y)
+      for (int x = 1; x + 1 < g.width(); ++x) {
+        const double l = 4 * at(x, y) - at(x - 1, y) - at(x + 1, y) - at(x, y - 1) - at(x, y + 1);
+        sum += l * l;
+      }
+    return sum;
+  };
+  const double ref = energy(reference);
+  return ref > 0 ? std::sqrt(energy(picture) / ref) : 0;
+}
+
+}  // namespace
+
+// A non-DNG frame in tall frames or on a dense display is painted from a picture read at the
+// frame's size in device pixels, never from the small thumbnail enlarged: against the whole file
+// made smaller to the same size it keeps the fine detail. A picture read larger than a thumbnail
+// is marked for the frames it was read for, so that taller ones read it again.
+TEST(StripReadersTest, ThumbnailsAreReadAtTheFramesDeviceSize) {
+  const std::string dir = tavtest::MakeTempDir("sharp") + "/";
+  const QImage source = Detailed(2400, 1600);
+  const QString base = QString::fromStdString(dir);
+  ASSERT_TRUE(source.save(base + "d.png", "PNG"));
+  ASSERT_TRUE(source.save(base + "d.jpg", "JPEG", 97));
+  ASSERT_TRUE(source.save(base + "d.tif", "TIFF"));
+  struct Case {
+    const char* file;
+    int32_t kind;
+    int frameHeight;
+    double ratio;
+  } cases[] = {
+      {"d.png", fkPNG, 78, 1},    {"d.png", fkPNG, 78, 2},     {"d.png", fkPNG, 150, 1},   {"d.png", fkPNG, 150, 1.25},
+      {"d.png", fkPNG, 150, 1.5}, {"d.png", fkPNG, 150, 2},    {"d.png", fkPNG, 300, 1},   {"d.png", fkPNG, 300, 1.5},
+      {"d.png", fkPNG, 300, 2},   {"d.jpg", fkJPEG, 150, 2},   {"d.jpg", fkJPEG, 270, 1},  {"d.jpg", fkJPEG, 270, 1.25},
+      {"d.jpg", fkJPEG, 78, 1.5}, {"d.tif", fkTIFF, 150, 2},   {"d.tif", fkTIFF, 270, 1.5},
+  };
+  DNGConvert conv;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " frames " + std::to_string(c.frameHeight) + " at " + std::to_string(c.ratio));
+    StripReadJob job;
+    job.Path = dir + c.file;
+    job.Kind = c.kind;
+    job.FrameHeight = c.frameHeight;
+    job.PixelRatio = c.ratio;
+    const StripReadResult r = ReadStripFrame(job, conv, 2, dir);
+    ASSERT_TRUE(r.Thumbnail.Ok);
+    const QImage& kept = r.Thumbnail.Thumbnail;
+    const QSize box = StripGeometry::DevicePictureBox(c.frameHeight, c.ratio);
+    EXPECT_TRUE(kept.width() <= box.width() && kept.height() <= box.height());
+    EXPECT_TRUE(kept.width() == box.width() || kept.height() == box.height()) << kept.width() << "x" << kept.height();
+    EXPECT_EQ(r.Thumbnail.FittedTo, c.frameHeight);
+    // To a pixel of the kept picture.
+    EXPECT_NEAR(kept.width() * r.Thumbnail.ScaleX, 2400, r.Thumbnail.ScaleX);
+    EXPECT_NEAR(kept.height() * r.Thumbnail.ScaleY, 1600, r.Thumbnail.ScaleY);
+    // The step picture is never smaller than the strip's own.
+    EXPECT_GE(r.Thumbnail.Step.Picture.width(), std::min(kept.width(), 200));
+
+    // As the frame paints it, in device pixels.
+    StripImagePanel panel(nullptr);
+    panel.Height = c.frameHeight;
+    panel.Width = StripGeometry::FrameWidth(c.frameHeight);
+    QImage painted(static_cast<int>(std::ceil(panel.Width * c.ratio)), static_cast<int>(std::ceil(panel.Height * c.ratio)),
+                   QImage::Format_RGB32);
+    painted.setDevicePixelRatio(c.ratio);
+    {
+      QPainter p(&painted);
+      panel.Paint(p, kept, false, {});
+    }
+    const QRect shown = StripImagePanel::PictureRect(panel.Width, panel.Height, kept.width(), kept.height());
+    const QRect device(static_cast<int>(std::ceil(shown.left() * c.ratio)) + 1,
+                       static_cast<int>(std::ceil(shown.top() * c.ratio)) + 1,
+                       static_cast<int>(shown.width() * c.ratio) - 3, static_cast<int>(shown.height() * c.ratio) - 3);
+    // The whole file made smaller to the painted size, the same part of it.
+    const QSize full(static_cast<int>(std::lround(shown.width() * c.ratio)), static_cast<int>(std::lround(shown.height() * c.ratio)));
+    const QImage reference = source.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .copy(device.translated(-static_cast<int>(std::ceil(shown.left() * c.ratio)),
+                                                         -static_cast<int>(std::ceil(shown.top() * c.ratio))));
+    const double sharpness = Sharpness(painted.copy(device), reference);
+    // About 0.6 to 0.67 as read now; a thumbnail enlarged twice or more gave 0.13 to 0.41.
+    EXPECT_GT(sharpness, 0.5);
+  }
 }
