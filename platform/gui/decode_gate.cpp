@@ -334,8 +334,8 @@ DecodeKind DecodeKindOf(int fd) {
   if (m[0] == 'B' && m[1] == 'M') return DecodeKind::Bmp;
   if (m[0] == 0 && m[1] == 0 && (m[2] == 1 || m[2] == 2) && m[3] == 0) return DecodeKind::Ico;
   if (m[0] == 'I' && m[1] == 'I' && m[2] == 0xBC) return DecodeKind::Jxr;
-  if ((m[0] == 'I' && m[1] == 'I' && m[2] == 42 && m[3] == 0) || (m[0] == 'M' && m[1] == 'M' && m[2] == 0 && m[3] == 42))
-    return DecodeKind::Tiff;
+  // Classic or BigTIFF, either byte order.
+  if (IsTiffFile(fd)) return DecodeKind::Tiff;
   return DecodeKind::Unknown;
 }
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/testdata.h"
+
 namespace tavtest {
 
 inline void PutLe16(std::vector<uint8_t>& b, uint32_t v) {
@@ -158,15 +160,6 @@ inline std::vector<uint8_t> MakeBmp(uint32_t w, uint32_t h) {
   return b;
 }
 
-inline long StatusKb(const char* field) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(f, line))
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
-  return -1;
-}
-
 // The peak resident memory work adds, in bytes, measured in a child process (its address space
 // bounded, so a runaway claim fails there); -1 when the child failed or took over limitSeconds.
 inline long long PeakBytesOf(const std::function<void()>& work, int limitSeconds = 120) {
@@ -175,13 +168,13 @@ inline long long PeakBytesOf(const std::function<void()>& work, int limitSeconds
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pipefd[0]);
-    const rlim_t room = static_cast<rlim_t>(StatusKb("VmSize")) * 1024 + (rlim_t{3} << 30);
+    const rlim_t room = static_cast<rlim_t>(StatusKb("VmSize:")) * 1024 + (rlim_t{3} << 30);
     const rlimit limit{room, room};
     ::setrlimit(RLIMIT_AS, &limit);
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long base = StatusKb("VmRSS");
+    const long base = StatusKb("VmRSS:");
     work();
-    const long long peak = (static_cast<long long>(StatusKb("VmHWM")) - base) * 1024;
+    const long long peak = (static_cast<long long>(StatusKb("VmHWM:")) - base) * 1024;
     (void)!::write(pipefd[1], &peak, sizeof peak);
     ::_exit(0);
   }
