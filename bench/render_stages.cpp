@@ -1,21 +1,24 @@
 // Where a render's time goes: the converter's steps (as DNGConvert::Open runs them) timed one by
 // one on a file at one size code, best of a few runs.
-// Usage: bench_render_stages FILE [SIZE_CODE] [RUNS] [open]  ("open": one DNGConvert::Open instead)
+// Usage: bench_render_stages FILE [SIZE_CODE] [RUNS] [open]  (--help says more)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/dng_check.h"
 #include "dng/class_dngconvert.h"
 #include "dng/class_sblm_negative.h"
 #include "dng/render_divisor.h"
 #include "dng/shared/class_sblmhost.h"
 #include "platform/core/message_box.h"
 #include "platform/core/tbitmap.h"
+#include "sdk/base/dng_errors.h"
 #include "sdk/base/dng_file_stream.h"
 #include "sdk/base/dng_memory.h"
 #include "sdk/tiff/dng_info.h"
@@ -45,25 +48,44 @@ struct Timer {
 };
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: bench_render_stages FILE [SIZE_CODE] [RUNS] [open]\n"
+    "  times the converter's steps (parse, stage 1, digest, stage 2, final image, colour set-up,\n"
+    "  bitmap) on a DNG at one size code (0, 1, 2, 5, 10, 15 (default, 1:1) or 30), best of RUNS\n"
+    "  (default 3); \"open\": one DNGConvert::Open instead, with its peak memory\n";
+
+int Stages(const std::string& path, int sizeCode, int runs);
+
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_render_stages FILE [SIZE_CODE] [RUNS]\n");
-    return 2;
-  }
-  const std::string path = argv[1];
-  if (argc > 4 && std::string(argv[4]) == "open") {
+  const bench::Args args(argc, argv, "bench_render_stages", kUsage);
+  if (argc < 2 || argc > 5) args.Fail(argc < 2 ? "no FILE given" : "too many arguments");
+  for (int i = 1; i < argc; ++i) args.NoOption(argv[i]);
+  const std::string path = bench::RequireDng(args, argv[1]);
+  const int sizeCode = argc > 2 ? args.Int(argv[2], 0, 30, "SIZE_CODE") : 15;
+  const int runs = argc > 3 ? args.Int(argv[3], 1, 1000, "RUNS") : 3;
+  if (argc > 4 && std::string(argv[4]) != "open") args.Fail(std::string("unknown argument ") + argv[4]);
+  if (argc > 4) {
     // The converter's own Open, for its peak memory.
     tav::RecordingMessageBoxes messages;
     DNGConvert convert;
     int32_t divisor = 0;
     const auto start = Clock::now();
-    const int32_t result = convert.Open(path, argc > 2 ? std::atoi(argv[2]) : 15, 0, false, divisor);
+    const int32_t result = convert.Open(path, sizeCode, 0, false, divisor);
     std::printf("Open: result %d, %.1f ms, peak %.1f MiB\n", result,
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count(), PeakMiB());
+    if (result != kOpenRendered && result != kOpenRenderedMonochrome) args.Damaged(path, "not rendered");
     return 0;
   }
-  const int sizeCode = argc > 2 ? std::atoi(argv[2]) : 15;
-  const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+  try {
+    return Stages(path, sizeCode, runs);
+  } catch (const dng_exception& e) {
+    args.Damaged(path, "not read as a DNG (error " + std::to_string(int(e.ErrorCode())) + ")");
+  } catch (const std::exception& e) {
+    args.Damaged(path, e.what());
+  }
+}
+
+int Stages(const std::string& path, int sizeCode, int runs) {
   std::map<std::string, double> best;
   std::vector<std::string> order;
   std::vector<double> firstPeaks;
@@ -77,6 +99,7 @@ int main(int argc, char** argv) {
     dng_info info;
     info.Parse(host, stream);
     info.PostParse(host);
+    if (!info.IsValidDNG()) ThrowBadFormat("not a DNG");
     std::unique_ptr<dng_negative> made(host.Make_dng_negative());
     auto* negative = dynamic_cast<SBLMNegative*>(made.get());
     negative->Parse(host, stream, info);

@@ -16,10 +16,8 @@
 // was made taller during the load; and the program itself (bin/tavrolin, offscreen) from its start
 // to all thumbnails read, beside vipsthumbnail over the whole folder.
 //
-// Usage: bench_strip_load [FOLDER] [--many-only] [--jpeg-only] [--png-only] [--progressive-only] [--jpegs N]   (FOLDER is made and filled when
-// missing; default a temp folder; --many-only measures only the memory of 20,000 frames and of
-// stepping through large JPEGs; --jpeg-only only the JPEG folder and the large PNG; --png-only the PNG alone; --progressive-only the progressive JPEGs alone; --jpegs N
-// files in the JPEG folder instead of 1,000)
+// Usage: bench_strip_load [FOLDER] [--many-only] [--jpeg-only] [--png-only] [--progressive-only] [--jpegs N]
+// (--help says more)
 // The samples are read from TAVROLIN_TESTDATA (default ../shared/testdata).
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,6 +44,7 @@
 #include "app/class_rendercache.h"
 #include "app/class_scrollboxscroll.h"
 #include "app/main_settings.h"
+#include "bench/bench_args.h"
 #include "app/main_imagereadthread.h"
 #include "app/strip_readers.h"
 #include "app/main_strip.h"
@@ -757,24 +756,45 @@ void ProgressiveJpegs(const std::string& root) {
   std::fflush(stdout);
 }
 
+constexpr char kUsage[] =
+    "usage: bench_strip_load [FOLDER] [--many-only] [--jpeg-only] [--png-only] [--progressive-only] [--jpegs N]\n"
+    "  the strip on a folder of 1,000 DNGs and of 1,000 24 MP JPEGs (first and all thumbnails, memory,\n"
+    "  beside vipsthumbnail), the render cache with a 24 MP DNG and the memory of 20,000 frames;\n"
+    "  FOLDER (an existing folder; default one of its own in the temp folder) is filled with the\n"
+    "  files once and kept. --many-only: only the memory of 20,000 frames and of stepping through\n"
+    "  large JPEGs; --jpeg-only: the JPEG folder and the large PNG; --png-only: the PNG alone;\n"
+    "  --progressive-only: the progressive JPEGs alone; --jpegs N: N JPEGs instead of 1,000\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bench::Args args(argc, argv, "bench_strip_load", kUsage);
+  bool manyOnly = false, jpegOnly = false, pngOnly = false, progressiveOnly = false;
+  std::string root = (fs::temp_directory_path() / "tavrolin-bench-strip").string();
+  bool rootGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--many-only") manyOnly = true;
+    else if (a == "--jpeg-only") jpegOnly = true;
+    else if (a == "--png-only") jpegOnly = pngOnly = true;
+    else if (a == "--progressive-only") progressiveOnly = true;
+    else if (a == "--jpegs") kJpegs = args.Int(args.Value(argc, argv, i), 2, 100000, "--jpegs");
+    else if (rootGiven) args.Fail("more than one FOLDER given");
+    else {
+      args.NoOption(argv[i]);
+      root = args.Folder(a);
+      rootGiven = true;
+    }
+  }
+  if (!rootGiven) {
+    std::error_code ec;
+    fs::create_directory(root, ec);
+  }
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   tav::InstallSynchronizeDispatcher();
   const std::string bin = fs::path(argv[0]).parent_path().string();
   const std::string dngtool = bin + "/dngtool";
-  bool manyOnly = false, jpegOnly = false, pngOnly = false, progressiveOnly = false;
-  std::string root = (fs::temp_directory_path() / "tavrolin-bench-strip").string();
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--many-only") manyOnly = true;
-    else if (std::string(argv[i]) == "--jpeg-only") jpegOnly = true;
-    else if (std::string(argv[i]) == "--png-only") jpegOnly = pngOnly = true;
-    else if (std::string(argv[i]) == "--progressive-only") progressiveOnly = true;
-    else if (std::string(argv[i]) == "--jpegs" && i + 1 < argc) kJpegs = std::max(2, std::atoi(argv[++i]));
-    else root = argv[i];
-  }
   if (progressiveOnly) {
     ProgressiveJpegs(root);
     return 0;
