@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 
+#include "bench/dng_check.h"
 #include "dng/class_bitmapthread.h"
 #include "dng/class_dngconvert.h"
 #include "dng/class_sblm_negative.h"
@@ -52,19 +53,27 @@ void PerPixelBuild(const dng_pixel_buffer& stage3, const BitmapShowingState& st,
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: bench_bitmap_build FILE [RUNS] [WIDTH HEIGHT]\n"
+    "  the bitmap build alone (run transform against the per-pixel reference, 1 thread and 10\n"
+    "  workers) with the DNG's colour and tone state over a synthetic stage 3 of its crop size or of\n"
+    "  WIDTH x HEIGHT (4 to 20000); best of RUNS (default 5)\n";
+
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_bitmap_build FILE [RUNS] [WIDTH HEIGHT]\n");
-    return 2;
+  const bench::Args args(argc, argv, "bench_bitmap_build", kUsage);
+  if (argc < 2 || argc == 4 || argc > 5) args.Fail(argc < 2 ? "no FILE given" : "give both WIDTH and HEIGHT, or neither");
+  for (int i = 1; i < argc; ++i) args.NoOption(argv[i]);
+  bench::RequireDng(args, argv[1]);
+  const int runs = argc > 2 ? args.Int(argv[2], 1, 1000, "RUNS") : 5;
+  if (argc > 4) {
+    args.Int(argv[3], 4, 20000, "WIDTH");
+    args.Int(argv[4], 4, 20000, "HEIGHT");
   }
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   DNGConvert convert;
   int32_t divisor = 0;
   const int32_t result = convert.Open(argv[1], 15, 0, false, divisor);
-  if (result != kOpenRendered && result != kOpenRenderedMonochrome) {
-    std::fprintf(stderr, "%s: not rendered (%d)\n", argv[1], result);
-    return 1;
-  }
+  if (result != kOpenRendered && result != kOpenRenderedMonochrome)
+    args.Damaged(argv[1], "not rendered (" + std::to_string(result) + ")");
   const BitmapShowingState& st = convert.Negative()->ShowingState();
   // The oriented bitmap's sides, back in crop order.
   const int o = static_cast<int>(convert.Negative()->ComputeOrientation(convert.Negative()->Metadata()).GetAdobe());

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_args.h"
 #include "dng/interpolate_vng.h"
 
 namespace {
@@ -28,15 +29,19 @@ double BestMs(dng_plane_view<T> rows, int runs, int workers, std::vector<uint16_
 }
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: bench_interpolate_vng [WIDTH HEIGHT [RUNS [WORKERS]]]\n"
+    "  the VNG demosaic alone on a synthetic mosaic (default 6000 x 4000), from 16-bit rows and\n"
+    "  from the integer mosaic; best of RUNS (default 5) on WORKERS threads (default 15)\n";
+
 int main(int argc, char** argv) {
-  const int w = argc > 2 ? std::atoi(argv[1]) : 6000;
-  const int h = argc > 2 ? std::atoi(argv[2]) : 4000;
-  const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
-  const int workers = argc > 4 ? std::atoi(argv[4]) : 15;
-  if (w <= 0 || h <= 0 || runs <= 0 || workers <= 0) {
-    std::fprintf(stderr, "usage: bench_interpolate_vng [WIDTH HEIGHT [RUNS [WORKERS]]]\n");
-    return 2;
-  }
+  const bench::Args args(argc, argv, "bench_interpolate_vng", kUsage);
+  for (int i = 1; i < argc; ++i) args.NoOption(argv[i]);
+  if (argc == 2 || argc > 5) args.Fail(argc == 2 ? "give both WIDTH and HEIGHT" : "too many arguments");
+  const int w = argc > 2 ? args.Int(argv[1], 16, 30000, "WIDTH") : 6000;
+  const int h = argc > 2 ? args.Int(argv[2], 16, 30000, "HEIGHT") : 4000;
+  const int runs = argc > 3 ? args.Int(argv[3], 1, 1000, "RUNS") : 5;
+  const int workers = argc > 4 ? args.Int(argv[4], 1, 256, "WORKERS") : 15;
   // A smooth image with noise, so that the selection takes varying directions.
   std::mt19937 rng(7);
   std::normal_distribution<float> noise(0.0f, 300.0f);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/dng_check.h"
 #include "sdk/base/dng_errors.h"
 #include "sdk/codecs/dng_lossless_jpeg_decoder.h"
 #include "sdk/codecs/dng_lossless_jpeg_encoder.h"
@@ -47,17 +48,21 @@ struct tile {
   std::vector<uint8_t> encoded;
 };
 
-void Bench(const std::string& path, unsigned threads, int repeat) {
+// False when the file has no lossless JPEG raw tiles to time.
+bool Bench(const std::string& path, unsigned threads, int repeat) {
   const auto file = tifftest::ReadFile(path);
   tifftest::raw_tiles t;
-  if (!tifftest::tiff_walk(file).Find(t) || t.compression != 7) {
-    std::printf("%s: no lossless JPEG raw tiles\n", path.c_str());
-    return;
+  if (!tifftest::tiff_walk(file).Find(t) || t.compression != 7 || t.offsets.empty()) {
+    std::fprintf(stderr, "bench_ljpeg: %s: no lossless JPEG raw tiles\n", path.c_str());
+    return false;
   }
   std::vector<tile> tiles;
   double mp = 0;
   for (size_t k = 0; k < t.offsets.size(); ++k) {
-    if (t.offsets[k] + t.counts[k] > file.size()) return;
+    if (k >= t.counts.size() || t.offsets[k] + t.counts[k] > file.size()) {
+      std::fprintf(stderr, "bench_ljpeg: %s: a tile past the end of the file\n", path.c_str());
+      return false;
+    }
     dng_lossless_jpeg_decoder d(file.data() + t.offsets[k], t.counts[k]);
     d.ReadHeader();
     tiles.push_back({file.data() + t.offsets[k], t.counts[k], d.Width(), d.Height(), d.Components(), d.Precision(), {}, {}});
@@ -108,18 +113,29 @@ void Bench(const std::string& path, unsigned threads, int repeat) {
     std::printf("  LibRaw unpack    : %8.1f MP/s\n", mp / libraw);
     std::printf("  ours, %u threads, vs LibRaw: %.1fx; one thread: %.1fx\n", threads, libraw / decN, libraw / dec1);
   }
+  return true;
 }
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: bench_ljpeg [FILE.dng ...] [--threads N] [--repeat N]\n"
+    "  lossless JPEG decode and encode speed on the raw tiles of the DNGs (default: two samples of\n"
+    "  ../shared/testdata), on one thread and on N (default 8), best of --repeat (default 5), beside\n"
+    "  LibRaw's unpack of the same file\n";
+
 int main(int argc, char** argv) {
+  const bench::Args args(argc, argv, "bench_ljpeg", kUsage);
   unsigned threads = 8;
   int repeat = 5;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = (unsigned)std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) repeat = std::atoi(argv[++i]);
-    else files.push_back(argv[i]);
+    if (!std::strcmp(argv[i], "--threads")) threads = unsigned(args.Int(args.Value(argc, argv, i), 1, 256, "--threads"));
+    else if (!std::strcmp(argv[i], "--repeat")) repeat = args.Int(args.Value(argc, argv, i), 1, 1000, "--repeat");
+    else {
+      args.NoOption(argv[i]);
+      files.push_back(argv[i]);
+    }
   }
   if (files.empty()) {
     // Default: the samples beside the repository (build/bin/../../../shared/testdata).
@@ -134,11 +150,15 @@ int main(int argc, char** argv) {
     }
     files = {dir + "/dng/canon-eos30d-cfa-ljpeg2-tiled-jpegpreview.dng", dir + "/dng/nikon-d850-cfa-linearizationtable-ljpeg12.dng"};
   }
-  try {
-    for (const auto& f : files) Bench(f, threads, repeat);
-  } catch (const dng_exception& e) {
-    std::printf("error: %d\n", (int)e.ErrorCode());
-    return 2;
+  for (const auto& f : files) bench::RequireDng(args, f);
+  bool all = true;
+  for (const auto& f : files) {
+    try {
+      all = Bench(f, threads, repeat) && all;
+    } catch (const dng_exception& e) {
+      std::fprintf(stderr, "bench_ljpeg: %s: error %d\n", f.c_str(), int(e.ErrorCode()));
+      all = false;
+    }
   }
-  return 0;
+  return all ? 0 : 2;
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/dng_check.h"
 #include "platform/core/library_loader.h"
 
 extern char** environ;
@@ -81,24 +82,32 @@ bool OnPath(const std::string& program) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: bench_mono_convert [--repeat N] [--keep DIR] [--file DNG] [WIDTHxHEIGHT ...]\n"
+    "  DoMonochrome (dngtool mono) with each interpolation beside LibRaw's VNG and AHD and\n"
+    "  RawTherapee's LMMSE on synthetic DNGs of the sizes (default 6000x4000 9504x6336) or on one\n"
+    "  given DNG: wall time and peak memory, best of N runs (default 3); --keep DIR (an existing\n"
+    "  folder) keeps the files written there\n";
+
 int main(int argc, char** argv) {
+  const bench::Args args(argc, argv, "bench_mono_convert", kUsage);
   int repeat = 3;
   std::string keep, given;
   std::vector<std::pair<int, int>> sizes;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--repeat" && i + 1 < argc) {
-      repeat = std::max(1, std::atoi(argv[++i]));
-    } else if (a == "--keep" && i + 1 < argc) {
-      keep = argv[++i];
-    } else if (a == "--file" && i + 1 < argc) {
-      given = argv[++i];
+    if (a == "--repeat") {
+      repeat = args.Int(args.Value(argc, argv, i), 1, 1000, "--repeat");
+    } else if (a == "--keep") {
+      keep = args.Folder(args.Value(argc, argv, i));
+    } else if (a == "--file") {
+      given = bench::RequireDng(args, args.Value(argc, argv, i));
     } else {
+      args.NoOption(argv[i]);
       int w = 0, h = 0;
-      if (std::sscanf(a.c_str(), "%dx%d", &w, &h) != 2 || w < 16 || h < 16) {
-        std::fprintf(stderr, "usage: bench_mono_convert [--repeat N] [--keep DIR] [--file DNG] [WIDTHxHEIGHT ...]\n");
-        return 1;
-      }
+      char end = 0;
+      if (std::sscanf(a.c_str(), "%dx%d%c", &w, &h, &end) != 2 || w < 16 || h < 16 || w > 30000 || h > 30000)
+        args.Fail("\"" + a + "\" is not a size WIDTHxHEIGHT (16 to 30000 each)");
       sizes.emplace_back(w, h);
     }
   }
@@ -112,7 +121,6 @@ int main(int argc, char** argv) {
     if (!mkdtemp(pattern)) return 1;
     folder = pattern;
   }
-  std::filesystem::create_directories(folder);
   // RawTherapee's profile: its defaults with the LMMSE demosaic.
   const std::string profile = folder + "/lmmse.pp3";
   {
@@ -147,8 +155,15 @@ int main(int argc, char** argv) {
   }
   if (!given.empty()) {
     const std::string file = folder + "/" + std::filesystem::path(given).filename().string();
-    std::filesystem::copy_file(given, file, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    std::error_code ec;
+    std::filesystem::copy_file(given, file, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+      std::fprintf(stderr, "bench_mono_convert: cannot copy %s to %s: %s\n", given.c_str(), file.c_str(),
+                   ec.message().c_str());
+      if (keep.empty()) std::filesystem::remove_all(folder, ec);
+      return 2;
+    }
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
     items.push_back({std::filesystem::path(given).stem().string().substr(0, 12), file, 0});
   }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "bench/bench_args.h"
 #include "mono/class_dngnegativebase.h"
 #include "mono/plane_access.h"
 #include "sdk/host/dng_host.h"
@@ -56,17 +57,23 @@ void FillStage1(dng_host& host, BenchNegative& n, int w, int h) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: bench_mono_interpolate METHOD [WIDTH HEIGHT [RUNS [WORKERS]]]\n"
+    "  one interpolation of the monochrome conversion (METHOD 0 VNG, 1 ACP, 2 ACP-D, 3 LMMSE,\n"
+    "  4 bicubic) on a synthetic mosaic (default 6000 x 4000): best time of RUNS (default 3) on\n"
+    "  WORKERS threads (default 10), and the peak memory\n";
+
 int main(int argc, char** argv) {
   static const char* const kNames[] = {"VNG", "ACP", "ACP-D", "LMMSE", "BC"};
-  const int method = argc > 1 ? std::atoi(argv[1]) : -1;
-  const int w = argc > 3 ? std::atoi(argv[2]) : 6000;
-  const int h = argc > 3 ? std::atoi(argv[3]) : 4000;
-  const int runs = argc > 4 ? std::atoi(argv[4]) : 3;
-  const int workers = argc > 5 ? std::atoi(argv[5]) : 10;
-  if (method < 0 || method > 4 || w <= 0 || h <= 0 || runs <= 0 || workers <= 0) {
-    std::fprintf(stderr, "usage: bench_mono_interpolate METHOD(0..4) [WIDTH HEIGHT [RUNS [WORKERS]]]\n");
-    return 2;
-  }
+  const bench::Args args(argc, argv, "bench_mono_interpolate", kUsage);
+  for (int i = 1; i < argc; ++i) args.NoOption(argv[i]);
+  if (argc < 2 || argc == 3 || argc > 6)
+    args.Fail(argc < 2 ? "no METHOD given" : argc == 3 ? "give both WIDTH and HEIGHT" : "too many arguments");
+  const int method = args.Int(argv[1], 0, 4, "METHOD");
+  const int w = argc > 3 ? args.Int(argv[2], 16, 30000, "WIDTH") : 6000;
+  const int h = argc > 3 ? args.Int(argv[3], 16, 30000, "HEIGHT") : 4000;
+  const int runs = argc > 4 ? args.Int(argv[4], 1, 1000, "RUNS") : 3;
+  const int workers = argc > 5 ? args.Int(argv[5], 1, 256, "WORKERS") : 10;
   using Driver = bool (DNGNegativeBase::*)(bool, bool);
   static const Driver kDrivers[] = {&DNGNegativeBase::InterpolateColorVNG, &DNGNegativeBase::InterpolateColorACP,
                                     &DNGNegativeBase::InterpolateColorACPD, &DNGNegativeBase::InterpolateColorLMMSE,

@@ -3,9 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
+#include "bench/bench_args.h"
 #include "metadata/class_iccprofile.h"
 #include "metadata/class_proofing.h"
 #include "platform/core/tbitmap.h"
@@ -65,6 +67,21 @@ void BM_BuildTransforms(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildTransforms)->Unit(benchmark::kMillisecond);
 
+constexpr char kUsage[] =
+    "usage: bench_proofing [--benchmark_...]\n"
+    "  sRGB to the Adobe RGB monitor profile of ../shared/testdata/icc on a 24 MP bitmap with each\n"
+    "  intent, and building the four transforms (Google Benchmark; its --benchmark_ options, such\n"
+    "  as --benchmark_filter=REGEX, are passed on)\n";
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const bench::Args args(argc, argv, "bench_proofing", kUsage);
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--benchmark_", 12) != 0) args.Fail(std::string("unknown argument ") + argv[i]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

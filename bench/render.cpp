@@ -1,9 +1,9 @@
-// Render benchmark: our render at every size code against LibRaw's VNG (dcraw_emu -q 1 -T) and
-// half-size output (dcraw_emu -h -T), on synthetic 24 MP and 60 MP tiled lossless-JPEG DNGs or on
-// the DNGs given. Ours is measured twice: DNGConvert::Open alone, in this process, and the whole
-// `dngtool render` run that also writes a PNG, as a child process like dcraw_emu. Each row has the
-// wall time, the CPU time (user + system of every thread), their quotient (the cores kept busy) and
-// the peak memory of the child process.
+// Render benchmark: our render at every size code against LibRaw's VNG (dcraw_emu -q 1 -T) where
+// ours renders at 1:1 and its half-size output (dcraw_emu -h -T) where ours renders smaller, on
+// synthetic 24 MP and 60 MP tiled lossless-JPEG DNGs or on the DNGs given. Ours is measured twice:
+// DNGConvert::Open alone, in this process, and the whole `dngtool render` run that also writes a
+// PNG, as a child process like dcraw_emu. Each row has the wall time, the CPU time (user + system
+// of every thread), their quotient (the cores kept busy) and the peak memory of the child process.
 // Usage: bench_render [BIN_DIR] [WORK_DIR] [DNG ...]
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/dng_check.h"
 #include "dng/class_dngconvert.h"
 #include "platform/core/message_box.h"
 
@@ -34,6 +35,7 @@ struct RunResult {
   int status = -1;
   std::string failure = "not run";  // empty when the run rendered
   std::string out;
+  int divisor = 0;  // the render's scale, 1:divisor, where known
 };
 
 double CpuSeconds(const struct rusage& ru) {
@@ -85,6 +87,7 @@ RunResult OpenInProcess(const std::string& path, int sizeCode) {
   getrusage(RUSAGE_SELF, &before);
   const auto start = std::chrono::steady_clock::now();
   const int32_t result = convert.Open(path, sizeCode, 0, false, divisor);
+  r.divisor = divisor;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   getrusage(RUSAGE_SELF, &after);
   r.cpuSeconds = CpuSeconds(after) - CpuSeconds(before);
@@ -107,8 +110,9 @@ RunResult Best(int repeats, Fn&& run) {
 
 int gNameWidth = 16;
 
-void PrintRow(const std::string& file, const char* run, const RunResult& r, const RunResult* peer) {
-  std::printf("%-*s %-14s", gNameWidth, file.c_str(), run);
+void PrintRow(const std::string& file, const char* run, const RunResult& r, const RunResult* peer,
+              const char* peerName = nullptr) {
+  std::printf("%-*s %-20s", gNameWidth, file.c_str(), run);
   if (!r.failure.empty()) {
     std::printf(" failed (%s)\n", r.failure.c_str());
     return;
@@ -119,6 +123,8 @@ void PrintRow(const std::string& file, const char* run, const RunResult& r, cons
   if (peer && peer->failure.empty() && r.seconds > 0 && r.cpuSeconds > 0) {
     std::printf(" %7.2fx %7.2fx", peer->seconds / r.seconds, peer->cpuSeconds / r.cpuSeconds);
     if (r.peakKiB > 0 && peer->peakKiB > 0) std::printf(" %8.2fx", double(r.peakKiB) / peer->peakKiB);
+    else std::printf(" %9s", "-");
+    if (peerName) std::printf("  vs %s", peerName);
   }
   std::printf("\n");
 }
@@ -130,27 +136,32 @@ bool IsDngName(const std::string& s) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: bench_render [BIN_DIR] [WORK_DIR] [DNG ...]\n"
+    "  our render at each size code (DNGConvert::Open in this process, and the whole dngtool render\n"
+    "  run) beside LibRaw's dcraw_emu at the same scale: VNG where ours renders at 1:1, half size\n"
+    "  where it renders smaller. BIN_DIR (default this driver's folder) holds dngtool; WORK_DIR\n"
+    "  (an existing folder; default a folder of its own in the temp folder) takes the outputs and,\n"
+    "  without DNGs, the synthetic 24 MP and 60 MP DNGs that are then measured\n";
+
 int main(int argc, char** argv) {
+  const bench::Args args(argc, argv, "bench_render", kUsage);
   std::vector<std::string> given, dirs;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-      std::printf("usage: bench_render [BIN_DIR] [WORK_DIR] [DNG ...]\n"
-                  "  without DNGs, synthetic 24 MP and 60 MP DNGs are written to WORK_DIR and measured\n");
-      return 0;
-    }
+    args.NoOption(argv[i]);
     (IsDngName(argv[i]) ? given : dirs).push_back(argv[i]);
   }
+  if (dirs.size() > 2) args.Fail("\"" + dirs[2] + "\" is neither a folder nor a .dng file");
+  for (const std::string& d : dirs) args.Folder(d);
+  for (const std::string& g : given) bench::RequireDng(args, g);
   const std::string bin = dirs.size() > 0 ? dirs[0] : fs::path(argv[0]).parent_path().string();
+  const std::string dngtool = bin + "/dngtool";
+  if (!fs::exists(dngtool)) args.Fail("no " + dngtool);
   const std::string work = dirs.size() > 1 ? dirs[1] : (fs::temp_directory_path() / "tav-bench-render").string();
   std::error_code ec;
-  fs::create_directories(work, ec);
-  const std::string dngtool = bin + "/dngtool";
+  if (dirs.size() < 2) fs::create_directory(work, ec);
   const std::string dcraw = "/usr/bin/dcraw_emu";
   const bool haveDcraw = fs::exists(dcraw);
-  if (!fs::exists(dngtool)) {
-    std::fprintf(stderr, "bench_render: no %s\n", dngtool.c_str());
-    return 2;
-  }
 
   struct File {
     std::string path;
@@ -165,7 +176,7 @@ int main(int argc, char** argv) {
 
   for (const File& f : files) gNameWidth = std::max(gNameWidth, int(fs::path(f.path).filename().string().size()));
   std::printf("%u hardware threads\n", std::thread::hardware_concurrency());
-  std::printf("%-*s %-14s %8s %8s %6s %9s %8s %8s %9s\n", gNameWidth, "file", "run", "wall s", "CPU s", "cores",
+  std::printf("%-*s %-20s %8s %8s %6s %9s %8s %8s %9s\n", gNameWidth, "file", "run", "wall s", "CPU s", "cores",
               "peak MiB", "wall x", "CPU x", "memory x");
   for (const File& f : files) {
     const std::string name = fs::path(f.path).filename().string();
@@ -189,11 +200,15 @@ int main(int argc, char** argv) {
       PrintRow(name, "libraw half", half, nullptr);
     }
     for (int code : {15, 10, 5, 2, 30}) {
-      // 1:1 compares with LibRaw's VNG; the reduced sizes with its half-size output.
-      const RunResult* peer = haveDcraw ? (code == 15 ? &vng : &half) : nullptr;
       const std::string size = std::to_string(code);
       const RunResult open = Best(2, [&] { return OpenInProcess(f.path, code); });
-      PrintRow(name, ("size " + size + " open").c_str(), open, peer);
+      // Like with like: where our render came out at 1:1 (size 30 does on smaller files) the peer
+      // is LibRaw's VNG; where it came out smaller, LibRaw's half size, the smallest it makes.
+      const bool full = open.divisor == 1;
+      const RunResult* peer = haveDcraw && open.divisor > 0 ? (full ? &vng : &half) : nullptr;
+      const std::string label = "size " + size + (open.divisor > 0 ? " 1:" + std::to_string(open.divisor) : "");
+      const char* peerName = full ? "libraw vng" : open.divisor == 2 ? "libraw half" : "libraw half (1:2)";
+      PrintRow(name, (label + " open").c_str(), open, peer, peerName);
       const RunResult whole = Best(2, [&] {
         RunResult r = Run({dngtool, "render", f.path, work + "/out.png", "--size", size});
         // A file the converter refuses ends dngtool with 0 as well: its "result:" line says so.
@@ -203,13 +218,15 @@ int main(int argc, char** argv) {
           r.failure = "result " + std::to_string(result);
         return r;
       });
-      PrintRow(name, ("size " + size + " whole").c_str(), whole, peer);
+      PrintRow(name, (label + " whole").c_str(), whole, peer, peerName);
     }
   }
   std::printf("(open: DNGConvert::Open alone, in this process; whole: the dngtool render process, which also\n"
               " writes a PNG; libraw: the whole dcraw_emu process, which writes an uncompressed TIFF.\n"
               " cores = CPU s / wall s; wall x and CPU x = LibRaw's figure / ours, above 1 when ours is less;\n"
-              " memory x = our peak / LibRaw's, whole processes only)\n");
+              " memory x = our peak / LibRaw's, whole processes only; 1:N = the scale our render used, and\n"
+              " vs = the LibRaw run at that scale: VNG for 1:1, half size for 1:2 and, LibRaw having no\n"
+              " smaller output, for the smaller scales too)\n");
   fs::remove(work + "/vng.tiff", ec);
   fs::remove(work + "/half.tiff", ec);
   fs::remove(work + "/out.png", ec);

@@ -1,21 +1,28 @@
 // Where a render's time goes: the converter's steps (as DNGConvert::Open runs them) timed one by
 // one on a file at one size code, best of a few runs.
-// Usage: bench_render_stages FILE [SIZE_CODE] [RUNS] [open]  ("open": one DNGConvert::Open instead)
+// Usage: bench_render_stages FILE [SIZE_CODE] [RUNS] [open] [--kept-blocks MIB]  (--help says more)
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/dng_check.h"
 #include "dng/class_dngconvert.h"
 #include "dng/class_sblm_negative.h"
 #include "dng/render_divisor.h"
 #include "dng/shared/class_sblmhost.h"
 #include "platform/core/message_box.h"
 #include "platform/core/tbitmap.h"
+#include "platform/core/zeroed_block.h"
+#include "sdk/base/dng_errors.h"
 #include "sdk/base/dng_file_stream.h"
 #include "sdk/base/dng_memory.h"
 #include "sdk/tiff/dng_info.h"
@@ -45,25 +52,73 @@ struct Timer {
 };
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: bench_render_stages FILE [SIZE_CODE] [RUNS] [open] [--kept-blocks MIB]\n"
+    "  times the converter's steps (parse, stage 1, digest, stage 2, final image, colour set-up,\n"
+    "  bitmap) on a DNG at one size code (0, 1, 2, 5, 10, 15 (default, 1:1) or 30), best of RUNS\n"
+    "  (default 3); \"open\": DNGConvert::Open RUNS times (default once) on one converter, as the\n"
+    "  viewer renders picture after picture, with the time, resident and peak memory of each and\n"
+    "  the process's CPU time and page faults; --kept-blocks: the bound of freed large blocks kept\n"
+    "  for the next render (0: none, each render maps its memory afresh)\n";
+
+int Stages(const std::string& path, int sizeCode, int runs);
+
+double StatusMiB(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::strlen(key)) / 1024.0;
+  return 0.0;
+}
+
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_render_stages FILE [SIZE_CODE] [RUNS]\n");
-    return 2;
+  const bench::Args args(argc, argv, "bench_render_stages", kUsage);
+  std::vector<std::string> given;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--kept-blocks")) {
+      const int mib = args.Int(args.Value(argc, argv, i), 0, 1 << 20, "--kept-blocks");
+      tav::SetFreedBlockLimits(size_t(mib) << 20, mib ? 12 : 0);
+    } else {
+      args.NoOption(argv[i]);
+      given.push_back(argv[i]);
+    }
   }
-  const std::string path = argv[1];
-  if (argc > 4 && std::string(argv[4]) == "open") {
-    // The converter's own Open, for its peak memory.
+  if (given.empty() || given.size() > 4) args.Fail(given.empty() ? "no FILE given" : "too many arguments");
+  const std::string path = bench::RequireDng(args, given[0]);
+  const int sizeCode = given.size() > 1 ? args.Int(given[1].c_str(), 0, 30, "SIZE_CODE") : 15;
+  const bool open = given.size() > 3;
+  if (open && given[3] != "open") args.Fail("unknown argument " + given[3]);
+  const int runs = given.size() > 2 ? args.Int(given[2].c_str(), 1, 1000, "RUNS") : open ? 1 : 3;
+  if (open) {
+    // The converter's own Open, for its time and memory render after render.
     tav::RecordingMessageBoxes messages;
     DNGConvert convert;
-    int32_t divisor = 0;
-    const auto start = Clock::now();
-    const int32_t result = convert.Open(path, argc > 2 ? std::atoi(argv[2]) : 15, 0, false, divisor);
-    std::printf("Open: result %d, %.1f ms, peak %.1f MiB\n", result,
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count(), PeakMiB());
+    for (int run = 1; run <= runs; ++run) {
+      int32_t divisor = 0;
+      const auto start = Clock::now();
+      const int32_t result = convert.Open(path, sizeCode, 0, false, divisor);
+      std::printf("Open %d: result %d, %.1f ms, resident %.1f MiB, peak %.1f MiB, kept %.1f MiB\n", run, result,
+                  std::chrono::duration<double, std::milli>(Clock::now() - start).count(), StatusMiB("VmRSS:"),
+                  PeakMiB(), tav::FreedBlockBytes() / 1048576.0);
+      if (result != kOpenRendered && result != kOpenRenderedMonochrome) args.Damaged(path, "not rendered");
+    }
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf("CPU: user %.2f s, system %.2f s; page faults: %ld minor, %ld major\n",
+                ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6, ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6,
+                ru.ru_minflt, ru.ru_majflt);
     return 0;
   }
-  const int sizeCode = argc > 2 ? std::atoi(argv[2]) : 15;
-  const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+  try {
+    return Stages(path, sizeCode, runs);
+  } catch (const dng_exception& e) {
+    args.Damaged(path, "not read as a DNG (error " + std::to_string(int(e.ErrorCode())) + ")");
+  } catch (const std::exception& e) {
+    args.Damaged(path, e.what());
+  }
+}
+
+int Stages(const std::string& path, int sizeCode, int runs) {
   std::map<std::string, double> best;
   std::vector<std::string> order;
   std::vector<double> firstPeaks;
@@ -77,6 +132,7 @@ int main(int argc, char** argv) {
     dng_info info;
     info.Parse(host, stream);
     info.PostParse(host);
+    if (!info.IsValidDNG()) ThrowBadFormat("not a DNG");
     std::unique_ptr<dng_negative> made(host.Make_dng_negative());
     auto* negative = dynamic_cast<SBLMNegative*>(made.get());
     negative->Parse(host, stream, info);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/dng_check.h"
 #include "bench/temp_folder.h"
 #include "platform/core/library_loader.h"
 #include "platform/core/utf16.h"
@@ -59,13 +60,11 @@ int ArenaCount() {
 volatile std::sig_atomic_t gInterrupted = 0;
 void OnInterrupt(int) { gInterrupted = 1; }
 
-int Usage(FILE* to, int status) {
-  std::fprintf(to, "usage: bench_sblm_memory [--count N] [--trim] [DNG ...]\n"
-                   "  converts copies of the DNGs (default: the sample DNGs) N times (default 200) through\n"
-                   "  libSBLM.so beside this driver and prints the resident memory; --trim returns the\n"
-                   "  allocator's free memory after every call\n");
-  return status;
-}
+constexpr char kUsage[] =
+    "usage: bench_sblm_memory [--count N] [--trim] [DNG ...]\n"
+    "  converts copies of the DNGs (default: the sample DNGs) N times (default 200) through\n"
+    "  libSBLM.so beside this driver and prints the resident memory; --trim returns the\n"
+    "  allocator's free memory after every call\n";
 
 void PrintAllocator(const char* when) {
   const struct mallinfo2 m = mallinfo2();
@@ -79,12 +78,14 @@ int main(int argc, char** argv) {
   int count = 200;
   bool trim = false;
   std::vector<std::string> sources;
+  const bench::Args args(argc, argv, "bench_sblm_memory", kUsage);
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--count") && i + 1 < argc) count = std::atoi(argv[++i]);
+    if (!std::strcmp(argv[i], "--count")) count = args.Int(args.Value(argc, argv, i), 1, 1000000, "--count");
     else if (!std::strcmp(argv[i], "--trim")) trim = true;
-    else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return Usage(stdout, 0);
-    else if (argv[i][0] == '-') return Usage(stderr, 2);
-    else sources.push_back(argv[i]);
+    else {
+      args.NoOption(argv[i]);
+      sources.push_back(bench::RequireDng(args, argv[i]));
+    }
   }
   if (sources.empty()) {
     // The samples beside the repository (TAVROLIN_TESTDATA, else build/bin/../../../shared/testdata).
@@ -94,14 +95,7 @@ int main(int argc, char** argv) {
     for (const auto& e : fs::directory_iterator(folder, ec))
       if (e.path().extension() == ".dng") sources.push_back(e.path().string());
   }
-  if (count < 1) {
-    std::fprintf(stderr, "bench_sblm_memory: --count wants a number of 1 or more\n");
-    return 2;
-  }
-  if (sources.empty()) {
-    std::fprintf(stderr, "bench_sblm_memory: no DNG given and none in the sample folder\n");
-    return 1;
-  }
+  if (sources.empty()) args.Fail("no DNG given and none in the sample folder");
 
   tav::TLibrary library;
   if (!library.Load(tav::ExecutableFolder() + "libSBLM.so")) {

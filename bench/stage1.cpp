@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/dng_check.h"
 #include "sdk/base/dng_errors.h"
 #include "sdk/base/dng_file_stream.h"
 #include "sdk/base/dng_parallel_for.h"
@@ -41,19 +42,24 @@ std::string DefaultFile() {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: bench_stage1 [FILE.dng] [ROUNDS]\n"
+    "  the raw image read (stage 1) of a DNG (default a sample of ../shared/testdata) on one thread\n"
+    "  and on the decode threads, best of ROUNDS (default 7), beside LibRaw's unpack\n";
+
 int main(int argc, char** argv) {
-  const std::string path = argc > 1 ? argv[1] : DefaultFile();
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  const bench::Args args(argc, argv, "bench_stage1", kUsage);
+  if (argc > 3) args.Fail("too many arguments");
+  for (int i = 1; i < argc; ++i) args.NoOption(argv[i]);
+  const std::string path = bench::RequireDng(args, argc > 1 ? argv[1] : DefaultFile());
+  const int rounds = argc > 2 ? args.Int(argv[2], 1, 1000, "ROUNDS") : 7;
   try {
     dng_host host;
     dng_file_stream stream(path.c_str(), false, 64 * 1024);
     dng_info info;
     info.Parse(host, stream);
     info.PostParse(host);
-    if (!info.IsValidDNG()) {
-      std::printf("not a valid DNG: %s\n", path.c_str());
-      return 2;
-    }
+    if (!info.IsValidDNG()) args.Damaged(path, "not a DNG");
     const dng_ifd& raw = *info.fIFD[size_t(info.fMainIndex)];
     const double mp = double(raw.fImageWidth) * raw.fImageLength / 1e6;
     std::printf("file: %s\n%u x %u (%.2f MP), compression %u, %zu chunks\n", path.c_str(), raw.fImageWidth,
@@ -87,11 +93,9 @@ int main(int argc, char** argv) {
     std::printf("LibRaw unpack:     %8.1f MP/s  (%.1f ms)\n", mp / unpack, unpack * 1e3);
     std::printf("parallel / LibRaw: %8.2fx   one thread / LibRaw: %.2fx\n", unpack / par, unpack / one);
   } catch (const dng_exception& e) {
-    std::printf("error: %d\n", int(e.ErrorCode()));
-    return 2;
+    args.Damaged(path, "not read (error " + std::to_string(int(e.ErrorCode())) + ")");
   } catch (...) {
-    std::printf("LibRaw failed on %s\n", path.c_str());
-    return 2;
+    args.Damaged(path, "LibRaw failed on it");
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/dng_check.h"
 #include "sdk/base/dng_errors.h"
 #include "sdk/base/dng_file_stream.h"
 #include "sdk/host/dng_host.h"
@@ -52,7 +53,7 @@ void SyntheticStage2(int repeat) {
   std::printf("stage 2, synthetic %ux%u (2x2 black): %.1f MP/s\n", cols, rows, rows * cols / 1e6 / t);
 }
 
-void FileStage2(const std::string& path, int repeat) {
+bool FileStage2(const std::string& path, int repeat) {
   try {
     double best = 1e30;
     uint64 pixels = 0;
@@ -73,8 +74,10 @@ void FileStage2(const std::string& path, int repeat) {
       pixels = negative->Stage2Image()->Bounds().Area();
     }
     std::printf("stage 2, %s: %.1f MP/s\n", path.c_str(), pixels / 1e6 / best);
+    return true;
   } catch (const dng_exception& e) {
-    std::printf("stage 2, %s: error %d\n", path.c_str(), e.ErrorCode());
+    std::fprintf(stderr, "bench_stage2: %s: error %d\n", path.c_str(), e.ErrorCode());
+    return false;
   }
 }
 
@@ -131,15 +134,26 @@ void WarpBench(int repeat) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: bench_stage2 [FILE.dng ...] [--repeat N]\n"
+    "  the stage-2 build on a synthetic image and on each DNG, and the lens warp on 1 and 15 threads,\n"
+    "  in megapixels per second, best of N runs (default 3)\n";
+
 int main(int argc, char** argv) {
+  const bench::Args args(argc, argv, "bench_stage2", kUsage);
   int repeat = 3;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
-    else files.push_back(argv[i]);
+    if (!std::strcmp(argv[i], "--repeat")) {
+      repeat = args.Int(args.Value(argc, argv, i), 1, 1000, "--repeat");
+    } else {
+      args.NoOption(argv[i]);
+      files.push_back(bench::RequireDng(args, argv[i]));
+    }
   }
   SyntheticStage2(repeat);
-  for (const auto& f : files) FileStage2(f, repeat);
+  bool all = true;
+  for (const auto& f : files) all = FileStage2(f, repeat) && all;
   WarpBench(repeat);
-  return 0;
+  return all ? 0 : 2;
 }

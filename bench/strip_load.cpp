@@ -21,10 +21,8 @@
 // longest stall of the main thread meanwhile; Right held 10 s over the JPEG folder: the time from
 // the release to the frames in view read.
 //
-// Usage: bench_strip_load [FOLDER] [--many-only] [--jpeg-only] [--png-only] [--progressive-only] [--arrivals-only] [--held-only] [--jpegs N]   (FOLDER is made and filled when
-// missing; default a temp folder; --many-only measures only the memory of 20,000 frames and of
-// stepping through large JPEGs; --jpeg-only only the JPEG folder and the large PNG; --png-only the PNG alone; --progressive-only the progressive JPEGs alone; --jpegs N
-// files in the JPEG folder instead of 1,000; --arrivals-only the small beside the large and the copy; --held-only the held key)
+// Usage: bench_strip_load [FOLDER] [--many-only] [--jpeg-only] [--png-only] [--progressive-only]
+// [--arrivals-only] [--held-only] [--jpegs N]   (--help says more)
 // The samples are read from TAVROLIN_TESTDATA (default ../shared/testdata).
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,6 +50,7 @@
 #include "app/class_rendercache.h"
 #include "app/class_scrollboxscroll.h"
 #include "app/main_settings.h"
+#include "bench/bench_args.h"
 #include "app/main_imagereadthread.h"
 #include "app/strip_readers.h"
 #include "app/main_strip.h"
@@ -949,28 +948,51 @@ void HeldRight(const std::string& root) {
               atRelease, landed, first, shown, in, Ms(released, Clock::now()));
   std::fflush(stdout);
 }
+constexpr char kUsage[] =
+    "usage: bench_strip_load [FOLDER] [--many-only] [--jpeg-only] [--png-only] [--progressive-only]\n"
+    "                        [--arrivals-only] [--held-only] [--jpegs N]\n"
+    "  the strip on a folder of 1,000 DNGs and of 1,000 24 MP JPEGs (first and all thumbnails, memory,\n"
+    "  beside vipsthumbnail), the render cache with a 24 MP DNG and the memory of 20,000 frames;\n"
+    "  FOLDER (an existing folder; default one of its own in the temp folder) is filled with the\n"
+    "  files once and kept. --many-only: only the memory of 20,000 frames and of stepping through\n"
+    "  large JPEGs; --jpeg-only: the JPEG folder and the large PNG; --png-only: the PNG alone;\n"
+    "  --progressive-only: the progressive JPEGs alone; --arrivals-only: small thumbnails beside\n"
+    "  large ones and 200 JPEGs copied into the open folder; --held-only: Right held 10 s;\n"
+    "  --jpegs N: N JPEGs instead of 1,000\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bench::Args args(argc, argv, "bench_strip_load", kUsage);
+  bool manyOnly = false, jpegOnly = false, pngOnly = false, progressiveOnly = false, arrivalsOnly = false,
+       heldOnly = false;
+  std::string root = (fs::temp_directory_path() / "tavrolin-bench-strip").string();
+  bool rootGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--many-only") manyOnly = true;
+    else if (a == "--jpeg-only") jpegOnly = true;
+    else if (a == "--png-only") jpegOnly = pngOnly = true;
+    else if (a == "--progressive-only") progressiveOnly = true;
+    else if (a == "--arrivals-only") arrivalsOnly = true;
+    else if (a == "--held-only") heldOnly = true;
+    else if (a == "--jpegs") kJpegs = args.Int(args.Value(argc, argv, i), 2, 100000, "--jpegs");
+    else if (rootGiven) args.Fail("more than one FOLDER given");
+    else {
+      args.NoOption(argv[i]);
+      root = args.Folder(a);
+      rootGiven = true;
+    }
+  }
+  if (!rootGiven) {
+    std::error_code ec;
+    fs::create_directory(root, ec);
+  }
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   tav::InstallSynchronizeDispatcher();
   const std::string bin = fs::path(argv[0]).parent_path().string();
   const std::string dngtool = bin + "/dngtool";
-  bool manyOnly = false, jpegOnly = false, pngOnly = false, progressiveOnly = false, arrivalsOnly = false,
-       heldOnly = false;
-  std::string root = (fs::temp_directory_path() / "tavrolin-bench-strip").string();
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--many-only") manyOnly = true;
-    else if (std::string(argv[i]) == "--jpeg-only") jpegOnly = true;
-    else if (std::string(argv[i]) == "--png-only") jpegOnly = pngOnly = true;
-    else if (std::string(argv[i]) == "--progressive-only") progressiveOnly = true;
-    else if (std::string(argv[i]) == "--arrivals-only") arrivalsOnly = true;
-    else if (std::string(argv[i]) == "--held-only") heldOnly = true;
-    else if (std::string(argv[i]) == "--jpegs" && i + 1 < argc) kJpegs = std::max(2, std::atoi(argv[++i]));
-    else root = argv[i];
-  }
   if (progressiveOnly) {
     ProgressiveJpegs(root);
     return 0;

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <utility>
 
+#include "bench/bench_args.h"
 #include "platform/core/tbitmap.h"
 #include "viewer/trackbarmouse.h"
 #include "viewer/viewer.h"
@@ -120,10 +121,18 @@ void Run(int w, int h, int frames) {
 }
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: bench_viewer_pan [FRAMES]\n"
+    "  one zoom-bar step and one drag frame of the viewer at 1:1 and 8x on a 24 MP and a 60 MP\n"
+    "  picture in a 1920 x 1080 viewer, mean over FRAMES (default 200); offscreen without DISPLAY\n";
+
 int main(int argc, char** argv) {
+  const bench::Args args(argc, argv, "bench_viewer_pan", kUsage);
+  for (int i = 1; i < argc; ++i) args.NoOption(argv[i]);
+  if (argc > 2) args.Fail("too many arguments");
+  const int frames = argc > 1 ? args.Int(argv[1], 1, 100000, "FRAMES") : 200;
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  const int frames = argc > 1 ? std::atoi(argv[1]) : 200;
   std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
   Run(6000, 4000, frames);
   Run(9504, 6336, frames);

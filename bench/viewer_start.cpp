@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/dng_check.h"
 #include "bench/temp_folder.h"
 #include "platform/core/library_loader.h"
 
@@ -35,14 +36,11 @@ void OnInterrupt(int) { gInterrupted = 1; }
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
-int Usage(FILE* to, int status) {
-  std::fprintf(to, "usage: bench_viewer_start FILE.dng [runs]\n"
-                   "  starts the program beside this driver on the file (default 5 runs) and prints the time to\n"
-                   "  the first painted picture and to the rendered one; a run that has not painted both within\n"
-                   "  %lld s ends the driver with status 1\n",
-               static_cast<long long>(kDeadline.count()));
-  return status;
-}
+constexpr char kUsage[] =
+    "usage: bench_viewer_start FILE.dng [RUNS]\n"
+    "  starts the program beside this driver on the file (default 5 runs) and prints the time to\n"
+    "  the first painted picture and to the rendered one; a run that has not painted both within\n"
+    "  60 s ends the driver with status 1\n";
 
 // Asks the program to end, and makes it end if it has not within a few seconds.
 void Stop(pid_t pid) {
@@ -133,16 +131,11 @@ Start OneStart(const std::string& program, const std::string& file, const std::s
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage(stderr, 2);
-  if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) return Usage(stdout, 0);
-  const std::string file = argv[1];
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-  if (runs < 1) return Usage(stderr, 2);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    std::fprintf(stderr, "bench_viewer_start: %s is not a file\n", file.c_str());
-    return 2;
-  }
+  const bench::Args args(argc, argv, "bench_viewer_start", kUsage);
+  if (argc < 2 || argc > 3) args.Fail(argc < 2 ? "no FILE given" : "too many arguments");
+  for (int i = 1; i < argc; ++i) args.NoOption(argv[i]);
+  const std::string file = bench::RequireDng(args, argv[1]);
+  const int runs = argc > 2 ? args.Int(argv[2], 1, 1000, "RUNS") : 5;
   const std::string program = tav::ExecutableFolder() + "tavrolin";
   struct sigaction onInterrupt {};
   onInterrupt.sa_handler = OnInterrupt;  // no SA_RESTART: the wait for a paint returns at once

@@ -1,6 +1,7 @@
 #include "platform/gui/bitmap_qimage.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/core/worker_thread.h"
 #include "platform/core/zeroed_block.h"
@@ -26,7 +27,8 @@ QImage NewImage(int width, int height, QImage::Format format) {
   const size_t bpl = (static_cast<size_t>(width) * depth + 3) & ~size_t{3};
   const size_t size = bpl * static_cast<size_t>(height);
   if (width <= 0 || height <= 0 || size < kOwnPagesFrom) return QImage(width, height, format);
-  void* data = tav::AllocateZeroed(size);
+  // Every row is written by the conversion.
+  void* data = tav::AllocateForOverwrite(size);
   if (!data) return QImage(width, height, format);
   return QImage(static_cast<uchar*>(data), width, height, static_cast<qsizetype>(bpl), format, FreePixelBlock,
                 new PixelBlock{data, size});
@@ -55,6 +57,7 @@ QImage BitmapToQImage(const TBitmap& bitmap, QImage::Format format) {
         dst[3 * x + 1] = src[3 * x + 1];
         dst[3 * x + 2] = src[3 * x];
       }
+      std::memset(dst + 3 * w, 0, static_cast<size_t>(bpl) - 3 * static_cast<size_t>(w));  // the row's padding
     }
   };
   // A large picture (a full render shown in the viewer) is converted in row bands on eight

@@ -84,3 +84,7 @@ inline T Pin(T lo, T x, T hi) { return x < lo ? lo : (x > hi ? hi : x); }
 inline real64 Pin_real64(real64 lo, real64 x, real64 hi) { return Pin(lo, x, hi); }
 inline real32 Pin_real32(real32 x) { return Pin(0.0f, x, 1.0f); }
 inline real64 Pin_real64(real64 x) { return Pin(0.0, x, 1.0); }
+// x pinned to [0, max] and rounded to an integer code. Pin lets NaN through, whose conversion is
+// undefined: here NaN is code 0, as are values below 0; infinities go to the ends.
+template <typename F>
+inline uint32 PinnedCode(F x, F max) { return x > F(0) ? uint32((x < max ? x : max) + F(0.5)) : 0u; }

@@ -31,7 +31,7 @@ void FromFloat(const dng_pixel_buffer& src, dng_pixel_buffer& dst, real32 range)
     for (int32 r = a.t; r < a.b; ++r) {
       const real32* s = src.ConstPixel_real32(r, a.l, src.fPlane + p);
       T* d = static_cast<T*>(dst.DirtyPixel(r, a.l, dst.fPlane + p));
-      for (uint32 c = 0; c < a.W(); ++c) d[c] = T(Pin(0.0f, s[c], 1.0f) * range + 0.5f);
+      for (uint32 c = 0; c < a.W(); ++c) d[c] = T(PinnedCode(s[c] * range, range));
     }
 }
 

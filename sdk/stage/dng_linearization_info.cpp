@@ -33,7 +33,7 @@ constexpr uint32 kBandRows = 64;
 
 // A linear value (after the table) to its 16-bit code.
 inline uint16 LinearCode(real64 v, real64 black, real64 scale) {
-  return uint16(Pin_real64(0.0, (v - black) * scale, 1.0) * 65535.0 + 0.5);
+  return uint16(PinnedCode((v - black) * scale * 65535.0, 65535.0));
 }
 
 // One row: table lookup, black subtraction, scaling to 0..1, then 16-bit codes or floats.

@@ -98,7 +98,7 @@ void dng_opcode_FixBadPixelsConstant::Apply(dng_host&, dng_negative&, AutoPtr<dn
       uint32 v;
       if (buffer.fPixelType == ttShort) v = static_cast<const uint16*>(buffer.fData)[i];
       else if (buffer.fPixelType == ttByte) v = static_cast<const uint8*>(buffer.fData)[i];
-      else v = uint32(static_cast<const real32*>(buffer.fData)[i] * 65535.0f + 0.5f);
+      else v = PinnedCode(static_cast<const real32*>(buffer.fData)[i] * 65535.0f, 65535.0f);
       if (v == fConstant) mask[i] = 1, any = true;
     }
     return any;

@@ -36,7 +36,7 @@ void dng_opcode_MapTable::ProcessArea(dng_negative&, dng_pixel_buffer& buffer, c
     default:
       // Float samples index the table by their 16-bit code.
       ForEachSample<real32>(buffer, [&](real32& v, int32, int32, uint32) {
-        const uint32 code = uint32(Pin(0.0f, v, 1.0f) * 65535.0f + 0.5f);
+        const uint32 code = PinnedCode(v * 65535.0f, 65535.0f);
         v = real32(table[std::min(code, last)]) * (1.0f / 65535.0f);
       });
       break;
@@ -89,10 +89,8 @@ void dng_opcode_MapPolynomial::Prepare(dng_negative&, const dng_image& image) {
   fTable.resize(range + 1);
   const real32 toUnit = real32(1.0 / range);
   for (uint32 v = 0; v <= range; ++v) {
-    // Coefficients past the single range make infinities, and their sums NaN: none is a code.
-    const real32 e = Evaluate(real32(v) * toUnit);
-    const real32 y = std::isnan(e) ? 0.0f : std::clamp(e, 0.0f, 1.0f);
-    fTable[v] = uint16(y * real32(range) + 0.5f);
+    // Coefficients past the single range make infinities, and their sums NaN (code 0).
+    fTable[v] = uint16(PinnedCode(Evaluate(real32(v) * toUnit) * real32(range), real32(range)));
   }
 }
 

@@ -12,7 +12,7 @@ inline T ResampledSample(real32 v) {
     return v;
   } else {
     constexpr real32 kMax = std::is_same_v<T, uint8> ? 255.0f : 65535.0f;
-    return T(Pin(0.0f, v, kMax) + 0.5f);
+    return T(PinnedCode(v, kMax));
   }
 }
 

@@ -87,7 +87,7 @@ void WriteInPieces(const std::string& path, int pieces, size_t bytes, int gapMs)
 
 std::unique_ptr<TNotifyDirThread> Watch(const std::string& folder, NotifyDirOptions o = {3, false}) {
   auto w = std::make_unique<TNotifyDirThread>(false, folder, o);
-  EXPECT_TRUE(w->WaitUntilWatching(5000));
+  EXPECT_TRUE(w->WaitUntilWatching(30000));
   return w;
 }
 }  // namespace

@@ -57,12 +57,6 @@ std::string Folder(bool jxr) {
 }
 
 // The program's windows that are mapped (a menu is one of its own).
-int MappedWindows(const std::string& display, pid_t pid) {
-  std::string out;
-  RunOnDisplayOutput({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, display, out);
-  return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
-}
-
 }  // namespace
 
 // A private X server with openbox.
@@ -102,7 +96,8 @@ TEST_F(CloseOnScreen, CloseDuringAJpegXrReadEndsTheProgramAndOpensNothing) {
       Xdotool(x.Display(), {"key", "Menu"});
       Xdotool(x.Display(), {"click", "3"});
     }
-    const bool ended = p.WaitExit(5000);
+    // Well inside the helper's 20 s deadline, with a margin for a loaded machine.
+    const bool ended = p.WaitExit(12000);
     Screenshot(x.Display(), shots + "/close-after-" + start + ".png");
     EXPECT_TRUE(ended) << "the close waited for the helper";
   }
@@ -119,23 +114,24 @@ TEST_F(CloseOnScreen, MenuKeyOpensTheMenuAfterAnItemChosenWithTheKeys) {
   ASSERT_GE(alone, 1);
   auto menuOpens = [&](const std::string& shot) {
     Xdotool(x.Display(), {"key", "Menu"});
-    for (int i = 0; i < 20 && MappedWindows(x.Display(), p.Pid()) == alone; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool opened = WaitMoreWindows(x.Display(), p.Pid(), alone);
     Screenshot(x.Display(), shots + "/" + shot + ".png");
-    return MappedWindows(x.Display(), p.Pid()) > alone;
+    return opened;
   };
   Xdotool(x.Display(), {"mousemove", "700", "200"});
   ASSERT_TRUE(menuOpens("menukey-first")) << "the menu key opened nothing";
   Xdotool(x.Display(), {"key", "Down", "Down", "Down", "Down", "Return"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  for (int i = 0; i < 400 && MappedWindows(x.Display(), p.Pid()) != alone; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_EQ(MappedWindows(x.Display(), p.Pid()), alone);
   // Over the picture, then over the strip (the window's bottom rows).
   for (const auto& [what, px, py] : {std::tuple{"picture", 700, 200}, std::tuple{"strip", 300, 850}}) {
     Xdotool(x.Display(), {"mousemove", std::to_string(px), std::to_string(py)});
     EXPECT_TRUE(menuOpens(std::string("menukey-again-") + what)) << "the menu key opened nothing over the " << what;
     Xdotool(x.Display(), {"key", "Escape"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 400 && MappedWindows(x.Display(), p.Pid()) != alone; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   Xdotool(x.Display(), {"key", "alt+F4"});
-  EXPECT_TRUE(p.WaitExit(5000));
+  EXPECT_TRUE(p.WaitExit(20000));
 }

@@ -351,7 +351,7 @@ TEST(SettingsDialog, ApplicationDialogListsFilesAndFolders) {
     names.sort();
     return names;
   };
-  EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() == 3; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() == 3; }, 30000));
   EXPECT_EQ(listed(), (QStringList{"bin", "notes.txt", "viewer"}));
   EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
 }

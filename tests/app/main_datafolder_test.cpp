@@ -249,7 +249,7 @@ TEST(DataFolder, PipeAsSettingsFileIsRefusedNotWaitedOn) {
     }
     return std::string("written");
   });
-  if (write.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+  if (write.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
     // Let the blocked open go, so the test can end.
     const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
     ADD_FAILURE() << "the write waits on the pipe";

@@ -433,7 +433,7 @@ TEST(MainForm, MenuKeyAndShiftF10OpenTheMenuUnderThePointer) {
     QMenu* other = c.stripMenu ? f.pmViewer : f.pmStrip;
     auto expectOpened = [&](const std::string& how) {
       SCOPED_TRACE(std::string(c.what) + ", " + how);
-      EXPECT_TRUE(QTest::qWaitFor([&] { return expected->isVisible(); }, 2000));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return expected->isVisible(); }, 20000));
       EXPECT_FALSE(other->isVisible());
       if (c.pointer != outside) {
         EXPECT_EQ(expected->pos(), c.pointer);

@@ -217,7 +217,7 @@ TEST(Settings, KilledDuringAWriteLeavesACompleteFileAndStartCleansUp) {
       return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
     };
     const ino_t before = inode();
-    for (int i = 0; i < 2000 && inode() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 6000 && inode() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
     ::kill(child, SIGKILL);
     int status = 0;

@@ -129,8 +129,9 @@ TEST_F(MainStripFixture, ChangedFilesAreReadAgain) {
   Open(dir + "b.png");
   StripImages& m = *strip->Model();
 
-  // c.png arrives in two halves, a second and a half apart: reported and read half written,
-  // then read again whole.
+  // c.png arrives in two halves, the second once the frame of the first is in the strip (however
+  // long that takes on a loaded machine, at least a second and a half): reported and read half
+  // written, then read again whole.
   QByteArray png;
   {
     QBuffer buffer(&png);
@@ -139,15 +140,18 @@ TEST_F(MainStripFixture, ChangedFilesAreReadAgain) {
     picture.fill(Qt::green);
     picture.save(&buffer, "PNG");
   }
+  std::atomic<bool> seen{false};
   std::thread writer([&] {
     std::ofstream out(dir + "c.png", std::ios::binary);
     out.write(png.constData(), png.size() / 2).flush();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (int i = 0; i < 3000 && !seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     out.write(png.constData() + png.size() / 2, png.size() - png.size() / 2).flush();
   });
   const bool added = striptest::ServeUntil([&] { return HasFrame(*strip, "c.png"); });
   StripImage* c = added ? m.FindByPath(dir + "c.png") : nullptr;
   const bool halfRead = c && c->Picture().isNull();
+  seen = true;
   writer.join();
   ASSERT_TRUE(added);
   EXPECT_TRUE(halfRead) << "c.png was read whole at once: the test is too fast";

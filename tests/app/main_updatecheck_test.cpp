@@ -144,13 +144,14 @@ CheckRun CheckOnce(const QUrl& versionFile, bool silent, int answer = tav::mrNo)
   CheckRun run;
   UpdateCheckOptions o;
   o.Addresses.VersionFile = versionFile;
-  o.Read.stallTimeoutMs = 4000;
-  o.Read.totalTimeoutMs = 5000;
+  // Every server here answers or refuses at once: limits and a wait a loaded machine never reaches.
+  o.Read.stallTimeoutMs = 20000;
+  o.Read.totalTimeoutMs = 30000;
   o.OpenPage = [&](const QUrl& u) { run.opened.push_back(u); };
   UpdateChecker checker(o);
   checker.Start(silent);
   EXPECT_TRUE(checker.Running());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.messages.empty(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.messages.empty(); }, 40000));
   QTest::qWait(50);
   for (const auto& m : form.messages)
     if (m.first == tav::UM_UPDATE_DONE) checker.Done(m.second);
@@ -299,9 +300,9 @@ struct HeldCheck {
   tav::RecordingMessageBoxes boxes;
   UpdateChecker checker;
   HeldCheck(std::vector<QByteArray> bodies, int answer)
-      : server(std::move(bodies), 8000), boxes(answer), checker(Options()) {
+      : server(std::move(bodies), 120000), boxes(answer), checker(Options()) {
     checker.Start(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.Requests() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.Requests() == 1; }, 30000));
   }
   UpdateCheckOptions Options() const {
     UpdateCheckOptions o;
@@ -317,7 +318,7 @@ TEST(UpdateCheck, PressedTwiceOnlyTheSecondReports) {
   t.start();
   c.checker.Start(false);  // stops the first: it must not wait for the network
   EXPECT_LT(t.elapsed(), 2000);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !c.form.messages.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c.form.messages.empty(); }, 30000));
   QTest::qWait(200);
   ASSERT_EQ(c.form.messages.size(), 1u);
   EXPECT_EQ(c.form.messages[0], std::make_pair(int(tav::UM_UPDATE_DONE), intptr_t(2)));

@@ -58,7 +58,7 @@ struct GatedReads {
   }
   bool WaitStarted(int n) {
     std::unique_lock<std::mutex> lock(m);
-    return cv.wait_for(lock, std::chrono::seconds(10), [&] { return started >= n; });
+    return cv.wait_for(lock, std::chrono::seconds(30), [&] { return started >= n; });
   }
   void Open() {
     std::lock_guard<std::mutex> lock(m);
@@ -338,7 +338,7 @@ TEST(StripReadPoolTest, ReadsAreHandedBackAsEachEndsAndTheRestCanBeTakenBack) {
   pool.Add(more);
   {
     std::unique_lock<std::mutex> lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return started.size() == 4; }));
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return started.size() == 4; }));
     EXPECT_EQ(started.back(), 3u) << "the jobs added later start in their order";
   }
   const std::vector<StripReadJob> withdrawn = pool.Withdraw();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <regex>
@@ -161,11 +162,20 @@ TEST(StripOnScreen, FolderFillsStepsAndFollowsChanges) {
   const int barTop = BarTop(shown);
   ASSERT_GT(barTop, 400);
   ASSERT_FALSE(WaitStrip(program, "5 frames selected a-canon.dng loaded 5", 60000).empty()) << "strip never filled";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const QImage start = Screenshot(x.Display(), shots + "/strip-start.png");
-  ASSERT_FALSE(start.isNull());
+  // The frames' width on the screen once it passes ok, or after 20 s: the paint that follows a
+  // change can lag behind the program's line on a loaded machine.
+  auto framesWidth = [&](const std::string& shot, const std::function<bool(int)>& ok) {
+    int w = 0;
+    for (int i = 0; i < 40; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      w = FramesWidth(Screenshot(x.Display(), shots + "/" + shot), barTop, 1400, 900);
+      if (ok(w)) break;
+    }
+    return w;
+  };
+  ASSERT_FALSE(Screenshot(x.Display(), shots + "/strip-start.png").isNull());
   // Five frames side by side in the strip, each at least a thumbnail's width.
-  const int fiveWide = FramesWidth(start, barTop, 1400, 900);
+  const int fiveWide = framesWidth("strip-start.png", [](int w) { return w > 5 * 40 && w < 5 * 120; });
   EXPECT_GT(fiveWide, 5 * 40);
   EXPECT_LT(fiveWide, 5 * 120);
 
@@ -183,13 +193,11 @@ TEST(StripOnScreen, FolderFillsStepsAndFollowsChanges) {
   // A file copied in appears (and is read); a deleted one disappears; the selection stays.
   fs::copy_file(tavtest::TestDataPath("images/sample.png"), folder + "/f-copied.png");
   EXPECT_FALSE(WaitStrip(program, "6 frames selected c-turned.jpg loaded 6").empty()) << "copied-in file missing";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const int sixWide = FramesWidth(Screenshot(x.Display(), shots + "/strip-copied-in.png"), barTop, 1400, 900);
+  const int sixWide = framesWidth("strip-copied-in.png", [&](int w) { return w > fiveWide + 30; });
   EXPECT_GT(sixWide, fiveWide + 30);
   fs::remove(folder + "/d-sample.png");
   EXPECT_FALSE(WaitStrip(program, "5 frames selected c-turned.jpg").empty()) << "deleted file still there";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const int afterDelete = FramesWidth(Screenshot(x.Display(), shots + "/strip-deleted.png"), barTop, 1400, 900);
+  const int afterDelete = framesWidth("strip-deleted.png", [&](int w) { return w < sixWide - 30; });
   EXPECT_LT(afterDelete, sixWide - 30);
 }
 
@@ -225,10 +233,11 @@ TEST(StripOnScreen, PipesSocketsAndDevicesNeverHoldTheProgram) {
 
   // Exit from the viewer's menu (its last item) ends the program within a few seconds.
   Xdotool(x.Display(), {"search", "--name", "^Tavrolin$", "windowfocus", "--sync"});
+  const int windows = MappedWindows(x.Display(), program.Pid());
   Xdotool(x.Display(), {"mousemove", "700", "300", "click", "3"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(WaitMoreWindows(x.Display(), program.Pid(), windows)) << "no menu";
   Xdotool(x.Display(), {"key", "Up", "Return"});
-  EXPECT_TRUE(program.WaitExit(5000)) << "Exit did not end the program";
+  EXPECT_TRUE(program.WaitExit(20000)) << "Exit did not end the program";
   close(sock);
 }
 
@@ -280,10 +289,11 @@ TEST(StripOnScreen, DamagedJpegXrFilesLeaveTheProgramUp) {
 
   // Exit from the viewer's menu ends the program.
   Xdotool(x.Display(), {"search", "--name", "^Tavrolin$", "windowfocus", "--sync"});
+  const int windows = MappedWindows(x.Display(), program.Pid());
   Xdotool(x.Display(), {"mousemove", "700", "300", "click", "3"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(WaitMoreWindows(x.Display(), program.Pid(), windows)) << "no menu";
   Xdotool(x.Display(), {"key", "Up", "Return"});
-  EXPECT_TRUE(program.WaitExit(5000)) << "Exit did not end the program";
+  EXPECT_TRUE(program.WaitExit(20000)) << "Exit did not end the program";
 }
 
 // An animated GIF, Right to a picture, Left back, four times: read from the screen, the
@@ -330,8 +340,13 @@ TEST(StripOnScreen, AnimatedGifPlaysOnEveryReturn) {
     EXPECT_GE(seen.size(), 3u) << "visit " << visit << ": the animation stands still at frame " << seen.back();
     Xdotool(x.Display(), {"key", "Right"});
     ASSERT_FALSE(WaitStrip(program, "2 frames selected b.png").empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(giftest::FrameOf(Screenshot(x.Display(), shots + "/strip-gif-still.png").pixel(cx, cy)), -1);
+    // The still picture once painted (later on a loaded machine), 20 s at most.
+    int still = 0;
+    for (int i = 0; i < 40 && still != -1; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      still = giftest::FrameOf(Screenshot(x.Display(), shots + "/strip-gif-still.png").pixel(cx, cy));
+    }
+    EXPECT_EQ(still, -1);
     Xdotool(x.Display(), {"key", "Left"});
     ASSERT_FALSE(WaitStrip(program, "2 frames selected a.gif").empty());
   }

@@ -258,6 +258,24 @@ inline void Xdotool(const std::string& display, std::vector<std::string> args) {
   RunOnDisplay(args, display);
 }
 
+// How many of the process's windows are on the screen (a menu that opened adds one).
+inline int MappedWindows(const std::string& display, pid_t pid) {
+  std::string out;
+  RunOnDisplayOutput({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, display, out);
+  return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+}
+
+// Waits until the process shows more windows than `before` (its menu opened), polling, within a
+// cap that a loaded machine never reaches.
+inline bool WaitMoreWindows(const std::string& display, pid_t pid, int before, int capMs = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(capMs);
+  while (MappedWindows(display, pid) <= before) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 
 // Where screenshots go: TAV_SCREENSHOT_DIR when set (to keep them), else a temporary folder.
 inline std::string ShotFolder() {

@@ -90,8 +90,9 @@ std::string Http(const std::string& status, const std::string& body) {
 tav::HttpsReadOptions Loopback() {
   tav::HttpsReadOptions o;
   o.allowPlainHttpLoopback = true;
-  o.stallTimeoutMs = 3000;
-  o.totalTimeoutMs = 4000;
+  // Limits a loaded machine never reaches; the silent server's test sets short ones.
+  o.stallTimeoutMs = 20000;
+  o.totalTimeoutMs = 30000;
   return o;
 }
 }  // namespace

@@ -106,7 +106,13 @@ std::string Header(uint32_t w, uint32_t h, uint32_t format) {
   return "printf '" + s + "'";
 }
 
-tav::JxrHelper Helper(const std::string& program, int ms = 500) {
+// Limits that hold on a loaded machine: a stand-in that hangs gets the short one, long enough
+// for a shell to start and record its run first; one that answers (or fails) by itself gets
+// the long one, which it never reaches.
+constexpr int kHangMs = 2000;
+constexpr int kAnswerMs = 30000;
+
+tav::JxrHelper Helper(const std::string& program, int ms = kAnswerMs) {
   return {program, std::chrono::milliseconds(ms), uint64_t(1) << 20};
 }
 }  // namespace
@@ -192,12 +198,13 @@ TEST(JxrDecoder, HelperThatCrashesHangsOrLiesIsAFailedDecode) {
     const char* name;
     std::string body;
     const char* error;  // part of the reason
+    int limitMs = kAnswerMs;
   } cases[] = {
       {"segv", "kill -SEGV $$", "crashed with signal 11"},
       {"abort", "kill -ABRT $$", "crashed with signal 6"},
-      {"hang", "exec sleep 30", "did not finish"},
-      {"hang-after-header", Header(2, 1, 1) + "\nexec sleep 30", "did not finish"},
-      {"lingers-after-picture", Header(2, 1, 1) + "\n" + pixels + "\nexec >&-\nexec sleep 30", "did not finish"},
+      {"hang", "exec sleep 30", "did not finish", kHangMs},
+      {"hang-after-header", Header(2, 1, 1) + "\nexec sleep 30", "did not finish", kHangMs},
+      {"lingers-after-picture", Header(2, 1, 1) + "\n" + pixels + "\nexec >&-\nexec sleep 30", "did not finish", kHangMs},
       {"oversized", Header(2, 1, 1) + "\n" + pixels + "\nprintf 'more'", "malformed"},
       {"flood", Header(2, 1, 1) + "\nexec cat /dev/zero", "malformed"},
       {"flood-without-header", "exec cat /dev/zero", "malformed"},
@@ -216,7 +223,7 @@ TEST(JxrDecoder, HelperThatCrashesHangsOrLiesIsAFailedDecode) {
     QImage out(1, 1, QImage::Format_RGB32);
     QString error;
     const auto start = Clock::now();
-    EXPECT_FALSE(tav::DecodeJxrFile(Helper(helper), input, out, &error)) << c.name;
+    EXPECT_FALSE(tav::DecodeJxrFile(Helper(helper, c.limitMs), input, out, &error)) << c.name;
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << c.name;
     EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << c.name << ": " << error.toStdString();
     EXPECT_EQ(out.size(), QSize(1, 1)) << c.name;
@@ -246,15 +253,17 @@ TEST(JxrDecoder, FailedFileFailsAtOnceUntilItChanges) {
     const char* misbehaviour;
     const char* error;
     bool remembered;
-  } cases[] = {{"crash", "kill -SEGV $$", "crashed", true},
-               {"refusal", "exit 12", "damaged", true},
-               {"garbage", "printf 'garbage garbage garbage'", "malformed", true},
-               {"hang", "exec sleep 30", "did not finish", false}};
+    int limitMs;
+  } cases[] = {{"crash", "kill -SEGV $$", "crashed", true, kAnswerMs},
+               {"refusal", "exit 12", "damaged", true, kAnswerMs},
+               {"garbage", "printf 'garbage garbage garbage'", "malformed", true, kAnswerMs},
+               {"hang", "exec sleep 30", "did not finish", false, kHangMs}};
   for (const Case& c : cases) {
     const std::string input = dir + "/" + c.name + ".jxr";
     const std::string runs = dir + "/" + c.name + ".runs";
     Write(input, "first version");
-    const tav::JxrHelper helper = Helper(StandIn(dir, c.name, "echo run >> '" + runs + "'\n" + c.misbehaviour), 300);
+    const tav::JxrHelper helper =
+        Helper(StandIn(dir, c.name, "echo run >> '" + runs + "'\n" + c.misbehaviour), c.limitMs);
     QImage out;
     QString error;
     EXPECT_FALSE(tav::DecodeJxrFile(helper, input, out, &error)) << c.name;
@@ -270,15 +279,14 @@ TEST(JxrDecoder, FailedFileFailsAtOnceUntilItChanges) {
   const std::string input = dir + "/slow.jxr";
   const std::string once = dir + "/slow.once";
   Write(input, "a good file");
-  const tav::JxrHelper helper = Helper(
+  const std::string slow =
       StandIn(dir, "slow", "if [ ! -e '" + once + "' ]; then : > '" + once + "'; exec sleep 30; fi\n" + Header(2, 1, 1) +
-                               "\nprintf '\\377\\000\\000\\000\\377\\000'"),
-      300);
+                               "\nprintf '\\377\\000\\000\\000\\377\\000'");
   QImage out;
   QString error;
-  EXPECT_FALSE(tav::DecodeJxrFile(helper, input, out, &error));
+  EXPECT_FALSE(tav::DecodeJxrFile(Helper(slow, kHangMs), input, out, &error));
   EXPECT_TRUE(error.contains("did not finish")) << error.toStdString();
-  ASSERT_TRUE(tav::DecodeJxrFile(helper, input, out, &error)) << error.toStdString();
+  ASSERT_TRUE(tav::DecodeJxrFile(Helper(slow), input, out, &error)) << error.toStdString();
   EXPECT_EQ(out.size(), QSize(2, 1));
 }
 
@@ -289,8 +297,10 @@ TEST(JxrDecoder, MainThreadWaitKeepsTheWindowsServed) {
   const std::string dir = tavtest::MakeTempDir("jxr-serve");
   const std::string input = dir + "/in.jxr";
   Write(input, "a large picture");
-  const tav::JxrHelper slow = Helper(
-      StandIn(dir, "slow", "sleep 1\n" + Header(2, 1, 1) + "\nprintf '\\377\\000\\000\\000\\377\\000'"), 10000);
+  // The helper answers once the timer has run its steps (the go file), however slow the machine.
+  const std::string go = dir + "/go";
+  const tav::JxrHelper slow = Helper(StandIn(dir, "slow", "while [ ! -e '" + go + "' ]; do sleep 0.05; done\n" +
+                                                             Header(2, 1, 1) + "\nprintf '\\377\\000\\000\\000\\377\\000'"));
   struct Window : QWidget {
     int paints = 0;
     int closes = 0;
@@ -321,6 +331,7 @@ TEST(JxrDecoder, MainThreadWaitKeepsTheWindowsServed) {
     if (ticks == 2) QTest::keyClick(window.windowHandle(), Qt::Key_A, Qt::NoModifier);
     if (ticks == 3) QTest::keyClick(window.windowHandle(), Qt::Key_S, Qt::NoModifier);
     if (ticks == 4) window.close();
+    if (ticks == 6) Write(go, "");
   });
   ticker.start(50);
   QImage out;

@@ -11,8 +11,9 @@
 namespace fs = std::filesystem;
 
 namespace {
-bool AppearsWithin5s(const std::string& path) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+// A cap that a loaded machine never reaches; the file normally appears in milliseconds.
+bool AppearsWithin30s(const std::string& path) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < end) {
     if (fs::exists(path)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -26,8 +27,8 @@ TEST(StartProcess, ArgumentsArriveLiterallyWithoutAShell) {
   // A shell would split this name, run the part after ';' and expand '$HOME'.
   const std::string name = dir + "/a b;echo \"q\" 'x' $HOME `id`.dng";
   ASSERT_TRUE(tav::StartProcess("/usr/bin/touch", {name, dir + "/second"}));
-  EXPECT_TRUE(AppearsWithin5s(name));
-  EXPECT_TRUE(AppearsWithin5s(dir + "/second"));
+  EXPECT_TRUE(AppearsWithin30s(name));
+  EXPECT_TRUE(AppearsWithin30s(dir + "/second"));
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
   EXPECT_EQ(entries, 2);

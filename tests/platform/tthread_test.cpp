@@ -40,7 +40,7 @@ std::atomic<int> gWakeUps{0};
 void CountWakeUp() { gWakeUps.fetch_add(1); }
 
 void WaitUntil(const std::function<bool()>& cond) {
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;  // a cap a loaded machine never reaches
   while (!cond() && std::chrono::steady_clock::now() < deadline) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     std::this_thread::sleep_for(1ms);

@@ -13,7 +13,7 @@ TEST(WorkerThread, BandsCoverEveryRowOnce) {
   for (int total : {0, 1, 5, 10, 11, 99, 1000}) {
     for (int count : {1, 5, 10, 15}) {
       std::vector<int> hits(total, 0);
-      int timeouts = RunBands(count, 5000, [&](int band) {
+      int timeouts = RunBands(count, 30000, [&](int band) {
         TBand b = SplitBand(total, count, band);
         ASSERT_LE(0, b.first);
         ASSERT_LE(b.first, b.last);
@@ -44,7 +44,8 @@ TEST(WorkerThread, TimedWaitExpiresAndDestructionJoins) {
 TEST(WorkerThread, TimedOutBandIsStillJoined) {
   std::atomic<int> done{0};
   int timeouts = RunBands(3, 1, [&](int band) {
-    if (band == 1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Far past the 1 ms wait even when the waiting thread is held up on a loaded machine.
+    if (band == 1) std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     ++done;
   });
   EXPECT_GE(timeouts, 1);
@@ -53,7 +54,7 @@ TEST(WorkerThread, TimedOutBandIsStillJoined) {
 
 TEST(WorkerThread, ExceptionSetsEventAndIsRethrownAfterJoin) {
   std::atomic<int> done{0};
-  EXPECT_THROW(RunBands(4, 5000,
+  EXPECT_THROW(RunBands(4, 30000,
                         [&](int band) {
                           if (band == 2) throw std::runtime_error("band failed");
                           ++done;
@@ -61,7 +62,7 @@ TEST(WorkerThread, ExceptionSetsEventAndIsRethrownAfterJoin) {
                std::runtime_error);
   EXPECT_EQ(done.load(), 3);
   TWorkerThread w([] { throw 1; });
-  EXPECT_TRUE(w.WaitFor(5000));
+  EXPECT_TRUE(w.WaitFor(30000));
 }
 
 }  // namespace

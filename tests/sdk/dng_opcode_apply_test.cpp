@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <string>
 
 #include "sdk/base/dng_errors.h"
 #include "sdk/host/dng_host.h"
@@ -94,6 +97,86 @@ TEST_F(OpcodeApply, MapPolynomialPastTheSingleRangeGivesCodeZeroWhereItIsNotANum
   AutoPtr<dng_image> image = Fixture();
   Apply(op, image);
   Expect(*image, 1, [](int32, int32, uint32, real64) { return 0.0; });
+}
+
+// Coefficients that make infinities or NaN on the way, and values far past the sample range:
+// every integer image still gets defined codes (NaN is code 0, as in the table).
+TEST_F(OpcodeApply, CoefficientsPastTheRangeGiveDefinedCodes) {
+  const dng_area_spec all(dng_rect(0, 0, 6, 8), 0, 1, 1, 1);
+  auto gainMap = [&](real32 gain) {
+    dng_gain_map gm;
+    gm.fPointsH = 2;
+    gm.fGains = {gain, gain};
+    return std::make_unique<dng_opcode_GainMap>(all, gm);
+  };
+  auto vignette = [](real64 k0) {
+    const real64 k[5] = {k0, k0, 0, 0, 0};
+    return std::make_unique<dng_opcode_FixVignetteRadial>(k, 0.5, 0.5);
+  };
+  auto perRow = [&](dng_opcode_RowColumn::Op op, real32 value) {
+    const real32 values[6] = {value, value, value, value, value, value};
+    return std::make_unique<dng_opcode_RowColumn>(dng_opcode_RowColumn::Axis::kRow, op, all, values, 6);
+  };
+  const real64 nanPoly[2] = {-1e300, 1e300};
+  enum Expected { kZero, kFull, kZeroStaysElseFull };
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<dng_opcode>()> make;
+    Expected expected;
+  };
+  const Case cases[] = {
+      // Gains overflow to infinity; times the zero samples that is NaN.
+      {"vignette huge", [&] { return vignette(1e308); }, kZeroStaysElseFull},
+      {"vignette huge negative", [&] { return vignette(-1e308); }, kZero},
+      {"polynomial NaN", [&] { return std::make_unique<dng_opcode_MapPolynomial>(all, 1, nanPoly); }, kZero},
+      {"gain map huge", [&] { return gainMap(3e38f); }, kZeroStaysElseFull},
+      {"gain map huge negative", [&] { return gainMap(-3e38f); }, kZero},
+      {"scale huge", [&] { return perRow(dng_opcode_RowColumn::Op::kScale, 3e38f); }, kZeroStaysElseFull},
+      {"scale huge negative", [&] { return perRow(dng_opcode_RowColumn::Op::kScale, -3e38f); }, kZero},
+      {"delta huge", [&] { return perRow(dng_opcode_RowColumn::Op::kDelta, 3e38f); }, kFull},
+      {"delta huge negative", [&] { return perRow(dng_opcode_RowColumn::Op::kDelta, -3e38f); }, kZero},
+  };
+  for (const uint32 type : {uint32(ttShort), uint32(ttByte)}) {
+    const real64 full = type == ttShort ? 65535.0 : 255.0;
+    // Column 0 is black.
+    auto original = [](int32 r, int32 c) { return c == 0 ? 0.0 : 10.0 + 10 * r + c; };
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.name) + (type == ttShort ? ", 16-bit" : ", 8-bit"));
+      std::unique_ptr<dng_opcode> op = k.make();
+      AutoPtr<dng_image> image = MakeImage(host, 6, 8, 1, type, [&](int32 r, int32 c, uint32) { return original(r, c); });
+      Apply(*op, image);
+      for (int32 r = 0; r < 6; ++r)
+        for (int32 c = 0; c < 8; ++c) {
+          const real64 want = k.expected == kZero ? 0.0 : k.expected == kFull ? full : original(r, c) == 0 ? 0.0 : full;
+          ASSERT_EQ(Sample(*image, r, c), want) << r << "," << c;
+        }
+    }
+  }
+}
+
+// Float samples that are not numbers or lie past 0..1 index a table and meet a bad-pixel code as
+// their pinned code: NaN and negatives as code 0, above 1 as the last code.
+TEST_F(OpcodeApply, FloatSamplesPastTheRangeTakeTheirPinnedCode) {
+  std::vector<uint16> table(65536);
+  for (uint32 i = 0; i < table.size(); ++i) table[i] = uint16(65535 - i);
+  const real32 inf = std::numeric_limits<real32>::infinity();
+  const real32 samples[8] = {std::nanf(""), inf, -inf, 1e30f, -1e30f, -1.0f, 2.0f, 0.5f};
+  const real64 mapped[8] = {1.0, 0.0, 1.0, 0.0, 1.0, 1.0, 0.0, 32767.0 / 65535.0};
+  AutoPtr<dng_image> image = MakeImage(host, 1, 8, 1, ttFloat, [&](int32, int32 c, uint32) { return samples[c]; });
+  dng_opcode_MapTable map(dng_area_spec(dng_rect(0, 0, 1, 8), 0, 1, 1, 1), table.data(), 65536);
+  Apply(map, image);
+  for (int32 c = 0; c < 8; ++c) EXPECT_FLOAT_EQ(real32(Sample(*image, 0, c)), real32(mapped[c])) << c;
+
+  // Bad code 0 on an even field of 0.5: the NaN (red) and the negative sample (blue) are repaired
+  // from their colour, the large one (green) stays.
+  AutoPtr<dng_image> field = MakeImage(host, 6, 8, 1, ttFloat, [&](int32 r, int32 c, uint32) {
+    return r == 2 && c == 2 ? std::nan("") : r == 3 && c == 3 ? -1.0 : r == 4 && c == 5 ? 1e30 : 0.5;
+  });
+  dng_opcode_FixBadPixelsConstant fix(0, 0);
+  Apply(fix, field);
+  EXPECT_EQ(Sample(*field, 2, 2), 0.5);
+  EXPECT_EQ(Sample(*field, 3, 3), 0.5);
+  EXPECT_EQ(Sample(*field, 4, 5), real32(1e30));
 }
 
 TEST_F(OpcodeApply, GainMapInterpolatesBetweenItsPoints) {
