@@ -1,12 +1,9 @@
 // Where a render's time goes: the converter's steps (as DNGConvert::Open runs them) timed one by
 // one on a file at one size code, best of a few runs.
-// Usage: bench_render_stages FILE [SIZE_CODE] [RUNS] [open] [--kept-blocks MIB]  (--help says more)
-#include <sys/resource.h>
-
+// Usage: bench_render_stages FILE [SIZE_CODE] [RUNS] [open]  (--help says more)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <fstream>
 #include <map>
@@ -21,7 +18,6 @@
 #include "dng/shared/class_sblmhost.h"
 #include "platform/core/message_box.h"
 #include "platform/core/tbitmap.h"
-#include "platform/core/zeroed_block.h"
 #include "sdk/base/dng_errors.h"
 #include "sdk/base/dng_file_stream.h"
 #include "sdk/base/dng_memory.h"
@@ -53,60 +49,31 @@ struct Timer {
 }  // namespace
 
 constexpr char kUsage[] =
-    "usage: bench_render_stages FILE [SIZE_CODE] [RUNS] [open] [--kept-blocks MIB]\n"
+    "usage: bench_render_stages FILE [SIZE_CODE] [RUNS] [open]\n"
     "  times the converter's steps (parse, stage 1, digest, stage 2, final image, colour set-up,\n"
     "  bitmap) on a DNG at one size code (0, 1, 2, 5, 10, 15 (default, 1:1) or 30), best of RUNS\n"
-    "  (default 3); \"open\": DNGConvert::Open RUNS times (default once) on one converter, as the\n"
-    "  viewer renders picture after picture, with the time, resident and peak memory of each and\n"
-    "  the process's CPU time and page faults; --kept-blocks: the bound of freed large blocks kept\n"
-    "  for the next render (0: none, each render maps its memory afresh)\n";
+    "  (default 3); \"open\": one DNGConvert::Open instead, with its peak memory\n";
 
 int Stages(const std::string& path, int sizeCode, int runs);
 
-double StatusMiB(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::strlen(key)) / 1024.0;
-  return 0.0;
-}
-
 int main(int argc, char** argv) {
   const bench::Args args(argc, argv, "bench_render_stages", kUsage);
-  std::vector<std::string> given;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--kept-blocks")) {
-      const int mib = args.Int(args.Value(argc, argv, i), 0, 1 << 20, "--kept-blocks");
-      tav::SetFreedBlockLimits(size_t(mib) << 20, mib ? 12 : 0);
-    } else {
-      args.NoOption(argv[i]);
-      given.push_back(argv[i]);
-    }
-  }
-  if (given.empty() || given.size() > 4) args.Fail(given.empty() ? "no FILE given" : "too many arguments");
-  const std::string path = bench::RequireDng(args, given[0]);
-  const int sizeCode = given.size() > 1 ? args.Int(given[1].c_str(), 0, 30, "SIZE_CODE") : 15;
-  const bool open = given.size() > 3;
-  if (open && given[3] != "open") args.Fail("unknown argument " + given[3]);
-  const int runs = given.size() > 2 ? args.Int(given[2].c_str(), 1, 1000, "RUNS") : open ? 1 : 3;
-  if (open) {
-    // The converter's own Open, for its time and memory render after render.
+  if (argc < 2 || argc > 5) args.Fail(argc < 2 ? "no FILE given" : "too many arguments");
+  for (int i = 1; i < argc; ++i) args.NoOption(argv[i]);
+  const std::string path = bench::RequireDng(args, argv[1]);
+  const int sizeCode = argc > 2 ? args.Int(argv[2], 0, 30, "SIZE_CODE") : 15;
+  const int runs = argc > 3 ? args.Int(argv[3], 1, 1000, "RUNS") : 3;
+  if (argc > 4 && std::string(argv[4]) != "open") args.Fail(std::string("unknown argument ") + argv[4]);
+  if (argc > 4) {
+    // The converter's own Open, for its peak memory.
     tav::RecordingMessageBoxes messages;
     DNGConvert convert;
-    for (int run = 1; run <= runs; ++run) {
-      int32_t divisor = 0;
-      const auto start = Clock::now();
-      const int32_t result = convert.Open(path, sizeCode, 0, false, divisor);
-      std::printf("Open %d: result %d, %.1f ms, resident %.1f MiB, peak %.1f MiB, kept %.1f MiB\n", run, result,
-                  std::chrono::duration<double, std::milli>(Clock::now() - start).count(), StatusMiB("VmRSS:"),
-                  PeakMiB(), tav::FreedBlockBytes() / 1048576.0);
-      if (result != kOpenRendered && result != kOpenRenderedMonochrome) args.Damaged(path, "not rendered");
-    }
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    std::printf("CPU: user %.2f s, system %.2f s; page faults: %ld minor, %ld major\n",
-                ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6, ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6,
-                ru.ru_minflt, ru.ru_majflt);
+    int32_t divisor = 0;
+    const auto start = Clock::now();
+    const int32_t result = convert.Open(path, sizeCode, 0, false, divisor);
+    std::printf("Open: result %d, %.1f ms, peak %.1f MiB\n", result,
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count(), PeakMiB());
+    if (result != kOpenRendered && result != kOpenRenderedMonochrome) args.Damaged(path, "not rendered");
     return 0;
   }
   try {

@@ -31,8 +31,7 @@ void BuildBitmap(const dng_pixel_buffer& stage3, const dng_rect& crop, const Bit
   const dng_rect area = crop & stage3.fArea;
   const int W = static_cast<int>(area.W()) / 4 * 4;
   const int H = static_cast<int>(area.H()) / 4 * 4;
-  // Whole rows of W (a multiple of 4) pixels have no padding: the bands below write every byte.
-  bitmap.SetSizeForOverwrite(W, H);
+  bitmap.SetSize(W, H);
   const int64_t n = static_cast<int64_t>(W) * H;
   RunBands(workers, kWaitMs, [&](int k) {
     const int64_t step = n / workers;

@@ -20,19 +20,13 @@ constexpr size_t kFileHeader = 14;
 constexpr size_t kInfoHeader = 40;
 }  // namespace
 
-void TBitmap::SetSize(int width, int height) { Resize(width, height, true); }
-
-void TBitmap::SetSizeForOverwrite(int width, int height) { Resize(width, height, false); }
-
-void TBitmap::Resize(int width, int height, bool zeroed) {
+void TBitmap::SetSize(int width, int height) {
   if (width < 0) width = 0;
   if (height < 0) height = 0;
   fWidth = width;
   fHeight = height;
   fStride = StrideFor(width);
-  const size_t size = fStride * static_cast<size_t>(height);
-  if (zeroed) fBits.Reset(size);
-  else fBits.ResetForOverwrite(size);
+  fBits.Reset(fStride * static_cast<size_t>(height));
 }
 
 void TBitmap::Fill(uint8_t b, uint8_t g, uint8_t r) {

@@ -23,8 +23,6 @@ class TBitmap {
 
   // Resizes; pixel contents become black. Negative sizes count as 0.
   void SetSize(int width, int height);
-  // SetSize for a caller that writes every byte of every row (rows without padding, for one).
-  void SetSizeForOverwrite(int width, int height);
   void SetWidth(int width) { SetSize(width, fHeight); }
   void SetHeight(int height) { SetSize(fWidth, height); }
 
@@ -54,7 +52,6 @@ class TBitmap {
   bool operator==(const TBitmap& o) const { return fWidth == o.fWidth && fHeight == o.fHeight && fBits == o.fBits; }
 
  private:
-  void Resize(int width, int height, bool zeroed);
   size_t RowOffset(int y) const { return static_cast<size_t>(fHeight - 1 - y) * fStride; }
 
   int fWidth = 0;

@@ -1,10 +1,8 @@
 #pragma once
-// Zero-filled, 64-byte aligned memory for pixel planes. Large blocks come from the kernel, which
-// hands out zeroed pages (asked for as huge pages), so a new image costs neither a memset pass nor
-// one page fault per 4 KB; the first writer touches the pages, in parallel when the workers do.
-// Large blocks for overwriting are kept a little when freed, for the next one of their size (a
-// render frees what the next render needs again), bounded in count and bytes and given back after
-// an idle second.
+// Zero-filled, 64-byte aligned memory for pixel planes. Large blocks come straight from the
+// kernel, which hands out zeroed pages (asked for as huge pages), so a new image costs neither a
+// memset pass nor one page fault per 4 KB; the first writer touches the pages, in parallel when
+// the workers do.
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -14,15 +12,8 @@ namespace tav {
 
 // nullptr when the memory cannot be had.
 void* AllocateZeroed(size_t size);
-// Memory of unspecified contents (a kept block's old bytes), for a caller that writes every byte
-// before reading any; freed with FreeZeroed.
-void* AllocateForOverwrite(size_t size);
-// Frees what AllocateZeroed or AllocateForOverwrite gave for the same size (nullptr is fine).
+// Frees what AllocateZeroed gave for the same size (nullptr is fine).
 void FreeZeroed(void* p, size_t size);
-// Bounds of the freed large blocks kept (by default 768 MB, at most an eighth of the memory, and
-// 12 blocks); 0 keeps none. The bytes kept now.
-void SetFreedBlockLimits(size_t maxBytes, size_t maxCount);
-size_t FreedBlockBytes();
 
 // A fixed-size array of trivially copyable T, zero-filled at construction and on Reset.
 template <typename T>
@@ -52,9 +43,15 @@ class ZeroedArray {
   }
 
   // Replaces the contents by count zeros; throws std::bad_alloc when the memory cannot be had.
-  void Reset(size_t count) { Replace(count, true); }
-  // Replaces the contents by count elements of unspecified value, for a caller that writes all.
-  void ResetForOverwrite(size_t count) { Replace(count, false); }
+  void Reset(size_t count) {
+    Free();
+    if (count == 0) return;
+    if (count > size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    void* p = AllocateZeroed(count * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    fData = static_cast<T*>(p);
+    fCount = count;
+  }
 
   T* data() { return fData; }
   const T* data() const { return fData; }
@@ -66,15 +63,6 @@ class ZeroedArray {
   }
 
  private:
-  void Replace(size_t count, bool zeroed) {
-    Free();
-    if (count == 0) return;
-    if (count > size_t(-1) / sizeof(T)) throw std::bad_alloc();
-    void* p = zeroed ? AllocateZeroed(count * sizeof(T)) : AllocateForOverwrite(count * sizeof(T));
-    if (!p) throw std::bad_alloc();
-    fData = static_cast<T*>(p);
-    fCount = count;
-  }
   void Free() {
     FreeZeroed(fData, fCount * sizeof(T));
     fData = nullptr;

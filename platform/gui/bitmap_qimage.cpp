@@ -1,7 +1,6 @@
 #include "platform/gui/bitmap_qimage.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/core/worker_thread.h"
 #include "platform/core/zeroed_block.h"
@@ -27,8 +26,7 @@ QImage NewImage(int width, int height, QImage::Format format) {
   const size_t bpl = (static_cast<size_t>(width) * depth + 3) & ~size_t{3};
   const size_t size = bpl * static_cast<size_t>(height);
   if (width <= 0 || height <= 0 || size < kOwnPagesFrom) return QImage(width, height, format);
-  // Every row is written by the conversion.
-  void* data = tav::AllocateForOverwrite(size);
+  void* data = tav::AllocateZeroed(size);
   if (!data) return QImage(width, height, format);
   return QImage(static_cast<uchar*>(data), width, height, static_cast<qsizetype>(bpl), format, FreePixelBlock,
                 new PixelBlock{data, size});
@@ -57,7 +55,6 @@ QImage BitmapToQImage(const TBitmap& bitmap, QImage::Format format) {
         dst[3 * x + 1] = src[3 * x + 1];
         dst[3 * x + 2] = src[3 * x];
       }
-      std::memset(dst + 3 * w, 0, static_cast<size_t>(bpl) - 3 * static_cast<size_t>(w));  // the row's padding
     }
   };
   // A large picture (a full render shown in the viewer) is converted in row bands on eight
