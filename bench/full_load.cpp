@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_args.h"
+
 #include "platform/core/tbitmap.h"
 #include "platform/gui/bitmap_qimage.h"
 #include "platform/gui/colour_system.h"
@@ -181,11 +183,20 @@ void Print(const char* chain, const std::vector<Stage>& stages, double bare) {
 }
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: bench_full_load FILE [ORIENTATION 1-8] [PROFILE.icc|-] [RUNS]\n"
+    "       bench_full_load --make WIDTH HEIGHT OUT.png|OUT.tif\n"
+    "  the full load of a non-DNG picture stage by stage (time and peak memory), the old chain of\n"
+    "  copies beside the upright one, beside djpeg on the same file; --make writes a smooth test\n"
+    "  picture\n";
+
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--make") == 0) {
-    const int w = std::atoi(argv[2]), h = std::atoi(argv[3]);
+  const bench::Args args(argc, argv, "bench_full_load", kUsage);
+  if (argc > 1 && std::strcmp(argv[1], "--make") == 0) {
+    if (argc != 5) args.Fail("--make wants WIDTH HEIGHT OUT");
+    const int w = args.Int(argv[2], 1, 65000, "WIDTH"), h = args.Int(argv[3], 1, 65000, "HEIGHT");
     QImage img(w, h, QImage::Format_RGB32);
-    if (img.isNull()) return 1;
+    if (img.isNull()) args.Fail("a picture of that size cannot be made");
     for (int y = 0; y < h; ++y) {
       QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
       for (int x = 0; x < w; ++x) row[x] = qRgb(x * 255 / w, y * 255 / h, (x ^ y) & 0xFF);
@@ -194,14 +205,12 @@ int main(int argc, char** argv) {
     out.setCompression(1);
     return out.write(img) ? 0 : 1;
   }
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_full_load FILE [ORIENTATION 1-8] [PROFILE.icc] [RUNS]\n");
-    return 2;
-  }
-  const std::string file = argv[1];
-  const int orientation = argc > 2 ? std::atoi(argv[2]) : 1;
-  const std::string profile = argc > 3 && std::strcmp(argv[3], "-") != 0 ? argv[3] : "";
-  const int runs = std::max(1, argc > 4 ? std::atoi(argv[4]) : 3);
+  if (argc < 2 || argc > 5) args.Fail(argc < 2 ? "no FILE given" : "too many arguments");
+  for (int i = 1; i < argc; ++i) args.NoOption(argv[i]);
+  const std::string file = args.File(argv[1]);
+  const int orientation = argc > 2 ? args.Int(argv[2], 1, 8, "ORIENTATION") : 1;
+  const std::string profile = argc > 3 && std::strcmp(argv[3], "-") != 0 ? args.File(argv[3]) : "";
+  const int runs = argc > 4 ? args.Int(argv[4], 1, 1000, "RUNS") : 3;
   std::vector<Stage> copies, upright;
   double bare = 1e30;
   long barePeak = 0;
