@@ -257,9 +257,13 @@ void MainStrip::ShowStartFile(bool& handOver) {
     return;
   }
   if (kind != fkDNG) {
-    fModel->LoadSelectedTIFFPreviewForStartup(frame);
-    fModel->RepaintFrame(frame);  // the loading thread may have shown it before its picture came
-    fHost->ViewerSetBitmap(frame->GetBitmapPreview(false), kind == fkICO, frame->ScaleX, frame->ScaleY);
+    // A JPEG XR thumbnail costs its helper the whole decode: the full picture comes first, and the
+    // loading thread reads the thumbnail as for any frame.
+    if (kind != fkJXR) {
+      fModel->LoadSelectedTIFFPreviewForStartup(frame);
+      fModel->RepaintFrame(frame);  // the loading thread may have shown it before its picture came
+      fHost->ViewerSetBitmap(frame->GetBitmapPreview(false), kind == fkICO, frame->ScaleX, frame->ScaleY);
+    }
     fModel->LoadFullImage(frame);
     if (frame->Animated) frame->StartLoop();
     fModel->CurrentBitmap = frame->GetBitmapFull();

@@ -302,14 +302,19 @@ bool DecodeServingEvents(const JxrHelper& helper, const std::string& path, QImag
   std::atomic<bool> stop{false};
   HeldInput& held = HeldInput::Instance();
   held.Begin(stop);
+  std::atomic<bool> finished{false};
   std::thread worker([&] {
     tav::HelperStopScope scope(stop);
     ok = DecodeHere(helper, path, image, &why);
+    finished = true;
     const uint64_t one = 1;
     while (::write(done, &one, sizeof one) < 0 && errno == EINTR) {
     }
   });
   loop.exec();
+  // Once the application was told to quit, every loop returns at once: the wait serves events
+  // all the same.
+  while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   worker.join();
   notifier.setEnabled(false);
   ::close(done);
