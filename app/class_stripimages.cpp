@@ -578,6 +578,8 @@ void StripImages::ShowMainImage(int32_t kind) {
 }
 
 bool StripImages::LoadAndGetFull(StripImage* frame, const TBitmap*& bitmap) {
+  // The load on the stack shows it when it returns.
+  if (std::find(fFullLoads.begin(), fFullLoads.end(), frame->Id()) != fFullLoads.end()) return false;
   const FileStamp before = StampOf(frame->FullPath);
   try {
     LoadFullImage(frame);
@@ -686,6 +688,14 @@ void StripImages::LoadFullImage(StripImage* frame) {
     if (frame->Kind != fkDNG || !frame->KeyStamp.Valid() || StampOf(frame->FullPath) == frame->KeyStamp) return;
     frame->FullLoaded = false;
   }
+  // A load of this frame already on the stack (its wait serves the event loop, and a read applied
+  // meanwhile asks for the full picture again) delivers it: no second decode inside the first.
+  if (std::find(fFullLoads.begin(), fFullLoads.end(), frame->Id()) != fFullLoads.end()) return;
+  fFullLoads.push_back(frame->Id());
+  struct Done {
+    std::vector<uint64_t>& loads;
+    ~Done() { loads.pop_back(); }
+  } done{fFullLoads};
   frame->LoadActualFullImage();
   if (!frame->FullLoaded) return;  // a failed render keeps nothing in memory
   if (std::find(FullImageQueue.begin(), FullImageQueue.end(), frame) == FullImageQueue.end())

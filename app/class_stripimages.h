@@ -343,6 +343,7 @@ class StripImages : public QObject {
   std::atomic<uint64_t> fViewMoves{0};
   bool fAnotherPass = false;
   int fLoadDepth = 0;
+  std::vector<uint64_t> fFullLoads;  // frames whose full picture is being loaded, nested
   // The frame selected with its preview only (0: none): its full picture is loaded when the keys
   // stop, not when a read of it is applied meanwhile.
   uint64_t fPreviewOnly = 0;

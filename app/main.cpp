@@ -426,6 +426,11 @@ bool TFMain::eventFilter(QObject* watched, QEvent* e) {
     e->accept();
     return true;
   }
+  // Input comes in its order: key steps that still wait are made before any other input of this
+  // window acts (a command key, a click, a wheel step, the menu).
+  // (Not under a wait: what passes then is a menu, and its command comes after the wait.)
+  if ((own || ownMenu) && fStrip && FollowsKeySteps(e) && fStrip->KeysPending() && !tav::InputHeldBack())
+    fStrip->SettleKeys();
   // A menu left with the keys keeps the focus once hidden, and no key of this window would
   // arrive any more: the form takes it back.
   if (e->type() == QEvent::Hide && ownMenu) QTimer::singleShot(0, this, [this] { TakeFocusBack(); });
@@ -445,6 +450,24 @@ bool TFMain::eventFilter(QObject* watched, QEvent* e) {
     return true;
   }
   return QWidget::eventFilter(watched, e);
+}
+
+bool TFMain::SettleInput() { return !fStrip || fStrip->SettleKeys(); }
+
+bool TFMain::FollowsKeySteps(const QEvent* e) {
+  switch (e->type()) {
+    case QEvent::KeyPress: {
+      const int key = static_cast<const QKeyEvent*>(e)->key();
+      return key != Qt::Key_Left && key != Qt::Key_Right;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool TFMain::OwnMenu(const QObject* o) const {

@@ -145,6 +145,10 @@ class TFMain : public QWidget {
     int Problem = -2;
   };
   SelectedFrameInfo SelectedFrame() const;
+  // Key steps still to come are made now, so that what follows them (a command, a click, a wheel
+  // step, another key) acts on the frame they led to. False while a selection's load is on the
+  // stack (nothing is done then).
+  bool SettleInput();
   QMenu* SortMenu();
   void ConversionDone();
   void DeleteCache(bool oldestHalf);
@@ -173,6 +177,8 @@ class TFMain : public QWidget {
   // The menu key or Shift+F10: the strip's menu with the pointer over the strip, else the viewer's.
   void KeyboardMenu();
   bool OwnMenu(const QObject* o) const;  // a menu of this window (its submenus included)
+  // Input that acts after the key steps still to come (any but Left and Right and releases).
+  static bool FollowsKeySteps(const QEvent* e);
   void TakeFocusBack();
   void RestoreWindowPlacement();
   void SaveWindowPlacement();

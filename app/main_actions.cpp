@@ -11,7 +11,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSplitter>
+#include <QTimer>
 #include <functional>
 
 #include "app/about.h"
@@ -27,6 +29,7 @@
 #include "platform/core/class_errors.h"
 #include "platform/core/library_loader.h"
 #include "platform/core/message_box.h"
+#include "platform/gui/jxr_decoder.h"
 #include "platform/gui/shell.h"
 #include "viewer/viewer.h"
 #include "viewer/viewpanel.h"
@@ -58,40 +61,61 @@ class KeyWatch : public QObject {
   std::function<void(const QKeyEvent&)> fFn;
 };
 
-QAction* NewAction(QObject* owner, const char* caption, const std::function<void()>& execute) {
-  auto* a = new QAction(QString::fromUtf8(caption), owner);
-  QObject::connect(a, &QAction::triggered, owner, execute);
-  return a;
-}
 }  // namespace
 
+// A command acts behind the input that came before it: chosen while input is held for a wait, it
+// runs once that input has been handed on; key steps still to come are made first, and its rule
+// is asked again on the frame they led to.
+void MainActions::RunCommand(QAction* action, const std::function<void()>& execute) {
+  tav::AfterHeldInput([this, a = QPointer<QAction>(action), execute] {
+    if (!a) return;
+    if (!fForm->SettleInput()) {
+      // A selection's load is on the stack: after it has returned.
+      QTimer::singleShot(StripKeySteps::kBusyRetryMs, this, [this, a, execute] {
+        if (a) RunCommand(a, execute);
+      });
+      return;
+    }
+    UpdateActions();
+    if (a->isEnabled()) execute();
+  });
+}
+
+QAction* MainActions::NewAction(const char* caption, const std::function<void()>& execute) {
+  auto* a = new QAction(QString::fromUtf8(caption), this);
+  QObject::connect(a, &QAction::triggered, this, [this, a, execute] { RunCommand(a, execute); });
+  return a;
+}
+
 MainActions::MainActions(TFMain* form) : QObject(form), fForm(form) {
-  actionOpen = NewAction(this, "Open...", [form] { form->actionOpenExecute(); });
-  actionCenter = NewAction(this, "Center", [form] { form->Viewer()->Center(); });
-  actionFullSize = NewAction(this, "Full size", [form] { form->Viewer()->FullSize(); });
-  actionFit = NewAction(this, "Fit", [form] { form->Viewer()->Fit(); });
-  actionCopyImage = NewAction(this, "Copy image", [form] { form->Viewer()->CopyImage(); });
+  actionOpen = NewAction("Open...", [form] { form->actionOpenExecute(); });
+  actionCenter = NewAction("Center", [form] { form->Viewer()->Center(); });
+  actionFullSize = NewAction("Full size", [form] { form->Viewer()->FullSize(); });
+  actionFit = NewAction("Fit", [form] { form->Viewer()->Fit(); });
+  actionCopyImage = NewAction("Copy image", [form] { form->Viewer()->CopyImage(); });
   actionCopyImage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-  actionShowInExplorer = NewAction(this, "Show in explorer", [form] { form->Viewer()->ShowInExplorer(); });
+  actionShowInExplorer = NewAction("Show in explorer", [form] { form->Viewer()->ShowInExplorer(); });
   actionCreateMonochrome =
-      NewAction(this, "Create monochrome DNG direct", [form] { form->Viewer()->CreateMonochromeDirect(); });
-  actionCreateMonochromeSettings = NewAction(this, "Create monochrome DNG show settings...",
+      NewAction("Create monochrome DNG direct", [form] { form->Viewer()->CreateMonochromeDirect(); });
+  actionCreateMonochromeSettings = NewAction("Create monochrome DNG show settings...",
                                              [form] { form->Viewer()->CreateMonochromeSettings(); });
-  actionDelete = NewAction(this, kDeleteCaption, [form] { form->actionDeleteExecute(); });
-  miSettings = NewAction(this, "Settings...", [form] { form->Viewer()->DoSettings(); });
-  Togglefullscreen1 = NewAction(this, "Toggle full screen", [this] { ToggleFullScreen(); });
+  actionDelete = NewAction(kDeleteCaption, [form] { form->actionDeleteExecute(); });
+  miSettings = NewAction("Settings...", [form] { form->Viewer()->DoSettings(); });
+  Togglefullscreen1 = NewAction("Toggle full screen", [this] { ToggleFullScreen(); });
   Togglefullscreen1->setShortcut(QKeySequence(Qt::Key_F11));
   // One change per press: each re-creates the window, and a held key's repeats would pile up.
   Togglefullscreen1->setAutoRepeat(false);
   new KeyWatch(this, [this](const QKeyEvent& e) { FullScreenKey(e); });
-  pmiLegend = NewAction(this, "Legend...", [] {
+  pmiLegend = NewAction("Legend...", [] {
     if (FLegend) FLegend->exec();
   });
-  Update1 = NewAction(this, "Update?", [form] { form->Update1Click(); });
-  miAbout = NewAction(this, "About...", [] {
+  Update1 = NewAction("Update?", [form] { form->Update1Click(); });
+  miAbout = NewAction("About...", [] {
     if (FAbout) FAbout->exec();
   });
-  Exit1 = NewAction(this, "Exit", [form] { form->close(); });
+  // The close is never queued: asked during a wait, it ends the wait at once, as Alt+F4 does.
+  Exit1 = new QAction(QStringLiteral("Exit"), this);
+  connect(Exit1, &QAction::triggered, form, [form] { form->close(); });
   // Shortcuts work in the whole window; each checks its rule before it acts.
   for (QAction* a : {actionCopyImage, Togglefullscreen1}) {
     a->setShortcutContext(Qt::WindowShortcut);
@@ -337,7 +361,13 @@ QMenu* BuildSortMenu(QWidget* parent, MainStrip& strip) {
     QAction* a = menu->addAction(QString::fromUtf8(caption));
     a->setCheckable(true);
     group->addAction(a);
-    QObject::connect(a, &QAction::triggered, menu, [run] { run(); });
+    // Behind the input before it, like every command: the strip is not sorted under a wait.
+    QObject::connect(a, &QAction::triggered, menu, [&strip, run] {
+      tav::AfterHeldInput([&strip, run] {
+        strip.SettleKeys();
+        run();
+      });
+    });
     return a;
   };
   QAction* created = add(keys, "Creation time", [&strip] { strip.pmiSortCreationTimeClick(); });

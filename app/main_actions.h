@@ -3,6 +3,7 @@
 // shortcut and enable rule.
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "app/held_key.h"
@@ -52,6 +53,8 @@ class MainActions : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  QAction* NewAction(const char* caption, const std::function<void()>& execute);
+  void RunCommand(QAction* action, const std::function<void()>& execute);
   // Full screen, once per press of its key.
   void ToggleFullScreen();
   void FullScreenKey(const QKeyEvent& e);

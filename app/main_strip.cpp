@@ -267,12 +267,16 @@ void MainStrip::ShowStartFile(bool& handOver) {
     return;
   }
   if (kind != fkDNG) {
-    fModel->LoadSelectedTIFFPreviewForStartup(frame);
-    fModel->RepaintFrame(frame);  // the loading thread may have shown it before its picture came
-    // The step picture with its own scales: the frame's picture is the strip's size.
-    float scaleX = 0, scaleY = 0;
-    const TBitmap* step = frame->GetBitmapPreview(false, scaleX, scaleY, false);
-    fHost->ViewerSetBitmap(step, kind == fkICO, scaleX, scaleY);
+    // A JPEG XR thumbnail costs its helper the whole decode: the full picture comes first, and the
+    // loading thread reads the thumbnail as for any frame.
+    if (kind != fkJXR) {
+      fModel->LoadSelectedTIFFPreviewForStartup(frame);
+      fModel->RepaintFrame(frame);  // the loading thread may have shown it before its picture came
+      // The step picture with its own scales: the frame's picture is the strip's size.
+      float scaleX = 0, scaleY = 0;
+      const TBitmap* step = frame->GetBitmapPreview(false, scaleX, scaleY, false);
+      fHost->ViewerSetBitmap(step, kind == fkICO, scaleX, scaleY);
+    }
     fModel->LoadFullImage(frame);
     if (frame->Animated) frame->StartLoop();
     fModel->CurrentBitmap = frame->GetBitmapFull();

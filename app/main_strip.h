@@ -94,6 +94,8 @@ class MainStrip : public ImageReadHost {
   void FormKeyUp(int key, bool autoRepeat, uint64_t timestamp = 0);
   // Key steps or a full picture after them are still to come.
   bool KeysPending() const { return fKeys.Pending(); }
+  // Key steps still to come are made now (StripKeySteps::Settle).
+  bool SettleKeys() { return fKeys.Settle(); }
 
   void StopLoadingThread();
   void StopWatcher();

@@ -1,5 +1,6 @@
 #include "app/strip_keysteps.h"
 
+#include <QApplication>
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -89,10 +90,33 @@ void StripKeySteps::Step(int delta) {
   else model->Next();
 }
 
+bool StripKeySteps::MustWait(const StripImages* model) {
+  // A selection's load or a modal box runs the event loop: the step comes after it, never under
+  // the caller or inside the box (whose answer is about the frame it names).
+  return (model && model->Busy()) || QApplication::activeModalWidget();
+}
+
+bool StripKeySteps::Settle() {
+  StripImages* model = fModel();
+  if (!model) {
+    Reset();
+    return true;
+  }
+  if (!fTake.isActive() && fWaiting == 0 && !fLand.isActive() && !model->FullPictureWaits()) return true;
+  if (model->Busy()) return false;
+  fTake.stop();
+  fLand.stop();
+  const int delta = std::exchange(fWaiting, 0);
+  Guarded([&] {
+    if (delta != 0) model->StepPreview(delta);
+    model->LandSelection();
+  });
+  return true;
+}
+
 void StripKeySteps::TakeWaiting() {
   StripImages* model = fModel();
-  if (model && model->Busy()) {
-    // A message box of the selection runs the event loop: after it.
+  if (MustWait(model)) {
     fTake.start(kBusyRetryMs);
     return;
   }
@@ -110,7 +134,7 @@ void StripKeySteps::Land() {
   if (fHeld || fWaiting != 0 || fTake.isActive()) return;
   StripImages* model = fModel();
   if (!model) return;
-  if (model->Busy()) {
+  if (MustWait(model)) {
     fLand.start(kBusyRetryMs);
     return;
   }

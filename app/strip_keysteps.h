@@ -27,6 +27,10 @@ class StripKeySteps {
   void Reset();
   // Steps or a full picture are still to come.
   bool Pending() const;
+  // Makes what is still to come now: the presses that waited are taken and the selection lands,
+  // so that what follows them (a command, a click) acts where they led. False, with nothing done,
+  // while a selection's load is on the stack.
+  bool Settle();
   // A failure while stepping or landing (the main form reports it).
   std::function<void(const std::string&)> OnError;
 
@@ -41,13 +45,15 @@ class StripKeySteps {
   // A key repeat is a release and a press of one timestamp. When the press is not read yet as the
   // release is handled, the release looks like the last one: the selection lands only after this.
   static constexpr int kReleaseSettleMs = 50;
-  // A step or landing due while a selection's message box runs the event loop waits this long.
+  // A step or landing due while a selection's load or a modal box runs the event loop waits this
+  // long.
   static constexpr int kBusyRetryMs = 50;
 
  private:
   // How long the event waited; learns the least delay seen, so a server on another clock only
   // makes presses wait for the next step, never lose one.
   int64_t Waited(uint64_t timestamp);
+  static bool MustWait(const StripImages* model);
   void Step(int delta);
   void TakeWaiting();
   void Land();

@@ -1,5 +1,7 @@
 #include "platform/gui/jxr_decoder.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <compare>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <map>
@@ -135,11 +138,22 @@ class HeldInput : public QObject {
     return *gSelf;
   }
   static bool EndingNow() { return gSelf && gSelf->fEnding; }
+  static bool Holding() { return gSelf && !gSelf->fWaits.empty(); }
   // A wait begins; stop holds once a close that ends the program has been asked.
   void Begin(std::atomic<bool>& stop) {
     if (fWaits.empty() && !fHeld) QCoreApplication::instance()->installEventFilter(this);
     fWaits.push_back(&stop);
     if (fEnding) stop = true;
+  }
+  // Runs fn now, or, while input is held back, behind what is held so far.
+  void After(std::function<void()> fn) {
+    if (fEnding) return;
+    // While what was held is handed on, it runs in its place.
+    if (fWaits.empty() && (!fHeld || fHandingOn)) {
+      fn();
+      return;
+    }
+    fInput.push_back({nullptr, nullptr, std::move(fn)});
   }
   void End(std::atomic<bool>& stop) {
     fWaits.erase(std::remove(fWaits.begin(), fWaits.end(), &stop), fWaits.end());
@@ -180,7 +194,8 @@ class HeldInput : public QObject {
     // (a message it opens is answered meanwhile) it comes at once.
     if (fWaits.empty() && fHandingOn) return false;
     if (!input || !watched->isWindowType() || !e->spontaneous()) return false;
-    fInput.push_back({static_cast<QWindow*>(watched), std::unique_ptr<QEvent>(e->clone())});
+    if (!fWaits.empty() && !PressHeld() && AnswersMenus(e)) return false;
+    fInput.push_back({static_cast<QWindow*>(watched), std::unique_ptr<QEvent>(e->clone()), {}});
     return true;
   }
 
@@ -189,7 +204,54 @@ class HeldInput : public QObject {
   struct Input {
     QPointer<QWindow> window;
     std::unique_ptr<QEvent> event;
+    std::function<void()> call;  // a command chosen meanwhile, in place of an event
   };
+  // Held input that acts (a release or a move only ends or follows what came before it).
+  bool PressHeld() const {
+    for (const Input& in : fInput) {
+      if (!in.event) return true;
+      switch (in.event->type()) {
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::HoverMove:
+        case QEvent::Enter:
+        case QEvent::Leave:
+          continue;
+        default:
+          return true;
+      }
+    }
+    return false;
+  }
+  // With no press held yet, the keyboard's menu request and the keys and clicks inside an open
+  // menu are served during the wait: a menu changes nothing under the caller, and what is chosen
+  // from it runs behind the wait (After), or, for the program's close, ends it at once.
+  static bool AnswersMenus(const QEvent* e) {
+    if (e->type() == QEvent::ContextMenu) return static_cast<const QContextMenuEvent*>(e)->reason() != QContextMenuEvent::Mouse;
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+      // The menu key comes as a key and then as the request.
+      const auto* k = static_cast<const QKeyEvent*>(e);
+      if (k->key() == Qt::Key_Menu) return true;
+      if (k->key() == Qt::Key_F10 && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) return true;
+    }
+    const QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) return false;
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) return true;
+    if (const auto* m = dynamic_cast<const QSinglePointEvent*>(e)) {
+      // Only inside a menu: a click elsewhere closes it and may reach the control beneath.
+      const QPoint at = m->globalPosition().toPoint();
+      for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowType() == Qt::Popup) && w->frameGeometry().contains(at)) return true;
+    }
+    return false;
+  }
+  // Wheel steps as the window system gives them: a synthetic one would reach only the control
+  // under the pointer, not the one that scrolls or zooms for it.
+  static void Deliver(QWindow* window, QEvent* e) {
+    if (e->type() == QEvent::Wheel && e->spontaneous()) QCoreApplication::instance()->notify(window, e);
+    else QCoreApplication::sendEvent(window, e);
+  }
   void HandOn() {
     if (!fWaits.empty() || fHandingOn) return;  // the end of that wait hands them on
     fHandingOn = true;
@@ -197,7 +259,8 @@ class HeldInput : public QObject {
     while (!fInput.empty() && !fEnding) {
       Input next = std::move(fInput.front());
       fInput.pop_front();
-      if (next.window) QCoreApplication::sendEvent(next.window, next.event.get());
+      if (next.call) next.call();
+      else if (next.window) Deliver(next.window, next.event.get());
     }
     fInput.clear();
     const std::vector<QPointer<QWidget>> closes = std::move(fCloses);
@@ -239,14 +302,19 @@ bool DecodeServingEvents(const JxrHelper& helper, const std::string& path, QImag
   std::atomic<bool> stop{false};
   HeldInput& held = HeldInput::Instance();
   held.Begin(stop);
+  std::atomic<bool> finished{false};
   std::thread worker([&] {
     tav::HelperStopScope scope(stop);
     ok = DecodeHere(helper, path, image, &why);
+    finished = true;
     const uint64_t one = 1;
     while (::write(done, &one, sizeof one) < 0 && errno == EINTR) {
     }
   });
   loop.exec();
+  // Once the application was told to quit, every loop returns at once: the wait serves events
+  // all the same.
+  while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   worker.join();
   notifier.setEnabled(false);
   ::close(done);
@@ -268,8 +336,33 @@ JxrHelper DefaultJxrHelper() {
 
 bool ProgramCloseHeld() { return OnMainThread() && HeldInput::EndingNow(); }
 
+bool InputHeldBack() { return OnMainThread() && HeldInput::Holding(); }
+
+void AfterHeldInput(std::function<void()> fn) {
+  if (!OnMainThread() || !QCoreApplication::instance()) {
+    fn();
+    return;
+  }
+  HeldInput::Instance().After(std::move(fn));
+}
+
+namespace {
+std::mutex gProgramHelperMutex;
+std::unique_ptr<JxrHelper> gProgramHelper;
+}  // namespace
+
+void SetProgramJxrHelper(const JxrHelper& helper) {
+  std::lock_guard<std::mutex> lock(gProgramHelperMutex);
+  gProgramHelper = std::make_unique<JxrHelper>(helper);
+}
+
 bool DecodeJxrFile(const std::string& path, QImage& out, QString* error) {
-  static const JxrHelper helper = DefaultJxrHelper();
+  JxrHelper helper;
+  {
+    std::lock_guard<std::mutex> lock(gProgramHelperMutex);
+    if (!gProgramHelper) gProgramHelper = std::make_unique<JxrHelper>(DefaultJxrHelper());
+    helper = *gProgramHelper;
+  }
   return DecodeJxrFile(helper, path, out, error);
 }
 

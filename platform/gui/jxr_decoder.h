@@ -7,6 +7,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tav {
@@ -29,10 +30,20 @@ JxrHelper DefaultJxrHelper();
 // while it waits, without user input; a window's close asked meanwhile comes once every such wait
 // has returned, and the close of the program's own window stops the waits at once.
 bool DecodeJxrFile(const std::string& path, QImage& out, QString* error = nullptr);
+// Replaces the helper the one-argument form runs (a test's stand-in).
+void SetProgramJxrHelper(const JxrHelper& helper);
 bool DecodeJxrFile(const JxrHelper& helper, const std::string& path, QImage& out, QString* error = nullptr);
 
 // On the main thread, true from a close of the program asked during such a wait until the close
 // is made again: no window is to open meanwhile (a failed read's message).
 bool ProgramCloseHeld();
+
+// On the main thread, true while such a wait holds user input back.
+bool InputHeldBack();
+
+// On the main thread: runs fn at once, or, while user input is held back for such a wait, after
+// the input held so far, in its order (a command chosen from a menu during the wait). Dropped
+// when the program's close ends the wait.
+void AfterHeldInput(std::function<void()> fn);
 
 }  // namespace tav

@@ -24,26 +24,57 @@ namespace fs = std::filesystem;
 namespace {
 using namespace tavtest;
 
-// A copy of the program whose JPEG XR helper sleeps a minute; the copy's path.
-std::string ProgramWithStallingHelper() {
+// A copy of the program (with its conversion library, so that its menus are the program's own)
+// whose JPEG XR helper is a script of the given body; the copy's path.
+std::string ProgramWithHelper(const std::string& body) {
   const std::string bin = MakeTempDir("close-bin");
   fs::copy_file(BinDir() + "/tavrolin", bin + "/tavrolin");
+  if (fs::exists(BinDir() + "/libSBLM.so")) fs::copy_file(BinDir() + "/libSBLM.so", bin + "/libSBLM.so");
   const std::string helper = bin + "/tavrolin-jxrdecode";
-  std::ofstream(helper) << "#!/bin/sh\nexec sleep 60\n";
+  std::ofstream(helper) << "#!/bin/sh\n" << body << "\n";
   chmod(helper.c_str(), 0755);
   return bin + "/tavrolin";
 }
 
+// A copy of the program whose JPEG XR helper sleeps a minute.
+std::string ProgramWithStallingHelper() { return ProgramWithHelper("exec sleep 60"); }
+
+// A copy of the program whose JPEG XR helper waits two seconds, then decodes.
+std::string ProgramWithSlowHelper() {
+  return ProgramWithHelper("sleep 2\nexec '" + BinDir() + "/tavrolin-jxrdecode' \"$@\"");
+}
+
 // program on the display with startFile: a data folder of its own (a 1400x900 window at the top
-// left, no update check) and the paint probe.
-Child Launch(const std::string& program, const std::string& display, const std::string& startFile) {
+// left, no update check), a trash of its own under dataHome when given, and the paint probe.
+Child Launch(const std::string& program, const std::string& display, const std::string& startFile,
+             const std::string& dataHome = {}, const std::string& moreIni = {}) {
   const std::string config = MakeTempDir("close-config");
   fs::create_directory(config + "/Tavrolin");
   std::ofstream(config + "/Tavrolin/Tavrolin.ini")
       << "[System]\nAutoCheckUpdate=0\nWindowLeft=0\nWindowTop=0\nWindowWidth=1400\nWindowHeight=900\n"
-         "WindowMaximized=0\n";
-  return Child({program, startFile},
-               {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + config, "XDG_CACHE_HOME=" + config + "/cache", "TAVROLIN_PAINT_PROBE=1", "QT_QPA_PLATFORM=xcb"});
+         "WindowMaximized=0\n"
+      << moreIni;
+  std::vector<std::string> env{"DISPLAY=" + display, "XDG_CONFIG_HOME=" + config, "XDG_CACHE_HOME=" + config + "/cache",
+                                "TAVROLIN_PAINT_PROBE=1",
+                               "QT_QPA_PLATFORM=xcb"};
+  if (!dataHome.empty()) env.push_back("XDG_DATA_HOME=" + dataHome);
+  return Child({program, startFile}, env);
+}
+
+// 01-a.png, 02-b.jxr (the sample, read where it is), 03-c.png and 04-d.png, the PNGs told apart by
+// their widths (300, 320, 340). The strip is to sort them by name (kByName).
+constexpr const char* kByName = "[Sorting]\nType=3\n";
+std::string FolderAroundJpegXr() {
+  const std::string folder = MakeTempDir("input-folder");
+  int width = 300;
+  for (const char* name : {"/01-a.png", "/03-c.png", "/04-d.png"}) {
+    QImage picture(width, 200, QImage::Format_RGB32);
+    picture.fill(qRgb(20, 40, 90));
+    picture.save(QString::fromStdString(folder + name));
+    width += 20;
+  }
+  fs::create_symlink(TestDataPath("images/sample.jxr"), folder + "/02-b.jxr");
+  return folder;
 }
 
 // A folder of three dark 300x200 PNGs (b, c, d) and, with jxr, a JPEG XR file a.jxr.
@@ -134,4 +165,83 @@ TEST_F(CloseOnScreen, MenuKeyOpensTheMenuAfterAnItemChosenWithTheKeys) {
   }
   Xdotool(x.Display(), {"key", "alt+F4"});
   EXPECT_TRUE(p.WaitExit(20000));
+}
+
+// Keys typed while the main thread waits for a JPEG XR decode act where they lead, in their order:
+// on 01-a, Right (the wait for 02-b begins), then Right, the menu key, Down x8 ("Delete [move to
+// recycle bin]") and Return during the wait. The box asks about 03-c.png, the picture on screen,
+// and Yes moves 03-c.png to the trash; 02-b.jxr stays.
+TEST_F(CloseOnScreen, KeysTypedDuringAJpegXrWaitDeleteTheFrameTheyLedTo) {
+  TAV_REQUIRE_SAMPLE("images/sample.jxr");
+  const std::string folder = FolderAroundJpegXr(), data = MakeTempDir("input-data");
+  Child p = Launch(ProgramWithSlowHelper(), x.Display(), folder + "/01-a.png", data, kByName);
+  ASSERT_FALSE(p.WaitLine(std::regex("^strip 4 frames selected 01-a\\.png loaded 4"), 30000).empty());
+  Xdotool(x.Display(), {"search", "--onlyvisible", "--name", "^Tavrolin$", "windowactivate", "--sync"});
+  Xdotool(x.Display(), {"mousemove", "700", "300"});
+  Xdotool(x.Display(), {"key", "Right"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  Xdotool(x.Display(), {"key", "Right", "Menu"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Xdotool(x.Display(), {"key", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+  // The box opens once the wait has ended.
+  std::string box;
+  for (int i = 0; i < 150 && box.empty(); ++i) {
+    RunOnDisplayOutput({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Delete File$"}, x.Display(), box);
+    if (box.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(box.empty()) << "no delete confirmation";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Screenshot(x.Display(), shots + "/input-delete-box.png");
+  Xdotool(x.Display(), {"key", "Return"});
+  for (int i = 0; i < 50 && fs::exists(folder + "/03-c.png"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(fs::exists(data + "/Trash/files/03-c.png"));
+  EXPECT_FALSE(fs::exists(folder + "/03-c.png"));
+  EXPECT_TRUE(fs::is_symlink(folder + "/02-b.jxr")) << "the frame the keys had left was trashed";
+  Xdotool(x.Display(), {"key", "alt+F4"});
+  EXPECT_TRUE(p.WaitExit(20000));
+}
+
+// A wheel step over the picture during the wait zooms once the JPEG XR picture is shown, as it
+// does when the window answers at once.
+TEST_F(CloseOnScreen, AWheelStepDuringAJpegXrWaitZoomsAfterIt) {
+  TAV_REQUIRE_SAMPLE("images/sample.jxr");
+  const std::string folder = FolderAroundJpegXr();
+  Child p = Launch(ProgramWithSlowHelper(), x.Display(), folder + "/01-a.png", {}, kByName);
+  ASSERT_FALSE(p.WaitLine(std::regex("^strip 4 frames selected 01-a\\.png loaded 4"), 30000).empty());
+  Xdotool(x.Display(), {"search", "--onlyvisible", "--name", "^Tavrolin$", "windowactivate", "--sync"});
+  Xdotool(x.Display(), {"mousemove", "700", "300"});
+  Xdotool(x.Display(), {"key", "Right"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  Xdotool(x.Display(), {"click", "4"});
+  const std::regex shown("^paint 200x133 zoom ([0-9.e+-]+) ");
+  const std::string first = p.WaitLine(shown, 20000);
+  ASSERT_FALSE(first.empty()) << "the JPEG XR picture never came";
+  const std::string next = p.WaitLine(shown, 20000);
+  Screenshot(x.Display(), shots + "/input-wheel-after-wait.png");
+  EXPECT_FALSE(next.empty()) << "the wheel step was lost (" << first << ")";
+  Xdotool(x.Display(), {"key", "alt+F4"});
+  EXPECT_TRUE(p.WaitExit(20000));
+}
+
+// "Exit" chosen from the menu while the main thread waits for a helper that does not answer ends
+// the program at once, as Alt+F4 does, not at the helper's deadline.
+TEST_F(CloseOnScreen, ExitFromTheMenuDuringAJpegXrWaitEndsTheProgram) {
+  TAV_REQUIRE_SAMPLE("images/sample.jxr");
+  const std::string folder = FolderAroundJpegXr(), stall = MakeTempDir("input-stall") + "/stall";
+  // The helper reads the thumbnail, and stops answering from the full decode on.
+  Child p = Launch(ProgramWithHelper("[ -e '" + stall + "' ] && exec sleep 60\nexec '" + BinDir() +
+                                     "/tavrolin-jxrdecode' \"$@\""),
+                   x.Display(), folder + "/01-a.png", {}, kByName);
+  ASSERT_FALSE(p.WaitLine(std::regex("^strip 4 frames selected 01-a\\.png loaded 4"), 30000).empty());
+  std::ofstream{stall};
+  Xdotool(x.Display(), {"search", "--onlyvisible", "--name", "^Tavrolin$", "windowactivate", "--sync"});
+  Xdotool(x.Display(), {"mousemove", "700", "300"});
+  Xdotool(x.Display(), {"key", "Right"});  // 02-b.jxr: its decode waits for the helper
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Xdotool(x.Display(), {"key", "Menu"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  Screenshot(x.Display(), shots + "/input-exit-menu.png");
+  Xdotool(x.Display(), {"key", "Up", "Return"});
+  EXPECT_TRUE(p.WaitExit(15000)) << "Exit waited for the helper";
 }

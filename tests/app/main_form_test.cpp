@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -30,7 +31,9 @@
 #include "app/main_actions.h"
 #include "app/main_commands.h"
 #include "app/main_strip.h"
+#include "app/strip_keysteps.h"
 #include "platform/core/tinifile.h"
+#include "platform/gui/jxr_decoder.h"
 #include "platform/gui/qt_synchronize.h"
 #include "platform/gui/thread_messages.h"
 #include "tests/app/strip_fake_host.h"
@@ -45,7 +48,12 @@ using tavtest::FileText;
 struct StartedMain {
   std::string base = tavtest::MakeTempDir("mainform");
   std::unique_ptr<TFMain> form = std::make_unique<TFMain>();
-  explicit StartedMain(std::vector<std::string> args = {"tavrolin"}) {
+  // ini: the settings file's text at start (none when empty).
+  explicit StartedMain(std::vector<std::string> args = {"tavrolin"}, const std::string& ini = {}) {
+    if (!ini.empty()) {
+      std::filesystem::create_directories(base + "/Tavrolin");
+      std::ofstream(Ini()) << ini;
+    }
     form->DataFolderBase = base;
     form->CacheFolderBase = base + "/cache";
     form->DataFolderBaseSet = true;
@@ -453,6 +461,219 @@ TEST(MainForm, MenuKeyAndShiftF10OpenTheMenuUnderThePointer) {
     QTest::keyClick(&f, Qt::Key_F10);
     QTest::qWait(50);
     EXPECT_FALSE(f.pmViewer->isVisible() || f.pmStrip->isVisible()) << c.what;
+  }
+}
+
+namespace {
+// A JPEG XR helper that records each run in a file and answers after a second (two from its
+// second run on), in place of the program's own; the program's own again when it goes.
+struct SlowJxrHelper {
+  std::string runs;
+  explicit SlowJxrHelper(const std::string& dir) : runs(dir + "/runs") {
+    const std::string script = dir + "/slow-jxrdecode";
+    std::ofstream(script) << "#!/bin/sh\n[ -e '" << runs << "' ] && sleep 1\necho run >> '" << runs
+                          << "'\nsleep 1\nexec '" << tav::DefaultJxrHelper().program << "' \"$@\"\n";
+    ::chmod(script.c_str(), 0755);
+    tav::SetProgramJxrHelper({script, std::chrono::seconds(20), tav::DefaultJxrHelper().maxBytes});
+  }
+  ~SlowJxrHelper() { tav::SetProgramJxrHelper(tav::DefaultJxrHelper()); }
+  int Runs() const {
+    const std::string text = FileText(runs);
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  }
+};
+
+// Every frame read, the start file shown.
+bool AllRead(TFMain& f) {
+  const StripImages* model = f.Strip() ? f.Strip()->Model() : nullptr;
+  if (!model || model->Items.size() != 4 || !f.Viewer()->MainPanel()->HasBitmap()) return false;
+  return std::all_of(model->Items.begin(), model->Items.end(),
+                     [](const auto& fr) { return fr->PreviewLoaded || fr->Problem != kProblemNone; });
+}
+
+std::string StripState(TFMain& f) {
+  std::ostringstream o;
+  if (const StripImages* model = f.Strip() ? f.Strip()->Model() : nullptr)
+    for (const auto& fr : model->Items)
+      o << fr->FileName << " loaded " << fr->PreviewLoaded << " problem " << fr->Problem << " sel " << fr->Selected
+        << " full " << fr->FullLoaded << "; ";
+  return o.str();
+}
+
+// 01-a.png, 02-b.jxr, 03-c.dng and 04-d.png (copies of the samples), sorted by name.
+constexpr const char* kJpegXrSample = "images/sample.jxr";
+constexpr const char* kDngSample = "dng/pentax-k-1-cfa-uncompressed-orientation8.dng";
+constexpr const char* kSortByName = "[Sorting]\nType=3\n";
+std::string FolderAroundJpegXr() {
+  const std::string folder = tavtest::MakeTempDir("commands-folder");
+  QImage a(64, 48, QImage::Format_RGB32);
+  a.fill(qRgb(200, 40, 40));
+  a.save(QString::fromStdString(folder + "/01-a.png"));
+  a.scaled(96, 72).save(QString::fromStdString(folder + "/04-d.png"));
+  std::filesystem::copy_file(tavtest::TestDataPath(kJpegXrSample), folder + "/02-b.jxr");
+  std::filesystem::copy_file(tavtest::TestDataPath(kDngSample), folder + "/03-c.dng");
+  return folder;
+}
+
+void SendKey(QWidget* to, QEvent::Type type, int key, uint64_t timestamp) {
+  QKeyEvent e(type, key, Qt::NoModifier);
+  e.setTimestamp(timestamp);
+  QApplication::sendEvent(to, &e);
+}
+}  // namespace
+
+// Every command on the selection acts on the frame that the keys before it led to. From 01-a:
+// Right, Right and the command's keys, the second Right and the command typed while the main
+// thread waits for 02-b.jxr's decode, or both Rights waiting behind a busy main thread; or Right
+// and the command chosen from the menu, which answers during the wait (it runs after it, on
+// 02-b).
+TEST(MainForm, CommandsActOnTheFrameTheKeysBeforeThemLedTo) {
+  TAV_REQUIRE_SAMPLE(kJpegXrSample);
+  TAV_REQUIRE_SAMPLE(kDngSample);
+  const std::string data = tavtest::MakeTempDir("commands-data");
+  const std::string oldData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  tav::InstallSynchronizeDispatcher();
+  SlowJxrHelper helper(tavtest::MakeTempDir("commands-helper"));
+  enum class Command { Delete, CopyImage, Monochrome, ShowInFileManager };
+  using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+  auto menuItem = [](int downs, bool submenu = false) {
+    Keys k{{Qt::Key_F10, Qt::ShiftModifier}};
+    for (int i = 0; i < downs; ++i) k.push_back({Qt::Key_Down, Qt::NoModifier});
+    if (submenu) k.push_back({Qt::Key_Right, Qt::NoModifier});
+    k.push_back({Qt::Key_Return, Qt::NoModifier});
+    return k;
+  };
+  const struct Case {
+    const char* what;
+    Command command;
+    Keys keys;  // in the viewer's menu: Open, Center, Full size, Fit, Copy image, Show, Monochrome, Delete
+  } commands[] = {{"delete", Command::Delete, menuItem(8)},
+                  {"copy image", Command::CopyImage, {{Qt::Key_C, Qt::ControlModifier}}},
+                  {"monochrome", Command::Monochrome, menuItem(7, true)},
+                  {"show in file manager", Command::ShowInFileManager, menuItem(6)}};
+  enum class Waited { DuringJpegXrWait, BehindBusyThread, MenuDuringWait };
+  // A failed case ends only itself.
+  auto run = [&](const Waited how, const Case& c) {
+      const std::string expected = how == Waited::MenuDuringWait ? "02-b.jxr" : "03-c.dng";
+      const std::string folder = FolderAroundJpegXr();
+      StartedMain m({"tavrolin", folder + "/01-a.png"}, kSortByName);
+      TFMain& f = *m.form;
+      ASSERT_TRUE(striptest::ServeUntil([&] { return AllRead(f); })) << StripState(f);
+      ASSERT_EQ(f.SelectedFrame().FileName, "01-a.png");
+      f.Strip()->StopWatcher();
+      QCursor::setPos(f.Viewer()->mapToGlobal(QPoint(200, 100)));
+      std::vector<std::string> actedOn;
+      f.Viewer()->OnShowInExplorer = [&](QObject*) { actedOn.push_back(f.SelectedFrame().FileName); };
+      f.Viewer()->OnCreateMonochrome = [&](QObject*) { actedOn.push_back(f.SelectedFrame().FileName); };
+      tav::RecordingMessageBoxes boxes(tav::mrYes);
+      QGuiApplication::clipboard()->clear();
+      auto type = [&] {
+        for (const auto& [key, modifiers] : c.keys) QTest::keyClick(f.windowHandle(), key, modifiers);
+      };
+      if (how == Waited::BehindBusyThread) {
+        for (const int ago : {900, 800}) {
+          SendKey(&f, QEvent::KeyPress, Qt::Key_Right, StripKeySteps::EventClockNow() - ago);
+          SendKey(&f, QEvent::KeyRelease, Qt::Key_Right, StripKeySteps::EventClockNow() - ago + 50);
+        }
+        ASSERT_EQ(f.SelectedFrame().FileName, "01-a.png") << "the presses that waited were served one by one";
+        // Behind them in the same round of the event loop, as the window system hands them over.
+        for (const auto& [key, modifiers] : c.keys)
+          for (const QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent e(t, key, modifiers);
+            QApplication::sendEvent(f.windowHandle(), &e);
+          }
+      } else {
+        // Typed once the wait holds input back.
+        bool held = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+          if (held || !tav::InputHeldBack()) return;
+          held = true;
+          if (how == Waited::DuringJpegXrWait) QTest::keyClick(f.windowHandle(), Qt::Key_Right);
+          type();
+        });
+        poll.start(20);
+        // Served at once: the wait for 02-b.jxr begins.
+        SendKey(&f, QEvent::KeyPress, Qt::Key_Right, StripKeySteps::EventClockNow());
+        SendKey(&f, QEvent::KeyRelease, Qt::Key_Right, StripKeySteps::EventClockNow());
+        poll.stop();
+        ASSERT_TRUE(held) << "no wait for 02-b.jxr; " << StripState(f);
+      }
+      ASSERT_TRUE(striptest::ServeUntil([&] {
+        return !f.Strip()->KeysPending() &&
+               (c.command == Command::CopyImage ? !QGuiApplication::clipboard()->image().isNull()
+                                                : !actedOn.empty() || !boxes.Entries().empty());
+      })) << f.SelectedFrame().FileName << " shown " << f.Viewer()->MainPanel()->HasBitmap() << "; " << StripState(f);
+      switch (c.command) {
+        case Command::Delete:
+          ASSERT_EQ(boxes.Entries().size(), 1u);
+          EXPECT_NE(boxes.Entries()[0].text.find(expected), std::string::npos) << boxes.Entries()[0].text;
+          EXPECT_TRUE(std::filesystem::exists(data + "/Trash/files/" + expected));
+          for (const char* name : {"01-a.png", "02-b.jxr", "03-c.dng", "04-d.png"})
+            if (name != expected) {
+              EXPECT_TRUE(std::filesystem::exists(folder + "/" + name)) << name;
+            }
+          std::filesystem::remove(data + "/Trash/files/" + expected);
+          std::filesystem::remove(data + "/Trash/info/" + expected + ".trashinfo");
+          break;
+        case Command::CopyImage:
+          EXPECT_EQ(f.SelectedFrame().FileName, expected);
+          EXPECT_EQ(QGuiApplication::clipboard()->image().size(), f.Viewer()->MainPanel()->Image().size());
+          EXPECT_NE(QGuiApplication::clipboard()->image().size(), QSize(64, 48)) << "01-a's picture was copied";
+          break;
+        case Command::Monochrome:
+        case Command::ShowInFileManager:
+          EXPECT_EQ(actedOn, std::vector<std::string>{expected});
+          break;
+      }
+  };
+  for (const Waited how : {Waited::DuringJpegXrWait, Waited::BehindBusyThread, Waited::MenuDuringWait}) {
+    for (const Case& c : commands) {
+      // No conversion for the JPEG XR file.
+      if (how == Waited::MenuDuringWait && c.command == Command::Monochrome) continue;
+      const char* const howText[] = {"during the JPEG XR wait", "behind a busy thread", "from the menu during the wait"};
+      SCOPED_TRACE(std::string(c.what) + ", " + howText[static_cast<int>(how)]);
+      run(how, c);
+    }
+  }
+  if (oldData.empty())
+    unsetenv("XDG_DATA_HOME");
+  else
+    setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+}
+
+// A JPEG XR file selected before its thumbnail is read (the start file, or a click on its frame
+// while the loading thread reads it) is decoded twice at most, for its thumbnail and its full
+// picture: the thumbnail applied during the full decode's wait starts no second full decode
+// inside it.
+TEST(MainForm, AJpegXrSelectedBeforeItsThumbnailIsDecodedTwiceAtMost) {
+  TAV_REQUIRE_SAMPLE(kJpegXrSample);
+  TAV_REQUIRE_SAMPLE(kDngSample);
+  tav::InstallSynchronizeDispatcher();
+  for (const char* start : {"02-b.jxr", "01-a.png"}) {
+    SCOPED_TRACE(start);
+    SlowJxrHelper helper(tavtest::MakeTempDir("decodes-helper"));
+    const std::string folder = FolderAroundJpegXr();
+    StartedMain m({"tavrolin", folder + "/" + start}, kSortByName);
+    TFMain& f = *m.form;
+    if (std::string(start) == "01-a.png") {
+      // Clicked while the loading thread's helper run for the thumbnail (the first) is under way.
+      ASSERT_TRUE(striptest::ServeUntil([&] {
+        return f.Strip()->Model() && f.Strip()->Model()->Items.size() == 4 && f.Viewer()->MainPanel()->HasBitmap() &&
+               helper.Runs() == 1;
+      }));
+      StripImage* jxr = f.Strip()->Model()->FindByPath(folder + "/02-b.jxr");
+      ASSERT_NE(jxr, nullptr);
+      if (jxr->PreviewLoaded) GTEST_SKIP() << "the thumbnail was read before the click could come";
+      f.Strip()->Model()->pnHolderMouseUp(jxr);
+    }
+    ASSERT_TRUE(striptest::ServeUntil([&] { return AllRead(f); })) << StripState(f);
+    EXPECT_EQ(f.SelectedFrame().FileName, "02-b.jxr");
+    EXPECT_EQ(f.Viewer()->MainPanel()->Image().size(), QSize(200, 133));
+    // Whatever was still to come.
+    QTest::qWait(1500);
+    EXPECT_LE(helper.Runs(), 2);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDialog>
+#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
@@ -912,6 +914,40 @@ TEST_F(MainStripFixture, HeldKeysPassFramesWithTheirPreviewAndLandWithTheFullPic
     EXPECT_EQ(host.Bitmaps.back().w, c.fullWidth);
     EXPECT_FALSE(strip->KeysPending());
   }
+}
+
+// Presses that waited are made before what follows them, and never inside a modal box: a box
+// opened behind them (as a command's confirmation does after settling them) finds the selection
+// where the keys led; one that opens before they are taken holds them until it is answered.
+TEST_F(MainStripFixture, KeyStepsThatWaitedSettleBeforeWhatFollowsAndNeverInsideABox) {
+  host.Options.Size = 15;
+  host.Options.UseCache = false;
+  const KeyFloodCase& c = kKeyFloodCases[1];
+  const std::string start = LinkedFolder(c, 6);
+  ASSERT_FALSE(start.empty());
+  Open(start);
+  strip->StopWatcher();
+  StripImages& m = *strip->Model();
+  for (const int ago : {900, 800}) strip->FormKeyDown(Qt::Key_Right, false, KeyTime(ago));
+  EXPECT_EQ(SelectedIndex(m), 0);
+  EXPECT_TRUE(strip->SettleKeys());
+  EXPECT_EQ(SelectedIndex(m), 2);
+  EXPECT_TRUE(m.Items[2]->FullLoaded) << "settled with its full picture";
+  EXPECT_FALSE(strip->KeysPending());
+
+  // A box that opens while a press waits: the step comes once it is answered.
+  strip->FormKeyDown(Qt::Key_Right, false, KeyTime(900));
+  QDialog box;
+  box.setModal(true);
+  int inside = -1;
+  QTimer::singleShot(4 * StripKeySteps::kBusyRetryMs, &box, [&] {
+    inside = SelectedIndex(m);
+    box.accept();
+  });
+  box.exec();
+  EXPECT_EQ(inside, 2) << "the step landed inside the box";
+  ASSERT_TRUE(striptest::ServeUntil([&] { return !strip->KeysPending(); }));
+  EXPECT_EQ(SelectedIndex(m), 3);
 }
 
 // Presses that waited behind a load (keys pressed during a render) are taken together: the
