@@ -33,6 +33,7 @@
 #include "platform/gui/image_decode.h"
 #include "platform/gui/image_orientation.h"
 #include "platform/gui/jxr_decoder.h"
+#include "platform/gui/off_main_wait.h"
 #include "platform/gui/tjpegimage.h"
 #include "dng/render_divisor.h"
 #include "platform/gui/thread_messages.h"

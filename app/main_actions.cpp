@@ -30,6 +30,7 @@
 #include "platform/core/library_loader.h"
 #include "platform/core/message_box.h"
 #include "platform/gui/jxr_decoder.h"
+#include "platform/gui/off_main_wait.h"
 #include "platform/gui/shell.h"
 #include "viewer/viewer.h"
 #include "viewer/viewpanel.h"

@@ -26,24 +26,12 @@ JxrHelper DefaultJxrHelper();
 // Decodes a .jxr file into RGB888 (or RGBA8888 when the file carries alpha). False with a
 // reason for files that are missing, damaged, too large or in a pixel format that cannot be
 // converted to 8-bit RGB, and when the helper fails or is stopped; out is then unchanged. Off the
-// main thread a HelperStopScope of the caller stops it. On the main thread it runs the event loop
-// while it waits, without user input; a window's close asked meanwhile comes once every such wait
-// has returned, and the close of the program's own window stops the waits at once.
+// main thread a HelperStopScope of the caller stops it. On the main thread it waits as
+// RunOffMainServingPaints does (off_main_wait.h).
 bool DecodeJxrFile(const std::string& path, QImage& out, QString* error = nullptr);
 // Replaces the helper the one-argument form runs (a test's stand-in).
 void SetProgramJxrHelper(const JxrHelper& helper);
 bool DecodeJxrFile(const JxrHelper& helper, const std::string& path, QImage& out, QString* error = nullptr);
 
-// On the main thread, true from a close of the program asked during such a wait until the close
-// is made again: no window is to open meanwhile (a failed read's message).
-bool ProgramCloseHeld();
-
-// On the main thread, true while such a wait holds user input back.
-bool InputHeldBack();
-
-// On the main thread: runs fn at once, or, while user input is held back for such a wait, after
-// the input held so far, in its order (a command chosen from a menu during the wait). Dropped
-// when the program's close ends the wait.
-void AfterHeldInput(std::function<void()> fn);
 
 }  // namespace tav

@@ -34,6 +34,7 @@
 #include "app/strip_keysteps.h"
 #include "platform/core/tinifile.h"
 #include "platform/gui/jxr_decoder.h"
+#include "platform/gui/off_main_wait.h"
 #include "platform/gui/qt_synchronize.h"
 #include "platform/gui/thread_messages.h"
 #include "tests/app/strip_fake_host.h"

@@ -1,6 +1,7 @@
 // JPEG XR through the helper process: hostile files give a clean error or the right picture, and
 // a helper that crashes, hangs, floods or lies is a failed decode, never the caller's end.
 #include "platform/gui/jxr_decoder.h"
+#include "platform/gui/off_main_wait.h"
 
 #include <gtest/gtest.h>
 
