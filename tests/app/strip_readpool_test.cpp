@@ -270,6 +270,11 @@ TEST(StripReadPoolTest, AReadPassedOverKeepsItsRoomAndIsNotHeldBackForEver) {
         ++smallStarted;
         smallBesideLarge = smallBesideLarge || (large == SIZE_MAX && largeRunning);
         cv.notify_all();
+        // A small read takes a while: the worker that took the large one reaches it before the
+        // other two could run the rest, however loaded the machine.
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        lock.lock();
       }
       StripReadResult r;
       r.Job = job;
