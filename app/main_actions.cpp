@@ -24,6 +24,7 @@
 #include "app/main_commands.h"
 #include "app/main_strip.h"
 #include "app/main_striplink.h"
+#include "app/open_dialog.h"
 #include "app/sablemere.h"
 #include "app/settings.h"
 #include "platform/core/class_errors.h"
@@ -391,17 +392,11 @@ QMenu* BuildSortMenu(QWidget* parent, MainStrip& strip) {
   return menu;
 }
 
-// The open dialog "Tavrolin open image" with the image filters; empty when cancelled.
+// The open dialog; empty when cancelled.
 std::string ChooseImageToOpen(QWidget* parent, const std::string& folder) {
-  const QString filters = QStringLiteral(
-      "All (*.gif *.png *.jpg *.jpeg *.jxr *.bmp *.tif *.tiff *.ico *.dng);;GIF Image (*.gif);;"
-      "Portable Network Graphics (*.png);;JPEG Image File (*.jpg);;JPEG Image File (*.jpeg);;"
-      "JPEG XR Image File (*.jxr);;TIFF Images (*.tif);;TIFF Images (*.tiff);;BMP Images (*.bmp);;"
-      "ICON Images (*.ico);;Leica DNG Images (*.dng)");
-  const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Tavrolin open image"),
-                                                    QFile::decodeName(QByteArray::fromStdString(folder)), filters, nullptr,
-                                                    QFileDialog::DontConfirmOverwrite);
-  return QFile::encodeName(path).toStdString();
+  TFOpenImage dialog(parent, folder);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
 }
 }  // namespace
 

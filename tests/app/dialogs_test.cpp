@@ -24,6 +24,7 @@
 #include "app/dialog_widgets.h"
 #include "app/legend.h"
 #include "app/main_filelist.h"
+#include "app/open_dialog.h"
 #include "app/sablemere.h"
 #include "app/settings.h"
 #include "tests/common/testdata.h"
@@ -454,6 +455,7 @@ TEST(DialogsOnScreen, FitTheAvailableAreaWithEveryControlReachable) {
       {"legend", [] { return Made(new TFLegend); }, {"Close"}},
       {"about", [] { return Made(new TFAbout); }, {"Update?", "Close"}},
       {"monochrome", [] { return Made(new TFSablemere); }, {"Run", "Cancel"}},
+      {"open", [] { return Made(new TFOpenImage(nullptr, QDir::tempPath().toStdString())); }, {"&Open", "Cancel"}},
   };
   const QRect areas[] = {{0, 0, 960, 540}, {0, 0, 1600, 1000}, {1600, 30, 960, 510}};
   for (const auto& d : dialogs) {
