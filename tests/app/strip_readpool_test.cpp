@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -236,6 +237,8 @@ TEST(StripReadPoolTest, AReadThatFitsStartsPastOneWaitingForRoom) {
     }
     reads.Open();
     ASSERT_GE(order.size(), 2u) << "costs from " << c.costs[0] << ", " << c.costs[1];
+    // The two start together: on a loaded machine either worker may record its start first.
+    std::sort(order.begin(), order.begin() + 2);
     EXPECT_EQ(order[0], 0u);
     EXPECT_EQ(order[1], c.second) << "costs from " << c.costs[0] << ", " << c.costs[1];
     size_t taken = 0;
