@@ -1,6 +1,9 @@
 #include "platform/gui/bitmap_qimage.h"
 
+#include <QSysInfo>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/core/worker_thread.h"
 #include "platform/core/zeroed_block.h"
@@ -32,6 +35,21 @@ QImage NewImage(int width, int height, QImage::Format format) {
                 new PixelBlock{data, size});
 }
 
+// One BGR row as 0xffRRGGBB words: a pixel's three bytes read as one little-endian word with
+// the next pixel's first byte, which the opaque alpha replaces. The last pixel is read alone, so
+// that no byte past the row is read.
+void BgrRowToRgb32(const uint8_t* src, QRgb* out, int w) {
+  int x = 0;
+  if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+    for (; x + 1 < w; ++x) {
+      uint32_t v;
+      std::memcpy(&v, src + 3 * x, sizeof v);
+      out[x] = v | 0xFF000000u;
+    }
+  }
+  for (; x < w; ++x) out[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+}
+
 }  // namespace
 
 QImage BitmapToQImage(const TBitmap& bitmap, QImage::Format format) {
@@ -46,8 +64,7 @@ QImage BitmapToQImage(const TBitmap& bitmap, QImage::Format format) {
       const uint8_t* src = bitmap.ScanLine(y);
       uchar* dst = bits + bpl * y;
       if (rgb32) {
-        auto* px = reinterpret_cast<QRgb*>(dst);
-        for (int x = 0; x < w; ++x) px[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+        BgrRowToRgb32(src, reinterpret_cast<QRgb*>(dst), w);
         continue;
       }
       for (int x = 0; x < w; ++x) {

@@ -32,7 +32,7 @@ struct JpegSession {
   off_t fileSize = 0;
   bool created = false;
   std::vector<JSAMPLE> row;  // a CMYK row before its conversion, or two bands of rows
-  std::future<void> placing;  // a decoded band being written into its picture
+  std::vector<std::future<void>> placing;  // decoded bands being written into their picture
 
   explicit JpegSession(int fd, off_t start = 0) {
     struct stat st {};
@@ -158,13 +158,25 @@ bool Decode(JpegSession& s, int reduction, QImage& image, QString* error) {
 
 // Rows decoded at a time where they go through a band (a turn, CMYK).
 constexpr int kBandRows = 64;
+// Bands placed at once beside the decode: a quarter turn's scattered writes cost about twice a
+// band's decode, so one placing worker would hold the decode back.
+constexpr int kPlacingSlots = 4;
+
+// Waits for every band still being placed; the first failure among them is rethrown.
+void WaitPlaced(std::vector<std::future<void>>& placing) {
+  for (std::future<void>& f : placing)
+    if (f.valid()) f.wait();
+  for (std::future<void>& f : placing)
+    if (f.valid()) f.get();
+}
 
 // The whole picture upright into a 24-bit bitmap: most rows straight into their place.
 bool DecodeUpright(JpegSession& s, int orientation, TBitmap& out, QString* error) {
   std::vector<JSAMPLE>& bands = s.row;
   if (setjmp(s.err.jump)) {
-    // The band being placed still reads its buffer.
-    if (s.placing.valid()) s.placing.wait();
+    // The bands being placed still read their buffers.
+    for (std::future<void>& f : s.placing)
+      if (f.valid()) f.wait();
     if (error) *error = DecodeFailure(s);
     return false;
   }
@@ -181,10 +193,11 @@ bool DecodeUpright(JpegSession& s, int orientation, TBitmap& out, QString* error
   const bool direct = !cmyk && writer.Direct(0);
   const size_t inStride = size_t{info.output_width} * info.output_components;
   const size_t bgrStride = size_t{info.output_width} * 3;
-  // Two bands: one decoded while a worker places the other (a turn's scattered writes cost
-  // about as much as the decode itself).
+  // A few bands: one decoded while workers place the others, each band in a buffer of its own.
   const size_t bandBytes = inStride * kBandRows + (cmyk ? bgrStride * kBandRows : 0);
-  if (!direct) bands.resize(2 * bandBytes);
+  if (!direct) bands.resize(kPlacingSlots * bandBytes);
+  s.placing.clear();
+  s.placing.resize(direct ? 0 : kPlacingSlots);
   for (int k = 0; info.output_scanline < info.output_height; ++k) {
     const int y = static_cast<int>(info.output_scanline);
     if (direct) {
@@ -193,7 +206,10 @@ bool DecodeUpright(JpegSession& s, int orientation, TBitmap& out, QString* error
       writer.Placed(y);
       continue;
     }
-    JSAMPLE* band = bands.data() + bandBytes * (k % 2);
+    // The band placed from this buffer before has been placed once its worker ends.
+    std::future<void>& slot = s.placing[static_cast<size_t>(k % kPlacingSlots)];
+    if (slot.valid()) slot.get();
+    JSAMPLE* band = bands.data() + bandBytes * static_cast<size_t>(k % kPlacingSlots);
     JSAMPROW rows[kBandRows];
     const int want = std::min(kBandRows, h - y);
     for (int i = 0; i < want; ++i) rows[i] = band + inStride * i;
@@ -204,21 +220,23 @@ bool DecodeUpright(JpegSession& s, int orientation, TBitmap& out, QString* error
       got += static_cast<int>(n);
     }
     if (got == 0) break;
-    const JSAMPLE* bgr = band;
-    size_t stride = inStride;
-    if (cmyk) {
-      JSAMPLE* converted = band + inStride * kBandRows;
-      for (int i = 0; i < got; ++i) CmykRowBgr(rows[i], converted + bgrStride * i, info.output_width, info.saw_Adobe_marker);
-      bgr = converted;
-      stride = bgrStride;
-    }
-    // The band before has been placed once its worker ends: its buffer is the next band's.
-    if (s.placing.valid()) s.placing.get();
-    s.placing = std::async(std::launch::async, [&writer, y, got, bgr, stride] {
+    // Each band writes only its own stored rows' pixels of the upright bitmap.
+    const JDIMENSION width = info.output_width;
+    const bool adobe = info.saw_Adobe_marker;
+    slot = std::async(std::launch::async, [&writer, band, y, got, cmyk, inStride, bgrStride, width, adobe] {
+      const JSAMPLE* bgr = band;
+      size_t stride = inStride;
+      if (cmyk) {
+        JSAMPLE* converted = band + inStride * kBandRows;
+        for (int i = 0; i < got; ++i)
+          CmykRowBgr(band + inStride * i, converted + bgrStride * i, width, adobe);
+        bgr = converted;
+        stride = bgrStride;
+      }
       writer.Put(y, got, bgr, stride, OrientedRowWriter::Pixels::Bgr);
     });
   }
-  if (s.placing.valid()) s.placing.get();
+  WaitPlaced(s.placing);
   jpeg_finish_decompress(&info);
   return true;
 }

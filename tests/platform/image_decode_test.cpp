@@ -389,6 +389,9 @@ TEST(ImageDecode, UprightBitmapsAreTheTurnedDecodeOfEveryKindAndOrientation) {
       {"scans.jpg", {333, 201, false, 1, 1, false, false, true}},
       {"grey.jpg", {333, 201, true, 1, 1, true}},
       {"cmyk.jpg", {333, 201, false, 1, 1, false, true}},
+      // More bands than the decode keeps buffers for, so that each buffer is used again.
+      {"tall.jpg", {97, 1100}},
+      {"tallcmyk.jpg", {97, 1100, false, 1, 1, false, true}},
   };
   for (const auto& j : jpegs) {
     ASSERT_TRUE(tavtest::WriteBytes(dir + j.name, tavtest::MakeJpeg(j.shape)));

@@ -54,6 +54,32 @@ TEST(TBitmap, BmpRoundTripAndQImageChannelOrder) {
   }
 }
 
+// Every pixel of the viewer's copy is the bitmap's pixel, whatever the row's padding holds: odd
+// and even widths (the last pixel of the top row ends the memory), and a picture large enough
+// to be converted in bands.
+TEST(TBitmap, QImageCopiesHoldEveryPixelOfEveryWidth) {
+  const struct {
+    int w, h;
+  } sizes[] = {{1, 1}, {1, 3}, {2, 2}, {3, 2}, {4, 3}, {5, 2}, {7, 3}, {8, 1}, {9, 4}, {1031, 1033}};
+  for (const auto& size : sizes) {
+    TBitmap b(size.w, size.h);
+    for (size_t i = 0; i < b.BitsSize(); ++i) b.Bits()[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
+      SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " format " + std::to_string(format));
+      const QImage q = BitmapToQImage(b, format);
+      ASSERT_EQ(q.format(), format);
+      ASSERT_EQ(q.size(), QSize(size.w, size.h));
+      int wrong = 0;
+      for (int y = 0; y < size.h; ++y)
+        for (int x = 0; x < size.w; ++x) {
+          const uint8_t* p = b.ScanLine(y) + 3 * x;
+          wrong += q.pixel(x, y) != qRgb(p[2], p[1], p[0]);
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
 // A picture of any format becomes the bitmap its whole conversion to 24 bits gives (alpha dropped
 // as an RGB32 conversion drops it), band by band: over many bands, with a palette, and large
 // without a second copy of the picture beside the bitmap.
