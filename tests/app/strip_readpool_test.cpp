@@ -217,30 +217,29 @@ TEST(StripReadPoolTest, ReadsInFlightStayUnderTheBudgetAndALargeOneRunsAlone) {
 TEST(StripReadPoolTest, AReadThatFitsStartsPastOneWaitingForRoom) {
   struct Case {
     std::vector<size_t> costs;
-    uint64_t second;  // the read started beside the first
+    std::vector<uint64_t> started;  // the reads that start while the others wait, in queue order
   } cases[] = {
-      {{60, 60, 10}, 2},
-      {{60, SIZE_MAX, 10}, 2},
-      {{60, 60, 50, 10}, 3},
-      {{30, 80, 40, 10}, 2},
+      {{60, 60, 10}, {0, 2}},
+      {{60, SIZE_MAX, 10}, {0, 2}},
+      {{60, 60, 50, 10}, {0, 3}},
+      {{30, 80, 40, 10}, {0, 2, 3}},
   };
   for (const Case& c : cases) {
     GatedReads reads;
     StripReadPool pool(3, 100, reads.Fn(), [&](const StripReadJob& job) { return c.costs[job.Id]; });
     pool.Add(Jobs(c.costs.size()));
-    // Given a while: with the reads held, a second one starts only where it may.
-    reads.WaitStarted(2);
+    // With the reads held, the ones that may start do; given a while, no other one follows.
+    ASSERT_TRUE(reads.WaitStarted(static_cast<int>(c.started.size())));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::vector<uint64_t> order;
     {
       std::lock_guard<std::mutex> lock(reads.m);
       order = reads.order;
     }
     reads.Open();
-    ASSERT_GE(order.size(), 2u) << "costs from " << c.costs[0] << ", " << c.costs[1];
-    // The two start together: on a loaded machine either worker may record its start first.
-    std::sort(order.begin(), order.begin() + 2);
-    EXPECT_EQ(order[0], 0u);
-    EXPECT_EQ(order[1], c.second) << "costs from " << c.costs[0] << ", " << c.costs[1];
+    // Reads that start together: on a loaded machine any of their workers may record first.
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, c.started) << "costs from " << c.costs[0] << ", " << c.costs[1];
     size_t taken = 0;
     while (taken < c.costs.size()) taken += pool.Take([] { return false; }).size();
   }
