@@ -326,6 +326,7 @@ std::vector<StripReadJob> StripImages::ClaimFrames(Pass& pass, size_t batch) {
     facts.Kind = f->Kind;
     facts.Selected = f->Selected;
     facts.HasPicture = f->PictureBytes() > 0;
+    facts.FrameHeight = pass.FrameHeight;
     facts.PreviewLoaded = f->PreviewLoaded;
     facts.HasProblem = f->Problem != kProblemNone;
     facts.Near = NearView(*f);

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -216,28 +217,28 @@ TEST(StripReadPoolTest, ReadsInFlightStayUnderTheBudgetAndALargeOneRunsAlone) {
 TEST(StripReadPoolTest, AReadThatFitsStartsPastOneWaitingForRoom) {
   struct Case {
     std::vector<size_t> costs;
-    uint64_t second;  // the read started beside the first
+    std::vector<uint64_t> together;  // the reads that run at once while they are held
   } cases[] = {
-      {{60, 60, 10}, 2},
-      {{60, SIZE_MAX, 10}, 2},
-      {{60, 60, 50, 10}, 3},
-      {{30, 80, 40, 10}, 2},
+      {{60, 60, 10}, {0, 2}},
+      {{60, SIZE_MAX, 10}, {0, 2}},
+      {{60, 60, 50, 10}, {0, 3}},
+      {{30, 80, 40, 10}, {0, 2, 3}},
   };
   for (const Case& c : cases) {
     GatedReads reads;
     StripReadPool pool(3, 100, reads.Fn(), [&](const StripReadJob& job) { return c.costs[job.Id]; });
     pool.Add(Jobs(c.costs.size()));
-    // Given a while: with the reads held, a second one starts only where it may.
-    reads.WaitStarted(2);
+    // With the reads held, no more start than may run at once; workers that took their reads one
+    // after the other may begin them in either order.
+    reads.WaitStarted(static_cast<int>(c.together.size()));
     std::vector<uint64_t> order;
     {
       std::lock_guard<std::mutex> lock(reads.m);
       order = reads.order;
     }
     reads.Open();
-    ASSERT_GE(order.size(), 2u) << "costs from " << c.costs[0] << ", " << c.costs[1];
-    EXPECT_EQ(order[0], 0u);
-    EXPECT_EQ(order[1], c.second) << "costs from " << c.costs[0] << ", " << c.costs[1];
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, c.together) << "costs from " << c.costs[0] << ", " << c.costs[1];
     size_t taken = 0;
     while (taken < c.costs.size()) taken += pool.Take([] { return false; }).size();
   }
