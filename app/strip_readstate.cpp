@@ -9,8 +9,10 @@ ClaimAction DecideClaim(const FrameReadState& s, const ClaimFacts& f, StripPass 
   if (!f.PreviewLoaded) {
     if (!due) return ClaimAction::PassOver;
     // A selected frame is read like any other: its full picture is the selection's, its
-    // thumbnail is still wanted. The start file's was read by the start-up.
-    if (f.Selected && f.HasPicture) return ClaimAction::MarkRead;
+    // thumbnail is still wanted. The start file's was read by the start-up, unless for lower
+    // frames than the strip has grown to since (it would stay enlarged).
+    const bool fitsFrames = s.PictureFittedTo == 0 || s.PictureFittedTo >= f.FrameHeight;
+    if (f.Selected && f.HasPicture && fitsFrames) return ClaimAction::MarkRead;
     return f.Kind >= 0 && f.Kind <= 7 ? ClaimAction::Read : ClaimAction::MarkRead;
   }
   // A picture let go is read again off the main thread when the frame is near the view.

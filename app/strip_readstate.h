@@ -74,6 +74,7 @@ struct ClaimFacts {
   int32_t Kind = fkOther;
   bool Selected = false;
   bool HasPicture = false;  // the frame holds its picture (for a selected frame: the start-up's)
+  int FrameHeight = 0;      // the frames' height the pass reads for (0: any)
   bool PreviewLoaded = false;
   bool HasProblem = false;  // the frame shows a problem code
   bool Near = false;        // near the view

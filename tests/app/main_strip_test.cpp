@@ -476,6 +476,48 @@ TEST_F(MainStripFixture, UnsupportedAndDamagedDngs) {
   }
 }
 
+// The start file's frame is read for its frame as any other: in tall frames at the frame's size,
+// not the thumbnail's enlarged, and again whenever the strip grows, also when it grows after the
+// start-up read and before the loading thread's pass comes to the frame; the viewer's first
+// picture still stands for the whole file.
+TEST_F(MainStripFixture, TheStartFilesFrameIsReadAtItsSize) {
+  const std::string dir = tavtest::MakeTempDir("startframe") + "/";
+  striptest::WritePng(dir + "big.png", 2400, 1600, Qt::blue);
+  striptest::WritePng(dir + "other.png", 2400, 1600, Qt::red);
+  auto resize = [&](int h) {
+    parent.resize(900, h);
+    strip->Strip()->resize(900, h);
+  };
+  resize(230);
+  const int readAt = strip->Strip()->FrameHeight();
+  strip->SetStartFile(dir + "big.png");
+  strip->FormShowStrip();
+  strip->PaintStripTimer().stop();
+  // The start-up read, then the loading thread, whose hand-overs wait for this thread: the strip
+  // grows before its pass comes to the start frame.
+  strip->tmPaintStripTimer();
+  StripImage* f = strip->Model()->GetSelectedStripImage();
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->FileName, "big.png");
+  EXPECT_EQ(f->ReadState.PictureFittedTo, readAt);
+  EXPECT_EQ(f->Picture().width(), StripGeometry::PictureBox(readAt).width()) << "wider than a 200-pixel thumbnail";
+  ASSERT_FALSE(host.Bitmaps.empty());
+  EXPECT_NEAR(host.Bitmaps[0].w * host.Bitmaps[0].sx, 2400, host.Bitmaps[0].sx);
+  resize(300);
+  ASSERT_TRUE(striptest::ServeUntil([&] { return strip->Watcher() != nullptr; }));
+  const int grown = strip->Strip()->FrameHeight();
+  ASSERT_GT(grown, readAt);
+  ASSERT_TRUE(striptest::ServeUntil([&] { return f->PreviewLoaded && f->ReadState.PictureFittedTo == grown; }))
+      << "fitted to " << f->ReadState.PictureFittedTo << ", not to the frames the pass read for";
+  EXPECT_EQ(f->Picture().width(), StripGeometry::PictureBox(grown).width());
+  // A taller strip once the passes have ended reads it again at the new size.
+  resize(360);
+  strip->RereadSmallPictures();
+  const int taller = strip->Strip()->FrameHeight();
+  ASSERT_TRUE(striptest::ServeUntil([&] { return f->ReadState.PictureFittedTo == taller; }));
+  EXPECT_EQ(f->Picture().width(), StripGeometry::PictureBox(taller).width());
+}
+
 // A frame keeps its picture at the size the strip shows it (a folder of 100,000 files stays within
 // memory); the viewer still gets the whole preview, or the thumbnail at the size it stood for,
 // and a taller strip reads the small pictures again.
