@@ -4,7 +4,6 @@
 
 #include <QTimer>
 #include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "app/class_scrollboxscroll.h"
@@ -288,29 +287,16 @@ void StripImages::ReloadShown(StripImage* f) {
 }
 
 std::vector<uint64_t> StripImages::ViewOrder(bool nearOnly) const {
-  // The frames in view around the selection first (where held keys landed, at the view's edge),
-  // outward from it; without a selection in view, in strip order.
-  const StripImage* selected = GetSelectedStripImage();
-  if (selected && DistanceFromView(*selected) != 0) selected = nullptr;
-  struct Place {
-    int64_t distance, fromSelected;
-    uint64_t id;
-  };
-  std::vector<Place> places;
-  places.reserve(Items.size());
-  for (const auto& f : Items) {
-    if (nearOnly && !NearView(*f)) continue;
-    const int64_t d = DistanceFromView(*f);
-    const int64_t s = selected && d == 0 ? std::abs(int64_t{f->StripLeft} - selected->StripLeft) : 0;
-    places.push_back(Place{d, s, f->Id()});
-  }
-  // Frames at the same place stay in strip order.
-  std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
-    return a.distance != b.distance ? a.distance < b.distance : a.fromSelected < b.fromSelected;
-  });
+  std::vector<std::pair<int64_t, uint64_t>> byDistance;
+  byDistance.reserve(Items.size());
+  for (const auto& f : Items)
+    if (!nearOnly || NearView(*f)) byDistance.emplace_back(DistanceFromView(*f), f->Id());
+  // Frames at the same distance (those in view) stay in strip order.
+  std::stable_sort(byDistance.begin(), byDistance.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<uint64_t> order;
-  order.reserve(places.size());
-  for (const Place& p : places) order.push_back(p.id);
+  order.reserve(byDistance.size());
+  for (const auto& d : byDistance) order.push_back(d.second);
   return order;
 }
 

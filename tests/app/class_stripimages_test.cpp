@@ -761,36 +761,6 @@ TEST_F(StripFixture, TheReadOrderFollowsTheView) {
   strip.resize(800, 108);
 }
 
-// The frames in view are read outward from the selection when it is in view (where held keys
-// landed, at the view's edge), the nearer side's frames first at the same gap; without one in
-// view, in strip order.
-TEST_F(StripFixture, TheFramesInViewAreReadOutwardFromTheSelection) {
-  const struct Row {
-    const char* what;
-    int selected;  // -1: none
-  } rows[] = {{"none selected", -1}, {"at the view's right edge", -2}, {"in the view's middle", 3}, {"far from the view", 50}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    model = std::make_unique<StripImages>(&host, &strip);
-    MakePngs(60, 40, 30);
-    strip.Relayout();
-    const int fw = model->Items[0]->Panel.Width;
-    const int inView = (strip.ClientWidth() + fw - 1) / fw;
-    ASSERT_GE(inView, 5);
-    const int sel = row.selected == -2 ? inView - 1 : row.selected;
-    if (sel >= 0) model->Items[sel]->Selected = true;
-    RecordingPass pass(host, true);
-    model->LoadFiles(StripPass::Later, &pass);
-    ASSERT_GE(pass.Ids.size(), static_cast<size_t>(inView));
-    std::vector<int> order(inView);
-    for (int i = 0; i < inView; ++i) order[i] = i;
-    if (sel >= 0 && sel < inView)
-      std::stable_sort(order.begin(), order.end(), [sel](int a, int b) { return std::abs(a - sel) < std::abs(b - sel); });
-    for (int i = 0; i < inView; ++i)
-      EXPECT_EQ(pass.Ids[i], model->Items[order[i]]->Id()) << "read " << i << " is frame " << order[i];
-  }
-}
-
 TEST_F(StripFixture, ThumbnailScalingAndUnreadableFiles) {
   dir = tavtest::MakeTempDir("thumbs") + "/";
   struct Case {
