@@ -302,16 +302,27 @@ int JpegReduction(const std::function<int(QSize)>& reduction, QSize size) {
   return d >= 8 ? 8 : d >= 4 ? 4 : d >= 2 ? 2 : 1;
 }
 
-bool DecodeJpegFile(int fd, const std::function<int(QSize)>& reduction, QImage& out, QSize& fullSize, QString* error) {
-  JpegSession s(fd);
+namespace {
+// The header read, and the gate's grant for its decode at the reduction asked for into
+// bytesPerPixel a pixel; false with the reason.
+bool ReadGrantedHeader(JpegSession& s, const std::function<int(QSize)>& reduction, int bytesPerPixel, JpegFacts& facts,
+                       int& d, QString* error) {
   if (!ReadHeader(s, error)) return false;
-  const JpegFacts facts = FactsOf(s);
+  facts = FactsOf(s);
   if (facts.damaged) {
     if (error) *error = QStringLiteral("The JPEG data is damaged");
     return false;
   }
-  const int d = JpegReduction(reduction, facts.size);
-  if (!GrantDecode(JpegFactsCost(facts, d, 4), error)) return false;
+  d = JpegReduction(reduction, facts.size);
+  return GrantDecode(JpegFactsCost(facts, d, bytesPerPixel), error);
+}
+}  // namespace
+
+bool DecodeJpegFile(int fd, const std::function<int(QSize)>& reduction, QImage& out, QSize& fullSize, QString* error) {
+  JpegSession s(fd);
+  JpegFacts facts;
+  int d = 1;
+  if (!ReadGrantedHeader(s, reduction, 4, facts, d, error)) return false;
   QImage image;
   if (!Decode(s, d, image, error)) return false;
   fullSize = facts.size;
@@ -321,14 +332,10 @@ bool DecodeJpegFile(int fd, const std::function<int(QSize)>& reduction, QImage& 
 
 bool DecodeJpegFileUpright(int fd, int orientation, TBitmap& out, QString* error) {
   JpegSession s(fd);
-  if (!ReadHeader(s, error)) return false;
-  const JpegFacts facts = FactsOf(s);
-  if (facts.damaged) {
-    if (error) *error = QStringLiteral("The JPEG data is damaged");
-    return false;
-  }
-  // Straight into the 24-bit bitmap.
-  if (!GrantDecode(JpegFactsCost(facts, 1, 3), error)) return false;
+  JpegFacts facts;
+  int d = 1;
+  // Whole, straight into the 24-bit bitmap.
+  if (!ReadGrantedHeader(s, nullptr, 3, facts, d, error)) return false;
   TBitmap picture;
   if (!DecodeUpright(s, orientation, picture, error)) return false;
   out = std::move(picture);
