@@ -1,16 +1,11 @@
 #include "platform/gui/jxr_decoder.h"
 
-#include <QCoreApplication>
-#include <QThread>
-#include <algorithm>
-#include <atomic>
 #include <compare>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <map>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -129,10 +124,6 @@ bool DecodeServingEvents(const JxrHelper& helper, const std::string& path, QImag
   return true;
 }
 
-bool OnMainThread() {
-  const QCoreApplication* app = QCoreApplication::instance();
-  return app && QThread::currentThread() == app->thread();
-}
 }  // namespace
 
 JxrHelper DefaultJxrHelper() {

@@ -184,10 +184,6 @@ class HeldInput : public QObject {
   bool fHandingOn = false;
 };
 
-bool OnMainThread() {
-  const QCoreApplication* app = QCoreApplication::instance();
-  return app && QThread::currentThread() == app->thread();
-}
 }  // namespace
 
 void RunOffMainServingPaints(const std::function<void()>& work) {
@@ -226,6 +222,11 @@ void RunOffMainServingPaints(const std::function<void()>& work) {
   ::close(done);
   held.End(stop);
   if (failure) std::rethrow_exception(failure);
+}
+
+bool OnMainThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
 }
 
 bool ProgramCloseHeld() { return OnMainThread() && HeldInput::EndingNow(); }

@@ -13,6 +13,9 @@ namespace tav {
 // thread, or without an application, work runs on the calling thread.
 void RunOffMainServingPaints(const std::function<void()>& work);
 
+// Whether the caller runs on the application's thread.
+bool OnMainThread();
+
 // On the main thread, true from a close of the program asked during such a wait until the close
 // is made again: no window is to open meanwhile (a failed read's message).
 bool ProgramCloseHeld();
