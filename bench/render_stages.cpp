@@ -1,9 +1,12 @@
 // Where a render's time goes: the converter's steps (as DNGConvert::Open runs them) timed one by
 // one on a file at one size code, best of a few runs.
 // Usage: bench_render_stages FILE [SIZE_CODE] [RUNS] [open]  (--help says more)
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <map>
@@ -18,6 +21,7 @@
 #include "dng/shared/class_sblmhost.h"
 #include "platform/core/message_box.h"
 #include "platform/core/tbitmap.h"
+#include "platform/gui/bitmap_qimage.h"
 #include "sdk/base/dng_errors.h"
 #include "sdk/base/dng_file_stream.h"
 #include "sdk/base/dng_memory.h"
@@ -26,14 +30,17 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-// Peak resident memory of the process so far, in MiB.
-double PeakMiB() {
+// A figure of /proc/self/status (VmHWM: the peak resident memory so far, VmRSS: the resident
+// memory now), in MiB.
+double StatusMiB(const char* key) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::strlen(key)) / 1024.0;
   return 0.0;
 }
+
+double PeakMiB() { return StatusMiB("VmHWM:"); }
 
 struct Timer {
   std::vector<std::pair<std::string, double>>& out;
@@ -52,7 +59,9 @@ constexpr char kUsage[] =
     "usage: bench_render_stages FILE [SIZE_CODE] [RUNS] [open]\n"
     "  times the converter's steps (parse, stage 1, digest, stage 2, final image, colour set-up,\n"
     "  bitmap) on a DNG at one size code (0, 1, 2, 5, 10, 15 (default, 1:1) or 30), best of RUNS\n"
-    "  (default 3); \"open\": one DNGConvert::Open instead, with its peak memory\n";
+    "  (default 3); \"open\": DNGConvert::Open RUNS times (default once) on one converter, as the\n"
+    "  viewer renders picture after picture (each bitmap made into the viewer's picture), with the\n"
+    "  time, resident and peak memory of each and the process's CPU time and page faults\n";
 
 int Stages(const std::string& path, int sizeCode, int runs);
 
@@ -62,18 +71,35 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.NoOption(argv[i]);
   const std::string path = bench::RequireDng(args, argv[1]);
   const int sizeCode = argc > 2 ? args.Int(argv[2], 0, 30, "SIZE_CODE") : 15;
-  const int runs = argc > 3 ? args.Int(argv[3], 1, 1000, "RUNS") : 3;
-  if (argc > 4 && std::string(argv[4]) != "open") args.Fail(std::string("unknown argument ") + argv[4]);
-  if (argc > 4) {
-    // The converter's own Open, for its peak memory.
+  const bool open = argc > 4;
+  if (open && std::string(argv[4]) != "open") args.Fail(std::string("unknown argument ") + argv[4]);
+  const int runs = argc > 3 ? args.Int(argv[3], 1, 1000, "RUNS") : open ? 1 : 3;
+  if (open) {
+    // The converter's own Open, render after render as the viewer steps on: the picture shown
+    // (the bitmap and the viewer's copy) goes before the next render.
     tav::RecordingMessageBoxes messages;
     DNGConvert convert;
-    int32_t divisor = 0;
-    const auto start = Clock::now();
-    const int32_t result = convert.Open(path, sizeCode, 0, false, divisor);
-    std::printf("Open: result %d, %.1f ms, peak %.1f MiB\n", result,
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count(), PeakMiB());
-    if (result != kOpenRendered && result != kOpenRenderedMonochrome) args.Damaged(path, "not rendered");
+    TBitmap bitmap;
+    QImage shown;
+    for (int run = 1; run <= runs; ++run) {
+      bitmap = TBitmap();
+      shown = QImage();
+      int32_t divisor = 0;
+      const auto start = Clock::now();
+      const int32_t result = convert.Open(path, sizeCode, 0, false, divisor);
+      if (result != kOpenRendered && result != kOpenRenderedMonochrome) args.Damaged(path, "not rendered");
+      bitmap = std::move(convert.OutputBitmap);
+      convert.OutputBitmap = TBitmap();
+      shown = BitmapToQImage(bitmap, QImage::Format_RGB32);
+      std::printf("Open %d: result %d, %.1f ms, resident %.1f MiB, peak %.1f MiB\n", run, result,
+                  std::chrono::duration<double, std::milli>(Clock::now() - start).count(), StatusMiB("VmRSS:"),
+                  PeakMiB());
+    }
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf("CPU: user %.2f s, system %.2f s; page faults: %ld minor, %ld major\n",
+                ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6, ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6,
+                ru.ru_minflt, ru.ru_majflt);
     return 0;
   }
   try {
