@@ -303,7 +303,8 @@ class StripImages : public QObject {
     uint64_t ViewMoves = 0;  // the view's moves when Order was made
     bool Ordered = false;
   };
-  // The frames by their distance from the view, nearest first; nearOnly: those near it.
+  // The frames by their distance from the view, nearest first, those in view outward from the
+  // selection; nearOnly: those near it.
   std::vector<uint64_t> ViewOrder(bool nearOnly) const;
   // Claims the next frames to read, at most batch (main thread); frames marked as read without a
   // read are dealt with here.

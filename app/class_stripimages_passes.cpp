@@ -4,6 +4,8 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "app/class_scrollboxscroll.h"
@@ -287,16 +289,35 @@ void StripImages::ReloadShown(StripImage* f) {
 }
 
 std::vector<uint64_t> StripImages::ViewOrder(bool nearOnly) const {
-  std::vector<std::pair<int64_t, uint64_t>> byDistance;
-  byDistance.reserve(Items.size());
-  for (const auto& f : Items)
-    if (!nearOnly || NearView(*f)) byDistance.emplace_back(DistanceFromView(*f), f->Id());
-  // Frames at the same distance (those in view) stay in strip order.
-  std::stable_sort(byDistance.begin(), byDistance.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The frames in view outward from the selection when it is in view (where held keys landed, at
+  // the view's edge), else in strip order. A selection whose full picture is being decoded now
+  // comes after the others in view: its read would decode the file a second time beside that
+  // one (a JPEG XR's helper the whole picture, and one of unknown size holds every other read).
+  const StripImage* selected = GetSelectedStripImage();
+  if (selected && DistanceFromView(*selected) != 0) selected = nullptr;
+  const bool selectedLoads =
+      selected && std::find(fFullLoads.begin(), fFullLoads.end(), selected->Id()) != fFullLoads.end();
+  struct Place {
+    int64_t distance, fromSelected;
+    uint64_t id;
+  };
+  std::vector<Place> places;
+  places.reserve(Items.size());
+  for (const auto& f : Items) {
+    if (nearOnly && !NearView(*f)) continue;
+    const int64_t d = DistanceFromView(*f);
+    int64_t s = 0;
+    if (selected && d == 0)
+      s = f.get() == selected && selectedLoads ? INT64_MAX : std::abs(int64_t{f->StripLeft} - selected->StripLeft);
+    places.push_back(Place{d, s, f->Id()});
+  }
+  // Frames at the same place stay in strip order.
+  std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+    return a.distance != b.distance ? a.distance < b.distance : a.fromSelected < b.fromSelected;
+  });
   std::vector<uint64_t> order;
-  order.reserve(byDistance.size());
-  for (const auto& d : byDistance) order.push_back(d.second);
+  order.reserve(places.size());
+  for (const Place& p : places) order.push_back(p.id);
   return order;
 }
 

@@ -761,6 +761,63 @@ TEST_F(StripFixture, TheReadOrderFollowsTheView) {
   strip.resize(800, 108);
 }
 
+// The frames in view are read outward from the selection when it is in view (where held keys
+// landed, at the view's edge), the nearer side's frames first at the same gap; without one in
+// view, in strip order. A selection whose full picture is being loaded as the pass orders the
+// frames (a start file's decode waiting for its helper) is read after the others in view.
+TEST_F(StripFixture, TheFramesInViewAreReadOutwardFromTheSelection) {
+  const struct Row {
+    const char* what;
+    int selected;  // -1: none, -2: the last frame wholly in view
+    bool whileItLoads;
+  } rows[] = {
+      {"none selected", -1, false},
+      {"at the view's right edge", -2, false},
+      {"in the view's middle", 3, false},
+      {"far from the view", 50, false},
+      {"at the view's left edge, its full picture loading", 0, true},
+      {"at the view's right edge, its full picture loading", -2, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    model = std::make_unique<StripImages>(&host, &strip);
+    MakePngs(60, 40, 30);
+    strip.Relayout();
+    const int fw = model->Items[0]->Panel.Width;
+    const int inView = (strip.ClientWidth() + fw - 1) / fw;
+    ASSERT_GE(inView, 5);
+    const int sel = row.selected == -2 ? strip.ClientWidth() / fw - 1 : row.selected;
+    RecordingPass pass(host, true);
+    if (row.whileItLoads) {
+      // The pass runs inside the selection's load, whose wait serves the events queued.
+      bool ran = false;
+      QMetaObject::invokeMethod(
+          model.get(),
+          [&] {
+            ran = true;
+            model->LoadFiles(StripPass::Later, &pass);
+          },
+          Qt::QueuedConnection);
+      model->ImageSelect(model->Items[sel].get());
+      ASSERT_TRUE(ran) << "the load served no events";
+      ASSERT_TRUE(model->Items[sel]->FullLoaded);
+    } else {
+      if (sel >= 0) model->Items[sel]->Selected = true;
+      model->LoadFiles(StripPass::Later, &pass);
+    }
+    ASSERT_GE(pass.Ids.size(), static_cast<size_t>(inView));
+    std::vector<int> order(inView);
+    for (int i = 0; i < inView; ++i) order[i] = i;
+    if (sel >= 0 && sel < inView)
+      std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const auto place = [&](int i) { return row.whileItLoads && i == sel ? inView : std::abs(i - sel); };
+        return place(a) < place(b);
+      });
+    for (int i = 0; i < inView; ++i)
+      EXPECT_EQ(pass.Ids[i], model->Items[order[i]]->Id()) << "read " << i << " is frame " << order[i];
+  }
+}
+
 TEST_F(StripFixture, ThumbnailScalingAndUnreadableFiles) {
   dir = tavtest::MakeTempDir("thumbs") + "/";
   struct Case {

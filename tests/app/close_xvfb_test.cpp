@@ -105,13 +105,19 @@ class CloseOnScreen : public ::testing::Test {
 
 // Alt+F4 while a JPEG XR thumbnail is read (start on a PNG) and while the start file's own decode
 // waits (start on the JPEG XR file, the menu key and a right click pressed after the close): the
-// program ends within a second or so, never after the helper's deadline, and no menu opens.
+// program ends within a second or so, never after the helper's deadline, and no menu opens. The
+// JPEG XR file is the strip's last frame (by creation) and, sorted by name, its first.
 TEST_F(CloseOnScreen, CloseDuringAJpegXrReadEndsTheProgramAndOpensNothing) {
   const std::string program = ProgramWithStallingHelper();
   const std::string folder = Folder(true);
-  for (const std::string start : {"b.png", "a.jxr"}) {
-    SCOPED_TRACE(start);
-    Child p = Launch(program, x.Display(), folder + "/" + start);
+  const struct Row {
+    std::string start;
+    const char* ini;
+  } rows[] = {{"b.png", ""}, {"a.jxr", ""}, {"a.jxr", kByName}};
+  for (const Row& row : rows) {
+    const std::string& start = row.start;
+    SCOPED_TRACE(start + (*row.ini ? ", by name" : ""));
+    Child p = Launch(program, x.Display(), folder + "/" + start, {}, row.ini);
     if (start == "a.jxr") {
       // The strip lists the folder while the start file's decode waits.
       EXPECT_FALSE(p.WaitLine(std::regex("^strip 4 frames selected a\\.jxr"), 15000).empty());
@@ -119,7 +125,8 @@ TEST_F(CloseOnScreen, CloseDuringAJpegXrReadEndsTheProgramAndOpensNothing) {
       ASSERT_FALSE(p.WaitLine(std::regex("^paint 300x200 "), 15000).empty()) << "start file never shown";
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Screenshot(x.Display(), shots + "/close-waiting-" + start + ".png");
+    const std::string shot = start + (*row.ini ? "-by-name" : "");
+    Screenshot(x.Display(), shots + "/close-waiting-" + shot + ".png");
     Xdotool(x.Display(), {"search", "--onlyvisible", "--name", "^Tavrolin$", "windowactivate", "--sync"});
     Xdotool(x.Display(), {"mousemove", "700", "300"});
     Xdotool(x.Display(), {"key", "alt+F4"});
@@ -129,7 +136,7 @@ TEST_F(CloseOnScreen, CloseDuringAJpegXrReadEndsTheProgramAndOpensNothing) {
     }
     // Well inside the helper's 20 s deadline, with a margin for a loaded machine.
     const bool ended = p.WaitExit(12000);
-    Screenshot(x.Display(), shots + "/close-after-" + start + ".png");
+    Screenshot(x.Display(), shots + "/close-after-" + shot + ".png");
     EXPECT_TRUE(ended) << "the close waited for the helper";
   }
 }

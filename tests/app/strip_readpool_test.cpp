@@ -68,6 +68,26 @@ struct GatedReads {
   }
 };
 
+// A shown strip of n PNG frames w x h ("1000.png", ...), laid out.
+struct PngStrip {
+  PngStrip(const std::string& tag, int n, int w, int h) {
+    tav::InstallSynchronizeDispatcher();
+    strip.resize(800, 108);
+    strip.show();
+    dir = tavtest::MakeTempDir(tag) + "/";
+    for (int i = 0; i < n; ++i) {
+      const std::string name = std::to_string(1000 + i) + ".png";
+      striptest::WritePng(dir + name, w, h, QColor(i % 256, 10, 10));
+      model.Add(name, dir, i, i, strip.FrameHeight(), fkPNG, false);
+    }
+    strip.SetRange(model.RedoHeight(strip.FrameHeight()));
+  }
+  striptest::FakeHost host;
+  TScrollBoxScroll strip;
+  StripImages model{&host, &strip};
+  std::string dir;
+};
+
 }  // namespace
 
 TEST(StripReadPoolTest, ABatchIsReadOnAllWorkersNearTheViewFirstInTheJobsOrder) {
@@ -426,20 +446,10 @@ TEST(StripReadPoolTest, TheReadCostComesFromTheHeaderBeforeAnyDecode) {
 // The loading thread stopped while its workers read: after the stop nothing more reaches the
 // frames, and no worker is left.
 TEST(StripReadPoolTest, TheLoadingThreadStoppedWhileReadsAreInFlightAppliesNothingMore) {
-  tav::InstallSynchronizeDispatcher();
-  striptest::FakeHost host;
-  TScrollBoxScroll strip;
-  strip.resize(800, 108);
-  strip.show();
-  StripImages model(&host, &strip);
-  const std::string dir = tavtest::MakeTempDir("poolstop") + "/";
-  for (int i = 0; i < 120; ++i) {
-    std::string name = std::to_string(1000 + i);
-    name += ".png";
-    striptest::WritePng(dir + name, 800, 600, QColor(i % 256, 10, 10));
-    model.Add(name, dir, i, i, strip.StripHeight() - 30, fkPNG, false);
-  }
-  strip.SetRange(model.RedoHeight(strip.StripHeight() - 30));
+  PngStrip s("poolstop", 120, 800, 600);
+  TScrollBoxScroll& strip = s.strip;
+  StripImages& model = s.model;
+  const std::string& dir = s.dir;
   for (int round = 0; round < 3; ++round) {
     for (auto& f : model.Items) f->PreviewLoaded = false;
     auto thread = std::make_unique<ImageReadThread>(dir, &strip, &model, nullptr, 2, "");
@@ -509,5 +519,101 @@ TEST(StripReadPoolTest, TheProgramsReadersOnAllWorkersGiveWhatEachGivesAlone) {
       EXPECT_EQ(r.Thumbnail.ScaleX, alone.Thumbnail.ScaleX);
       EXPECT_EQ(r.Thumbnail.ScaleY, alone.Thumbnail.ScaleY);
     }
+  }
+}
+
+// A strip's pass over a pool of one worker whose first read is held: the reads queued behind it
+// are for the frames in view then. The view moves while the first read runs: the reads queued for
+// the frames scrolled away go behind those in the new view, which come next in their order.
+TEST(StripReadPoolTest, AQueuedReadForAFrameScrolledAwayGoesBehindTheFramesInView) {
+  PngStrip s("poolscroll", 60, 40, 30);
+  striptest::FakeHost& host = s.host;
+  TScrollBoxScroll& strip = s.strip;
+  StripImages& model = s.model;
+  const int fw = model.Items[0]->Panel.Width;
+  const auto inView = [&] {
+    std::vector<uint64_t> ids;
+    const int pos = strip.Position(), w = strip.ClientWidth();
+    for (auto& f : model.Items)
+      if (f->StripLeft < pos + w && f->StripLeft + f->Panel.Width > pos) ids.push_back(f->Id());
+    return ids;
+  };
+  const std::vector<uint64_t> firstView = inView();
+
+  // The pass on the main thread, its reads on the pool; the first read ends once the reads
+  // claimed after the move are queued.
+  class PoolPass : public StripHandOver {
+   public:
+    PoolPass(striptest::FakeHost& host, std::function<void()> move)
+        : fHost(host),
+          fMove(std::move(move)),
+          fPool(1, size_t{1} << 30,
+                [this](const StripReadJob& job, DNGConvert& conv) {
+                  std::unique_lock<std::mutex> lock(fMutex);
+                  Started.push_back(job.Id);
+                  fOpened.notify_all();
+                  if (Started.size() == 1) fOpened.wait(lock, [this] { return fOpen; });
+                  lock.unlock();
+                  return ReadStripFrame(job, conv, 2, fCache);
+                },
+                [](const StripReadJob&) { return size_t{1}; }) {}
+    bool RunOnMain(const std::function<void()>& fn) override {
+      fn();
+      return true;
+    }
+    bool Stopped() const override { return false; }
+    DNGConvert& Converter() override { return fHost.MainConverter(); }
+    int SizeCode() const override { return 2; }
+    const std::string& CacheFolder() const override { return fCache; }
+    size_t Batch() const override { return 4; }
+    bool OffMain() const override { return true; }
+    void StartReads(std::vector<StripReadJob> jobs) override { fPool.Add(std::move(jobs)); }
+    std::vector<StripReadResult> TakeReads() override {
+      if (fMove) {
+        {
+          std::unique_lock<std::mutex> lock(fMutex);
+          fOpened.wait_for(lock, std::chrono::seconds(30), [this] { return !Started.empty(); });
+        }
+        std::exchange(fMove, nullptr)();  // the wait ends at the move: the reads are claimed again
+      } else {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fOpen = true;
+        fOpened.notify_all();
+      }
+      return fPool.Take([] { return false; }, fMoved);
+    }
+    size_t ReadsPending() const override { return const_cast<StripReadPool&>(fPool).Pending(); }
+    void FollowView(std::function<bool()> moved) override { fMoved = std::move(moved); }
+    std::vector<StripReadJob> WithdrawReads() override { return fPool.Withdraw(); }
+
+    std::vector<uint64_t> Started;  // the reads in the order they started
+
+   private:
+    striptest::FakeHost& fHost;
+    std::function<void()> fMove;
+    std::function<bool()> fMoved;
+    std::string fCache;
+    std::mutex fMutex;
+    std::condition_variable fOpened;
+    bool fOpen = false;
+    StripReadPool fPool;
+  };
+  std::vector<uint64_t> secondView;
+  PoolPass pass(host, [&] {
+    strip.SetPosition(30 * fw);
+    secondView = inView();
+  });
+  model.LoadFiles(StripPass::Later, &pass);
+  for (auto& f : model.Items) EXPECT_TRUE(f->PreviewLoaded) << f->FileName;
+  ASSERT_EQ(pass.Started.size(), model.Items.size());
+  ASSERT_FALSE(secondView.empty());
+  EXPECT_EQ(pass.Started[0], firstView[0]) << "the first read is the first frame in view";
+  // Right after it, the frames of the new view in strip order; the frames queued before the
+  // move (the rest of the first view) only later.
+  const std::vector<uint64_t> next(pass.Started.begin() + 1, pass.Started.begin() + 1 + secondView.size());
+  EXPECT_EQ(next, secondView);
+  for (size_t i = 1; i < 4 && i < firstView.size(); ++i) {
+    const auto at = std::find(pass.Started.begin(), pass.Started.end(), firstView[i]) - pass.Started.begin();
+    EXPECT_GT(at, static_cast<long>(secondView.size())) << "frame " << firstView[i] << " of the first view";
   }
 }
