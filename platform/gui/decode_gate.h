@@ -8,13 +8,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/core/decode_cap.h"
+
 namespace tav {
 
 struct JpegFacts;
-
-// Largest cost one picture may have: its decoded pixels and the decoder's working memory. A
-// 16000 x 16000 picture of four bytes a pixel is above it.
-constexpr size_t kDecodeCapBytes = size_t{1000} * 1000 * 1000;
 
 // The divisor a decode that scales while it decodes is asked for, with the file's own size.
 using DecodeReduction = std::function<int(QSize)>;
