@@ -240,13 +240,8 @@ bool DNGConvert::MakePreview(int sizeCode, int32_t& divisor) {
 }
 
 tav::DecodeCost DNGConvert::RenderCostOf(int sizeCode) const {
-  RenderCostInputs in;
-  in.Divisor = DivisorForSizeCode(sizeCode, TruncRational(fNegative->DefaultCropSizeH()));
-  in.CropFactor = fHost->CropFactor();
-  const Camera* camera = fCameras->GetCameraOnType(CameraType);
-  // A maker-data warp is known only once the metadata is synchronised: it is counted as coming.
-  in.Warp = !fLensCorrectionOff && camera &&
-            (camera->MakerDataWarp || (camera->ApplyDngWarp && fNegative->OpcodeList3().NotEmpty()));
+  const RenderCostInputs in = RenderCostInputsFor(*fNegative, fCameras->GetCameraOnType(CameraType), sizeCode,
+                                                  fLensCorrectionOff, fHost->CropFactor());
   return RenderCost(*fInfo, *fStream, *fNegative, in);
 }
 

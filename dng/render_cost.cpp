@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "dng/render_divisor.h"
+#include "dng/shared/class_supportedcameras.h"
 #include "sdk/negative/dng_negative.h"
 #include "sdk/stage/dng_linearization_info.h"
 #include "sdk/stage/dng_mosaic_info.h"
@@ -12,10 +14,26 @@
 
 namespace {
 
+// Held by any render beside its images: the workers' stacks, the colour and tone tables, the
+// warp's tile buffers (measured at 2 to 7 MB).
+constexpr uint64 kWorkingBytes = 8u << 20;
+
 // A bitmap row: three bytes a pixel, padded to four bytes.
 uint64 BitmapBytes(uint64 w, uint64 h) { return ((w * 3 + 3) & ~uint64(3)) * h; }
 
 }  // namespace
+
+RenderCostInputs RenderCostInputsFor(const dng_negative& negative, const Camera* camera, int sizeCode,
+                                     bool lensCorrectionOff, real64 cropFactor) {
+  RenderCostInputs in;
+  const real64 crop = std::trunc(negative.DefaultCropSizeH().As_real64());
+  in.Divisor = DivisorForSizeCode(sizeCode, crop > 0 && crop < 2147483647.0 ? static_cast<int>(crop) : 0);
+  in.CropFactor = cropFactor;
+  // A maker-data warp is known only once the metadata is synchronised: it is counted as coming.
+  in.Warp = !lensCorrectionOff && camera &&
+            (camera->MakerDataWarp || (camera->ApplyDngWarp && negative.OpcodeList3().NotEmpty()));
+  return in;
+}
 
 tav::DecodeCost RenderCost(const dng_info& info, dng_stream& stream, const dng_negative& negative,
                            const RenderCostInputs& in) {
@@ -68,6 +86,6 @@ tav::DecodeCost RenderCost(const dng_info& info, dng_stream& stream, const dng_n
   const uint64 bitmap = BitmapBytes(side(cropW, w3), side(cropH, h3));
   const uint64 showing = std::max(stage3 + bitmap, 2 * bitmap);
 
-  cost.Bytes = static_cast<size_t>(std::max({reading, linearising, building, warping, showing}));
+  cost.Bytes = static_cast<size_t>(kWorkingBytes + std::max({reading, linearising, building, warping, showing}));
   return cost;
 }

@@ -8,6 +8,13 @@
 #include "sdk/stage/dng_mosaic_info.h"
 
 namespace sblm {
+namespace {
+
+// Held by any conversion beside its images: the workers' stacks and rows, the preview's render,
+// the output's encoder (measured at 6 to 10 MB).
+constexpr uint64 kWorkingBytes = 12u << 20;
+
+}  // namespace
 
 uint64 ConversionCostBytes(const dng_info& info, dng_stream& stream, const dng_negative& negative) {
   const RawReadCost raw = RawReadCostOf(info, stream);
@@ -16,7 +23,7 @@ uint64 ConversionCostBytes(const dng_info& info, dng_stream& stream, const dng_n
   const bool cfa = mosaic && mosaic->IsColorFilterArray();
   // Green, red and blue, 16 bits each at stage 1's size; green then becomes stage 1.
   const uint64 planes = cfa ? 3 * uint64(raw.Width) * raw.Height * 2 : 0;
-  return raw.Stage1 + std::max(raw.Reading, planes);
+  return kWorkingBytes + raw.Stage1 + std::max(raw.Reading, planes);
 }
 
 bool ConversionFitsTheCap(const dng_info& info, dng_stream& stream, const dng_negative& negative) {

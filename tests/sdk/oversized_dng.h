@@ -148,4 +148,23 @@ inline std::vector<oversized_case> OversizedCases() {
   };
 }
 
+// Raws that claim far more pixels than their file holds but pass the reader's own limits (each
+// codec's least bytes, 2^29 samples), with the whole raw as the default crop or the fixture's
+// small one: what a render or a conversion would hold is gigabytes.
+struct hostile_case {
+  const char* name;
+  oversized_raw raw;
+};
+
+inline std::vector<hostile_case> HostileRaws() {
+  const std::vector<uint8_t> zeros = ZeroTileStream(256);
+  return {
+      {"deflate 20000 x 26000, whole crop", {20000, 26000, 256, zeros, 8, true}},
+      {"deflate 20000 x 26000, 64 x 48 crop", {20000, 26000, 256, zeros, 8, false}},
+      {"deflate 16000 x 12000, whole crop", {16000, 12000, 256, zeros, 8, true}},
+      {"lossless JPEG 16000 x 12000, whole crop", {16000, 12000, 256, ZeroLosslessTile(256), 7, true}},
+      {"lossy JPEG LinearRaw 13000 x 13000, whole crop", {13000, 13000, 256, LossyTile(256), 34892, true}},
+  };
+}
+
 }  // namespace tavtest
