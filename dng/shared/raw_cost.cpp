@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "sdk/base/dng_errors.h"
 #include "sdk/base/dng_parallel_for.h"
 #include "sdk/negative/dng_chunk_layout.h"
 #include "sdk/negative/dng_read_image.h"
@@ -15,9 +14,10 @@ RawReadCost RawReadCostOf(const dng_info& info, dng_stream& stream) {
   const dng_ifd& raw = *info.fIFD[size_t(info.fMainIndex)];
   dng_chunk_layout L;
   try {
-    L = BuildChunkLayout(raw);
+    // The read's own checks first (each layout may list millions of chunks: one at a time).
     dng_read_image().CheckLayout(raw, stream);
-  } catch (const dng_exception&) {
+    L = BuildChunkLayout(raw);
+  } catch (...) {  // the read itself refuses the layout the same way
     return cost;
   }
   cost.Known = true;
