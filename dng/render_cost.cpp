@@ -44,6 +44,7 @@ tav::DecodeCost RenderCost(const dng_info& info, dng_stream& stream, const dng_n
     return cost;
   }
   cost.Size = QSize(static_cast<int>(raw.Width), static_cast<int>(raw.Height));
+  cost.Cap = tav::kRawCapBytes;
   const uint64 divisor = uint64(std::max(1, in.Divisor));
 
   // Stage 2 is the active area, linearised; the opcode lists of stages 1 and 2 may warp (a copy).

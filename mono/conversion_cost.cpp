@@ -27,7 +27,7 @@ uint64 ConversionCostBytes(const dng_info& info, dng_stream& stream, const dng_n
 }
 
 bool ConversionFitsTheCap(const dng_info& info, dng_stream& stream, const dng_negative& negative) {
-  return ConversionCostBytes(info, stream, negative) <= tav::kDecodeCapBytes;
+  return ConversionCostBytes(info, stream, negative) <= tav::kRawCapBytes;
 }
 
 }  // namespace sblm

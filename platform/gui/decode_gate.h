@@ -21,6 +21,7 @@ struct DecodeCost {
   size_t Bytes = 0;  // held at the decode's largest; SIZE_MAX when no header tells a size
   QSize Size;        // the picture's size as its header gives it (the refusal names it)
   bool Damaged = false;  // a PNG's chunk claims more than the file holds: nothing is decoded
+  size_t Cap = kDecodeCapBytes;  // the most it may be granted (a raw's render: kRawCapBytes)
 };
 
 // The content the decoders go by (a file's name does not choose its decoder).

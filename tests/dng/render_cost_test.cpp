@@ -75,7 +75,7 @@ TEST(DngRenderGate, CostBoundsTheMeasuredPeakOfTheRender) {
     SCOPED_TRACE(c.name);
     const tav::DecodeCost cost = CostOf(c.path, c.sizeCode);
     ASSERT_NE(cost.Bytes, SIZE_MAX);
-    EXPECT_LE(cost.Bytes, tav::kDecodeCapBytes);
+    EXPECT_LE(cost.Bytes, tav::kRawCapBytes);
     const long long peak = tavtest::PeakBytesOf([&] {
       tav::RecordingMessageBoxes rec;
       DNGConvert convert;
@@ -99,7 +99,7 @@ TEST(DngRenderGate, HostileRawsAreRefusedBeforeStage1IsRead) {
     const std::string path = tavtest::WriteOversizedDNG(c.raw, "LEICA M10", dir + "/hostile.dng");
     for (int size : {15, 30}) {
       SCOPED_TRACE(std::string(c.name) + " size " + std::to_string(size));
-      EXPECT_GT(CostOf(path, size).Bytes, tav::kDecodeCapBytes);
+      EXPECT_GT(CostOf(path, size).Bytes, tav::kRawCapBytes);
       const std::string reason = "The picture is too large to show: " + std::to_string(c.raw.width) + " x " +
                                  std::to_string(c.raw.height);
       const long long peak = tavtest::PeakBytesOf([&] {
@@ -118,8 +118,9 @@ TEST(DngRenderGate, HostileRawsAreRefusedBeforeStage1IsRead) {
 }
 
 // Raws of real cameras' sizes, claimed by a small file as the hostile ones are: the render's
-// cost of each at 1:1 and by the long edge, against the cap. The largest sensors of the camera
-// table (about 102 million pixels) fit at 1:1; a lens warp's second stage 3 does not.
+// cost of each at 1:1 and by the long edge, against the raw cap. Sensors of up to about 150
+// million pixels fit at 1:1, a lens warp's second stage 3 included; a 384 million pixel raw fits
+// only scaled down.
 TEST(DngRenderGate, CameraSizedRawsAreGranted) {
   const std::string dir = tavtest::MakeTempDir("render-camera");
   const auto zeros = tavtest::ZeroTileStream(256);
@@ -133,17 +134,19 @@ TEST(DngRenderGate, CameraSizedRawsAreGranted) {
       {9504, 6336, "LEICA M11", 15, true},         // 60 MP
       {11648, 8736, "Fujifilm GFX 100S", 15, true},  // 102 MP
       {11648, 8736, "Fujifilm GFX 100S", 30, true},
-      {11648, 8736, "Fujifilm GFX 100RF", 15, false},  // with the maker-data warp
-      {11648, 8736, "Fujifilm GFX 100RF", 30, true},   // 1:8
-      {14204, 10652, "LEICA M10", 15, false},        // 151 MP
-      {14204, 10652, "LEICA M10", 30, true},         // 1:16
+      {11648, 8736, "Fujifilm GFX 100RF", 15, true},  // with the maker-data warp
+      {11648, 8736, "Fujifilm GFX 100RF", 30, true},  // 1:8
+      {14204, 10652, "LEICA M10", 15, true},          // 151 MP
+      {14204, 10652, "LEICA M10", 30, true},          // 1:16
+      {24000, 16000, "LEICA M10", 15, false},         // 384 MP
+      {24000, 16000, "LEICA M10", 5, true},           // 1:4
   };
   tav::RecordingMessageBoxes rec;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " " + c.model + " size " + std::to_string(c.sizeCode));
     const std::string path = tavtest::WriteOversizedDNG({c.w, c.h, 256, zeros, 8, true}, c.model, dir + "/camera.dng");
     const tav::DecodeCost cost = CostOf(path, c.sizeCode);
-    EXPECT_EQ(cost.Bytes <= tav::kDecodeCapBytes, c.granted) << cost.Bytes / 1e6 << " MB";
+    EXPECT_EQ(cost.Bytes <= tav::kRawCapBytes, c.granted) << cost.Bytes / 1e6 << " MB";
     EXPECT_EQ(cost.Size, QSize(int(c.w), int(c.h)));
     // With the lens correction off no warp is counted.
     EXPECT_LE(CostOf(path, c.sizeCode, true).Bytes, cost.Bytes);

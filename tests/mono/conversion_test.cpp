@@ -144,18 +144,23 @@ TEST(MonoResult, OversizedRawImagesFailAsDamagedFiles) {
   }
 }
 
-// Hostile raws of each codec: refused at the cap before stage 1 is read, as any other failure
-// (3), with no output.
+// Hostile raws of each codec fail as any other failure (3), with no output: a mosaic's
+// conversion is refused at the cap before stage 1 is read; a LinearRaw (whose stage 1 the reader
+// bounds to 2^29 samples) fits the cap, is read and then fails, holding no more than it booked.
 TEST(MonoResult, HostileRawsFailAtTheCapBeforeStage1IsRead) {
   for (const tavtest::hostile_case& c : tavtest::HostileRaws()) {
     SCOPED_TRACE(c.name);
     const std::string folder = tavtest::MakeTempDir("mono-hostile");
     const std::string path = tavtest::WriteOversizedDNG(c.raw, "Canon EOS 30D", folder + "/hostile.dng");
+    const uint64 cost = CostOf(path);
+    const bool mosaic = c.raw.compression != 34892;
+    EXPECT_EQ(cost > tav::kRawCapBytes, mosaic) << cost / 1e6 << " MB";
     const long long peak = tavtest::PeakBytesOf([&] {
       if (Convert(path) != 3) ::_exit(1);
     });
     EXPECT_GE(peak, 0) << "not refused as a failure";
-    EXPECT_LT(peak, 64ll << 20) << "the refusal held the raw";
+    if (mosaic) EXPECT_LT(peak, 64ll << 20) << "the refusal held the raw";
+    else EXPECT_LE(double(peak), double(cost) * 1.15 + 8e6) << "the read held more than it booked";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
   }
 }
@@ -194,7 +199,7 @@ TEST(MonoResult, ConversionCostBoundsItsMeasuredPeak) {
   }
   const std::string large =
       tavtest::WriteOversizedDNG({11648, 8736, 256, tavtest::ZeroTileStream(256), 8, true}, "Canon EOS 30D", folder + "/large.dng");
-  EXPECT_LE(CostOf(large), tav::kDecodeCapBytes);
+  EXPECT_LE(CostOf(large), tav::kRawCapBytes);
 }
 
 // The monochrome-sensor camera runs no interpolation: its stage 1 is written as it was read.

@@ -161,9 +161,9 @@ inline std::vector<hostile_case> HostileRaws() {
   return {
       {"deflate 20000 x 26000, whole crop", {20000, 26000, 256, zeros, 8, true}},
       {"deflate 20000 x 26000, 64 x 48 crop", {20000, 26000, 256, zeros, 8, false}},
-      {"deflate 16000 x 12000, whole crop", {16000, 12000, 256, zeros, 8, true}},
-      {"lossless JPEG 16000 x 12000, whole crop", {16000, 12000, 256, ZeroLosslessTile(256), 7, true}},
-      {"lossy JPEG LinearRaw 13000 x 13000, whole crop", {13000, 13000, 256, LossyTile(256), 34892, true}},
+      {"deflate 24000 x 16000, whole crop", {24000, 16000, 256, zeros, 8, true}},
+      {"lossless JPEG 24000 x 16000, whole crop", {24000, 16000, 256, ZeroLosslessTile(256), 7, true}},
+      {"lossy JPEG LinearRaw 13300 x 13300, whole crop", {13300, 13300, 256, LossyTile(256), 34892, true}},
   };
 }
 
