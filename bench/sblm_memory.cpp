@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/dng_check.h"
+#include "bench/proc_status.h"
 #include "bench/temp_folder.h"
 #include "platform/core/library_loader.h"
 #include "platform/core/utf16.h"
@@ -31,16 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using DoMonochromeFn = int (*)(const char16_t*, const char16_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
-
-// A figure of /proc/self/status in KB ("VmRSS", "VmHWM").
-long StatusKB(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(key);
-  while (std::getline(in, line))
-    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
-  return -1;
-}
 
 // Arenas of the allocator: the main one and each thread arena, counted from malloc_info's XML.
 int ArenaCount() {
@@ -69,7 +60,7 @@ constexpr char kUsage[] =
 void PrintAllocator(const char* when) {
   const struct mallinfo2 m = mallinfo2();
   std::printf("%s: rss %ld KB, in use %zu KB, free in arenas %zu KB, mapped blocks %zu KB, arenas %d\n", when,
-              StatusKB("VmRSS"), m.uordblks / 1024, m.fordblks / 1024, m.hblkhd / 1024, ArenaCount());
+              bench::StatusKB("VmRSS"), m.uordblks / 1024, m.fordblks / 1024, m.hblkhd / 1024, ArenaCount());
 }
 
 }  // namespace
@@ -156,10 +147,10 @@ int main(int argc, char** argv) {
       if (!kept.count(e.path())) fs::remove(e.path(), ec);
     if (trim) malloc_trim(0);
     if ((i + 1) % 10 == 0)
-      std::printf("after %d: rss %ld KB (anonymous %ld KB, files %ld KB)\n", i + 1, StatusKB("VmRSS"),
-                  StatusKB("RssAnon"), StatusKB("RssFile"));
+      std::printf("after %d: rss %ld KB (anonymous %ld KB, files %ld KB)\n", i + 1, bench::StatusKB("VmRSS"),
+                  bench::StatusKB("RssAnon"), bench::StatusKB("RssFile"));
   }
-  std::printf("written %d of %d, peak rss %ld KB\n", written, count, StatusKB("VmHWM"));
+  std::printf("written %d of %d, peak rss %ld KB\n", written, count, bench::StatusKB("VmHWM"));
   PrintAllocator("end");
   malloc_trim(0);
   PrintAllocator("after malloc_trim");

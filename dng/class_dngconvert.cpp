@@ -7,6 +7,7 @@
 
 #include "dng/class_sblm_negative.h"
 #include "dng/dng_metadata_text.h"
+#include "dng/render_cost.h"
 #include "dng/render_divisor.h"
 #include "platform/core/message_box.h"
 #include "platform/core/regular_file.h"
@@ -55,6 +56,11 @@ void AppendDecimalBytes(std::string& out, const dng_fingerprint& f) {
 int32_t TruncRational(const dng_urational& r) { return static_cast<int32_t>(std::trunc(r.As_real64())); }
 
 void ShowFailure(const char* title) { tav::ShowMessageBox(title, kBugText, tav::MsgIcon::Warning); }
+
+// As a picture of any other kind that cannot be read says it.
+void ShowCannotRead(const std::string& path, const std::string& reason) {
+  tav::ShowMessageBox("Tavrolin", "Cannot read " + path + ": " + reason, tav::MsgIcon::Error);
+}
 
 // Appends a one-plane rectilinear warp with radial k0..k3 to a cleared opcode list 3.
 void ReplaceWithWarp(dng_negative& negative, const float k[4]) {
@@ -150,8 +156,7 @@ std::unique_ptr<dng_file_stream> DNGConvert::OpenStream(const std::string& path)
 }
 
 void DNGConvert::ShowUnreadableMessage(const std::string& path) const {
-  // As a picture of any other kind that cannot be read says it.
-  tav::ShowMessageBox("Tavrolin", "Cannot read " + path + ": " + tav::FileProblemText(ReadProblem), tav::MsgIcon::Error);
+  ShowCannotRead(path, tav::FileProblemText(ReadProblem));
 }
 
 void DNGConvert::ShowUnsupportedMessage() const {
@@ -196,6 +201,14 @@ int32_t DNGConvert::Open(const std::string& path, int sizeCode, int outputSpace,
     }
     CameraType = static_cast<int16_t>(type);
 
+    // The render is booked at the gate before stage 1 is read: a small file may claim gigabytes.
+    QString refusal;
+    if (!tav::GrantDecode(RenderCostOf(sizeCode), &refusal)) {
+      ShowCannotRead(path, refusal.toStdString());
+      fNegative->Clean();
+      return kOpenFailed;
+    }
+
     const bool ok = MakePreview(sizeCode, divisor);
     fStream.reset();
     if (!ok) return kOpenFailed;
@@ -224,6 +237,12 @@ bool DNGConvert::MakePreview(int sizeCode, int32_t& divisor) {
   }
   ShowFailure("Oops");
   return false;
+}
+
+tav::DecodeCost DNGConvert::RenderCostOf(int sizeCode) const {
+  const RenderCostInputs in = RenderCostInputsFor(*fNegative, fCameras->GetCameraOnType(CameraType), sizeCode,
+                                                  fLensCorrectionOff, fHost->CropFactor());
+  return RenderCost(*fInfo, *fStream, *fNegative, in);
 }
 
 void DNGConvert::RenderImage(int sizeCode, int32_t& divisor) {

@@ -12,6 +12,7 @@
 #include "platform/core/regular_file.h"
 #include "platform/core/tbitmap.h"
 #include "platform/core/tstringlist.h"
+#include "platform/gui/decode_gate.h"
 #include "platform/gui/tjpegimage.h"
 #include "sdk/base/dng_memory.h"
 #include "sdk/tiff/dng_info.h"
@@ -74,6 +75,8 @@ class DNGConvert {
   // Any other failure throws as the stream does.
   std::unique_ptr<dng_file_stream> OpenStream(const std::string& path);
   void ShowUnreadableMessage(const std::string& path) const;
+  // What rendering the parsed file at the size code will hold at its largest.
+  tav::DecodeCost RenderCostOf(int sizeCode) const;
   // Serial, unique model and cache key of a parsed file.
   void TakeIdentity(const dng_info& info);
 

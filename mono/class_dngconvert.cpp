@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dng/shared/model_text.h"
+#include "mono/conversion_cost.h"
 #include "mono/output_name.h"
 #include "mono/plane_access.h"
 #include "platform/core/utf16.h"
@@ -95,6 +96,11 @@ int32_t DNGConvert::Open(const std::u16string& sourcePath, const std::u16string&
       return kMonoUnsupportedCamera;
     }
 
+    // Booked before stage 1 is read: a small file may claim gigabytes.
+    if (!ConversionFitsTheCap(*SourceInfo, *SourceStream, *Negative)) {
+      Negative->Clean();
+      return kMonoFailed;
+    }
     // No message pumping here: the library never touches the caller's event loop.
     return StartWorking(false, uncompressed, red, blue, hrStrength) == 1 ? kMonoWritten : kMonoFailed;
   } catch (...) {  // SDK errors, memory, file failures

@@ -474,7 +474,7 @@ bool GrantDecode(const DecodeCost& cost, QString* error) {
     if (error) *error = QStringLiteral("The PNG data is damaged");
     return false;
   }
-  if (cost.Bytes != kUnknown && cost.Bytes > kDecodeCapBytes) {
+  if (cost.Bytes != kUnknown && cost.Bytes > cost.Cap) {
     if (error) *error = TooLargeText(cost.Size);
     return false;
   }

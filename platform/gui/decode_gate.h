@@ -8,13 +8,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/core/decode_cap.h"
+
 namespace tav {
 
 struct JpegFacts;
-
-// Largest cost one picture may have: its decoded pixels and the decoder's working memory. A
-// 16000 x 16000 picture of four bytes a pixel is above it.
-constexpr size_t kDecodeCapBytes = size_t{1000} * 1000 * 1000;
 
 // The divisor a decode that scales while it decodes is asked for, with the file's own size.
 using DecodeReduction = std::function<int(QSize)>;
@@ -23,6 +21,7 @@ struct DecodeCost {
   size_t Bytes = 0;  // held at the decode's largest; SIZE_MAX when no header tells a size
   QSize Size;        // the picture's size as its header gives it (the refusal names it)
   bool Damaged = false;  // a PNG's chunk claims more than the file holds: nothing is decoded
+  size_t Cap = kDecodeCapBytes;  // the most it may be granted (a raw's render: kRawCapBytes)
 };
 
 // The content the decoders go by (a file's name does not choose its decoder).

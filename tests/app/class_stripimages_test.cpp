@@ -27,6 +27,7 @@
 #include "tests/app/gif_fixture.h"
 #include "tests/app/strip_fake_host.h"
 #include "tests/common/jpeg_fixture.h"
+#include "tests/sdk/oversized_dng.h"
 
 namespace fs = std::filesystem;
 using striptest::FakeHost;
@@ -135,6 +136,16 @@ class StripFixture : public ::testing::Test {
     int n = 0;
     for (auto& f : model->Items) n += f->FullLoaded;
     return n;
+  }
+  // Selects frame index (counted from 1); it shows one box, the program's, that says text.
+  void ExpectSelectingShowsOnly(int index, const std::string& text) {
+    tav::RecordingMessageBoxes boxes;
+    host.ProblemCalls.clear();
+    model->SelectOnIndex(index);
+    const auto shown = boxes.Entries();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Tavrolin");
+    EXPECT_EQ(shown[0].text, text);
   }
 
   FakeHost host;
@@ -536,15 +547,29 @@ TEST_F(StripFixture, AnUnreadableDngSaysWhyAndClaimsNoDamage) {
   EXPECT_EQ(locked->Problem, kProblemNone);
   EXPECT_TRUE(locked->Panel.OverlayText.isEmpty()) << locked->Panel.OverlayText.toStdString();
   EXPECT_TRUE(locked->ReadState.ReadFailed);
-  tav::RecordingMessageBoxes boxes;
-  host.ProblemCalls.clear();
-  model->SelectOnIndex(2);  // counted from 1
-  const auto shown = boxes.Entries();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].title, "Tavrolin");
-  EXPECT_EQ(shown[0].text, "Cannot read " + path + ": Not a regular file");
+  ExpectSelectingShowsOnly(2, "Cannot read " + path + ": Not a regular file");
   for (const std::string& call : host.ProblemCalls)
     EXPECT_EQ(call.find("preview image of this DNG is damaged"), std::string::npos) << call;
+}
+
+// A small DNG whose raw claims gigabytes shows its preview in the strip; selected, its render is
+// refused before the raw is read, with the reason in the box, and the viewer says the picture
+// cannot be shown; nothing of it is kept.
+TEST_F(StripFixture, AHostileDngIsRefusedWithTheReasonWhenSelected) {
+  MakePngs(1);
+  // At the default 1:4 a render that went past the gate would hold stages 1 and 2, 2 GB.
+  const tavtest::oversized_raw raw = tavtest::HostileRaws()[0].raw;
+  const std::string path = tavtest::WriteOversizedDNG(raw, "LEICA M10", dir + "huge.dng");
+  model->Add("huge.dng", dir, 1, 1, strip.FrameHeight(), fkDNG, false);
+  strip.SetRange(model->RedoHeight(strip.FrameHeight()));
+  StripImage* huge = model->Items[1].get();
+  ASSERT_TRUE(model->LoadFiles(StripPass::LoadAll, nullptr));
+  EXPECT_EQ(huge->Problem, kProblemNone);
+  EXPECT_FALSE(huge->Picture().isNull()) << "its preview is not shown";
+  ExpectSelectingShowsOnly(2, "Cannot read " + path + ": The picture is too large to show: 20000 x 26000");
+  EXPECT_FALSE(huge->FullLoaded);
+  EXPECT_FALSE(huge->HoldsFullPicture());
+  EXPECT_EQ(host.ProblemText, ProblemSentence(kProblemUnknown));
 }
 
 // Equal keys (links to one file, copies of one time) come by name in the sort's direction, a

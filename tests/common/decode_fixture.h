@@ -160,6 +160,14 @@ inline std::vector<uint8_t> MakeBmp(uint32_t w, uint32_t h) {
   return b;
 }
 
+// Under a sanitizer the shadow memory hides a decode's own peak.
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#else
+    false;
+#endif
+
 // The peak resident memory work adds, in bytes, measured in a child process (its address space
 // bounded, so a runaway claim fails there); -1 when the child failed or took over limitSeconds.
 inline long long PeakBytesOf(const std::function<void()>& work, int limitSeconds = 120) {

@@ -12,10 +12,14 @@
 #include "dng/shared/class_supportedcameras.h"
 #include "dng/shared/model_text.h"
 #include "mono/class_dngnegative.h"
+#include "mono/conversion_cost.h"
+#include "platform/core/decode_cap.h"
 #include "sdk/stage/dng_linearization_info.h"
 #include "sdk/writer/dng_fixture.h"
 #include "tests/mono/mono_output.h"
 #include "tests/sdk/dng_written_file.h"
+#include "tests/common/decode_fixture.h"
+#include "tests/dng/parsed_negative.h"
 #include "tests/sdk/oversized_dng.h"
 
 namespace {
@@ -32,6 +36,14 @@ std::string WriteFixture(const dng_fixture_spec& spec, const std::string& folder
   const std::string path = folder + "/" + name;
   WriteFixtureDNG(spec, path);
   return path;
+}
+
+namespace fs = std::filesystem;
+
+// The cost the library books for the file, parsed as it parses it.
+uint64 CostOf(const std::string& path) {
+  tavtest::ParsedNegative p(path, &DNGNegative::Make);
+  return sblm::ConversionCostBytes(p.info, p.stream, *p.negative);
 }
 
 struct CodeCase {
@@ -130,6 +142,64 @@ TEST(MonoResult, OversizedRawImagesFailAsDamagedFiles) {
     EXPECT_EQ(Convert(path), c.refused ? 3 : 1);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), c.refused ? 1 : 2);
   }
+}
+
+// Hostile raws of each codec fail as any other failure (3), with no output: a mosaic's
+// conversion is refused at the cap before stage 1 is read; a LinearRaw (whose stage 1 the reader
+// bounds to 2^29 samples) fits the cap, is read and then fails, holding no more than it booked.
+TEST(MonoResult, HostileRawsFailAtTheCapBeforeStage1IsRead) {
+  for (const tavtest::hostile_case& c : tavtest::HostileRaws()) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = tavtest::MakeTempDir("mono-hostile");
+    const std::string path = tavtest::WriteOversizedDNG(c.raw, "Canon EOS 30D", folder + "/hostile.dng");
+    const uint64 cost = CostOf(path);
+    const bool mosaic = c.raw.compression != 34892;
+    EXPECT_EQ(cost > tav::kRawCapBytes, mosaic) << cost / 1e6 << " MB";
+    const long long peak = tavtest::PeakBytesOf([&] {
+      if (Convert(path) != 3) ::_exit(1);
+    });
+    EXPECT_GE(peak, 0) << "not refused as a failure";
+    if (mosaic) EXPECT_LT(peak, 64ll << 20) << "the refusal held the raw";
+    else EXPECT_LE(double(peak), double(cost) * 1.15 + 8e6) << "the read held more than it booked";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  }
+}
+
+// What a conversion really holds at its largest against its cost, with every interpolation: the
+// cost bounds the peak and is not far above it; a camera-sized raw (102 million pixels) fits.
+TEST(MonoResult, ConversionCostBoundsItsMeasuredPeak) {
+  if (tavtest::kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory hides the conversion's own peak";
+  const std::string folder = tavtest::MakeTempDir("mono-cost");
+  dng_fixture_spec spec = Fixture("Canon EOS 30D");
+  spec.fWidth = 4000;
+  spec.fHeight = 3000;
+  const std::string fixture = WriteFixture(spec, folder, "12mp.dng");
+  struct Case {
+    std::string name, path;
+    int method;
+  };
+  std::vector<Case> cases;
+  for (int method = 0; method <= 4; ++method) cases.push_back({"fixture 4000x3000", fixture, method});
+  for (const char* sample : {"dng/canon-eos30d-cfa-ljpeg2-tiled-jpegpreview.dng", "dng/leica-q2-mono-linearraw-ljpeg-tiled.dng",
+                             "dng/nikon-d850-cfa-linearizationtable-ljpeg12.dng"}) {
+    TAV_REQUIRE_SAMPLE(sample);
+    cases.push_back({sample + 4, CopyInto(tavtest::TestDataPath(sample), folder, fs::path(sample).filename().string()), 0});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " method " + std::to_string(c.method));
+    const uint64 cost = CostOf(c.path);
+    const long long peak = tavtest::PeakBytesOf([&] {
+      if (Convert(c.path, c.method) != 1) ::_exit(1);
+    });
+    std::printf("%-55s method %d  cost %7.1f MB  peak %7.1f MB\n", c.name.c_str(), c.method, cost / 1e6, peak / 1e6);
+    ASSERT_GT(peak, 0) << "the conversion failed";
+    EXPECT_LE(double(peak), double(cost) * 1.15 + 8e6) << "the cost is below what the conversion holds";
+    EXPECT_LE(double(cost), double(peak) * 3 + 8e6) << "the cost is far above what the conversion holds";
+    for (const std::string& out : monotest::FilesContaining(folder, "_M")) fs::remove(folder + "/" + out);
+  }
+  const std::string large =
+      tavtest::WriteOversizedDNG({11648, 8736, 256, tavtest::ZeroTileStream(256), 8, true}, "Canon EOS 30D", folder + "/large.dng");
+  EXPECT_LE(CostOf(large), tav::kRawCapBytes);
 }
 
 // The monochrome-sensor camera runs no interpolation: its stage 1 is written as it was read.

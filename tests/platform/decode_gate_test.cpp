@@ -34,13 +34,6 @@ tav::DecodeCost CostOfFile(const std::string& path, bool reduced) {
   return cost;
 }
 
-constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    true;
-#else
-    false;
-#endif
-
 }  // namespace
 
 // Files whose headers claim far more than their bytes: each is refused before anything is
@@ -100,7 +93,7 @@ TEST(DecodeGate, AnAnimationIsPlayedOnlyWhenItsPlayerFitsUnderTheCap) {
 // What a decode really holds at its largest, against the gate's cost for it: the cost bounds the
 // peak, and is not far above it (a read booked far too high would keep others waiting).
 TEST(DecodeGate, CostBoundsTheMeasuredPeakOfEveryKind) {
-  if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory hides the decode's own peak";
+  if (tavtest::kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory hides the decode's own peak";
   const std::string dir = tavtest::MakeTempDir("gate-peak") + "/";
   struct Case {
     const char* name;
