@@ -125,6 +125,7 @@ void StripImage::DropPicture(bool wanted) {
   Preview = TJPEGImage();
   PreviewGrayscale = TJPEGImage();
   Thumbnail = QImage();
+  PictureSource = QSize();
   Step = StepPicture();
   ReadState.PictureFittedTo = 0;
   ReadState.PictureWanted = wanted;

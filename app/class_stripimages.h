@@ -130,6 +130,9 @@ class StripImage {
   // writer may be encoding the same pixels.
   std::shared_ptr<const TBitmap> FullImage;
   QImage Thumbnail;          // a non-DNG file's thumbnail
+  // The size (as shown) of the preview or thumbnail that the strip's picture was fitted from:
+  // the frame places its picture by these proportions (StripImagePanel::Paint).
+  QSize PictureSource;
   // What the viewer shows of the frame before its full picture: kept with the strip's picture
   // for the frames near the view (a bounded set), null otherwise.
   StepPicture Step;

@@ -1,3 +1,4 @@
+#include "app/class_stripimagepanel.h"
 #include "app/class_stripimages.h"
 
 #include <gtest/gtest.h>
@@ -373,11 +374,9 @@ TEST_F(StripFixture, PicturesAreKeptAtTheDisplaysResolution) {
       strip.resize(800, stripHeight);
       strip.Relayout();
     }
-    const QSize box = StripGeometry::DevicePictureBox(strip.FrameHeight(), 2);
     for (auto& f : model->Items) {
-      const QSize kept = f->Picture().size();
-      EXPECT_TRUE(kept.width() <= box.width() && kept.height() <= box.height()) << kept.width() << "x" << kept.height();
-      EXPECT_EQ(kept.height(), box.height()) << kept.width() << "x" << kept.height();
+      EXPECT_EQ(f->PictureSource, QSize(200, 150));
+      EXPECT_EQ(f->Picture().size(), StripImagePanel::DevicePictureSize(strip.FrameHeight(), f->PictureSource, 2));
     }
   }
 }
@@ -1091,8 +1090,8 @@ TEST_F(StripFixture, FramesFarFromTheViewKeepNoPicture) {
   strip.resize(800, 78);
   strip.Relayout(at200());
   const QImage low = model->Items[200]->Picture();
-  const QSize box = StripGeometry::PictureBox(strip.FrameHeight());
-  EXPECT_TRUE(low.width() <= box.width() && low.height() <= box.height() && low.width() < tall.width());
+  EXPECT_EQ(low.size(), StripImagePanel::DevicePictureSize(strip.FrameHeight(), model->Items[200]->PictureSource, 1));
+  EXPECT_LT(low.width(), tall.width());
   EXPECT_EQ(model->Items[200]->ReadState.PictureFittedTo, strip.FrameHeight());
   EXPECT_FALSE(kept(0));
   // Taller again: the small pictures are read again (shown enlarged meanwhile).
