@@ -138,7 +138,10 @@ ShowResult ShowInFileManager(const std::string& path, const QDBusConnection* bus
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return ShowResult::Missing;
   std::error_code ec;
   const std::string absolute = std::filesystem::absolute(path, ec).string();
-  if (ec) return ShowResult::Failed;
+  if (ec) {
+    if (done) done(ShowResult::Failed);
+    return ShowResult::Failed;
+  }
   const size_t slash = absolute.rfind('/');
   const QUrl folder = QUrl::fromEncoded(FileUri(slash == 0 ? std::string("/") : absolute.substr(0, slash)));
   const auto openTheFolder = [folder, openFolder] {

@@ -21,7 +21,8 @@ enum class ShowResult { Missing, Asked, Shown, FolderOpened, Failed };
 // manager answers. Only when there is no such service or it answers with an error is the file's
 // folder opened (through openFolder, the desktop's default when unset): done then gets
 // FolderOpened or Failed. Without a bus the folder is opened at once and that is returned (and
-// given to done). Missing when the file is not there; done is then not called.
+// given to done), as a Failed before any call is. Missing when the file is not there; done is
+// then not called.
 ShowResult ShowInFileManager(const std::string& path, const QDBusConnection* bus = nullptr,
                              const std::function<bool(const QUrl&)>& openFolder = {},
                              const std::function<void(ShowResult)>& done = {});

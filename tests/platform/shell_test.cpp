@@ -19,6 +19,7 @@
 
 #include "tests/common/child_process.h"
 #include "tests/common/event_loop_thread.h"
+#include "tests/common/private_bus.h"
 #include "tests/common/testdata.h"
 
 namespace {
@@ -65,17 +66,7 @@ std::string Slurp(const std::string& path) {
 }
 
 // A private message bus for one test.
-class PrivateBus {
- public:
-  PrivateBus() : fDaemon({"dbus-daemon", "--session", "--nofork", "--print-address=1"}) {
-    fAddress = QString::fromStdString(fDaemon.ReadLine(5000)).trimmed();
-  }
-  const QString& Address() const { return fAddress; }
-
- private:
-  tavtest::ChildProcess fDaemon;
-  QString fAddress;
-};
+using tavtest::PrivateBus;
 
 // A file manager on the bus that records what it was asked to show. It answers at once, with an
 // error, or only once Answer() lets it (one that starts slowly).
