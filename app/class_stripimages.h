@@ -42,6 +42,8 @@ class StripHost {
   virtual void ViewerSetBitmap(const TBitmap* bitmap, bool transparent, float scaleX, float scaleY) = 0;
   virtual void ViewerSetProblemText(const std::string& text, bool show) = 0;
   virtual void ViewerPrepareNewBitmap() = 0;
+  // The viewer shows nothing: no picture to copy, no sentence, no zoom figures.
+  virtual void ViewerClear() = 0;
   virtual void ViewerSetSettingsZoom(int style) = 0;
   virtual void ViewerSetRenderDivisor(int divisor) = 0;
   // Colours and repaints the load-state indicator at once (0x00BBGGRR).

@@ -546,6 +546,30 @@ TEST_F(StripFixture, AnUnreadableDngSaysWhyAndClaimsNoDamage) {
     EXPECT_EQ(call.find("preview image of this DNG is damaged"), std::string::npos) << call;
 }
 
+// A picture that cannot be decoded, selected after one that was shown: the viewer is left with
+// nothing of the other picture (which a copy or a conversion would take for this frame's), and
+// the failure goes to the caller, which says why.
+TEST_F(StripFixture, AFrameThatCannotBeDecodedLeavesNoOtherPictureShown) {
+  MakePngs(2);
+  std::ofstream(dir + "f1.png", std::ios::trunc) << "not a PNG";
+  model->SelectOnIndex(1);
+  ASSERT_NE(model->CurrentBitmap, nullptr);
+  const int clears = host.Clears;
+  std::string why;
+  try {
+    model->SelectOnIndex(2);
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  EXPECT_EQ(why.rfind("Cannot read " + dir + "f1.png", 0), 0u) << why;
+  EXPECT_TRUE(model->Items[1]->Selected);
+  EXPECT_EQ(model->CurrentBitmap, nullptr);
+  EXPECT_EQ(host.Clears, clears + 1);
+  // Back on the good one, it is shown again.
+  model->SelectOnIndex(1);
+  EXPECT_NE(model->CurrentBitmap, nullptr);
+}
+
 // Equal keys (links to one file, copies of one time) come by name in the sort's direction, a
 // frame added later among them too, as the listing orders them.
 TEST_F(StripFixture, EqualSortKeysGoByName) {
