@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -184,6 +185,22 @@ TEST(MainCommands, ShowInExplorerSaysWhenNoFolderCouldBeOpened) {
     EXPECT_NE(box.text.find("could not be opened"), std::string::npos) << box.text;
     EXPECT_NE(box.text.find("\n\n" + folder + ":"), std::string::npos) << box.text;
   }
+  // The desktop's own opener, xdg-open, that finds no program for a folder: said as well.
+  const std::string bin = tavtest::MakeTempDir("show-bin");
+  std::ofstream(bin + "/xdg-open") << "#!/bin/sh\necho \"$1\" > '" << bin << "/asked'\nexit 3\n";
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms(0755));
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", bin.c_str(), 1);
+  tav::RecordingMessageBoxes boxes;
+  ShowInExplorer(file, &client);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.Entries().empty(); }, 20000));
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_EQ(boxes.Entries().size(), 1u);
+  EXPECT_NE(boxes.Entries()[0].text.find("\n\n" + folder + ":"), std::string::npos) << boxes.Entries()[0].text;
+  std::ifstream record(bin + "/asked");
+  std::string url;
+  std::getline(record, url);
+  EXPECT_EQ(url, QUrl::fromLocalFile(QString::fromStdString(folder)).toString(QUrl::FullyEncoded).toStdString());
   QDBusConnection::disconnectFromBus("show-test-client");
 }
 
