@@ -666,7 +666,10 @@ void StripImages::ImageSelect(StripImage* frame, SelectStage stage) {
         float scaleX = 0, scaleY = 0;
         const TBitmap* preview = frame->GetBitmapPreview(grey, scaleX, scaleY, stage == SelectStage::PreviewOnly);
         previewShown = preview && !preview->Empty();
-        if (previewShown) fHost->ViewerSetBitmap(preview, frame->Kind == fkICO, scaleX, scaleY);
+        if (previewShown) {
+          SetRenderDivisorFor(frame->Kind);
+          fHost->ViewerSetBitmap(preview, frame->Kind == fkICO, scaleX, scaleY);
+        }
       }
       if (stage == SelectStage::PreviewOnly) return;
       bool loaded = false;

@@ -345,6 +345,9 @@ TEST_F(StripFixture, AStepShowsTheThumbnailsSizeWithoutOpeningTheFile) {
     ASSERT_EQ(host.Bitmaps.size(), st.press ? 2u : 1u);
     const FakeHost::Shown& b = host.Bitmaps[0];
     EXPECT_EQ(QSize(b.w, b.h), st.shown);
+    // Beside it the divisor of what it stands for (size code 2 renders at 1:8), not the one of
+    // the frame before.
+    EXPECT_EQ(b.divisor, frame->Kind == fkDNG ? 8 : 1);
     // To a pixel of the preview: a thumbnail's scales are integer quotients.
     EXPECT_NEAR(b.w * b.sx, st.full.width(), b.sx);
     EXPECT_NEAR(b.h * b.sy, st.full.height(), b.sy);
