@@ -154,7 +154,7 @@ void TScrollBoxScroll::paintEvent(QPaintEvent* e) {
     p.save();
     p.translate(f->StripLeft - pos, panel.Top);
     p.setClipRect(QRect(0, 0, panel.Width, panel.Height));
-    panel.Paint(p, f->Picture(), f->Hover, names);
+    panel.Paint(p, f->Picture(), f->Hover, names, f->PictureSource);
     p.restore();
   }
 }

@@ -87,6 +87,19 @@ QRect StripImagePanel::PictureRect(int W, int H, int pw, int ph) {
   return QRect(QPoint(mx + 1, my), QPoint(W - mx - 1, H - my - 1));
 }
 
+namespace {
+QSize DeviceSize(const QRect& r, double pixelRatio) {
+  const double dpr = pixelRatio > 0 ? pixelRatio : 1.0;
+  return QSize(std::max(1, static_cast<int>(std::lround(r.width() * dpr))),
+               std::max(1, static_cast<int>(std::lround(r.height() * dpr))));
+}
+}  // namespace
+
+QSize StripImagePanel::DevicePictureSize(int frameHeight, QSize source, double pixelRatio) {
+  const QRect r = PictureRect(StripGeometry::FrameWidth(frameHeight), frameHeight, source.width(), source.height());
+  return DeviceSize(r.isEmpty() ? QRect(0, 0, 1, 1) : r, pixelRatio);
+}
+
 StripImagePanel::OverlayLayout StripImagePanel::LayOutOverlay(const QFont& font, const QString& text, int W, int H) {
   constexpr int m = StripGeometry::kPictureMargin;
   // The black box less a pixel of black on each side.
@@ -187,7 +200,8 @@ const QImage& StripImagePanel::Scaled(const QImage& picture, const QSize& device
   return Kept().Get(picture, deviceSize);
 }
 
-void StripImagePanel::Paint(QPainter& p, const QImage& picture, bool hover, const FrameNameDisplay& names) {
+void StripImagePanel::Paint(QPainter& p, const QImage& picture, bool hover, const FrameNameDisplay& names,
+                            QSize source) {
   const int W = Width, H = Height;
   if (W <= 0 || H <= 0) return;
   QLinearGradient gradient(0, 0, 0, H);
@@ -197,13 +211,24 @@ void StripImagePanel::Paint(QPainter& p, const QImage& picture, bool hover, cons
   p.fillRect(QRect(0, 0, 1, H), ColorFromValue(0x808080));
 
   if (!picture.isNull() && picture.width() > 0 && picture.height() > 0) {
-    const QRect r = PictureRect(W, H, picture.width(), picture.height());
+    if (source.width() <= 0 || source.height() <= 0) source = picture.size();
+    const QRect r = PictureRect(W, H, source.width(), source.height());
     if (r.width() > 0 && r.height() > 0) {
-      // Drawn at device resolution from a copy scaled once, so repaints only copy pixels.
+      // Drawn at device resolution: a picture kept at that size as it is, any other from a copy
+      // scaled once, so repaints only copy pixels.
       const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-      const QSize dev(std::max(1, static_cast<int>(std::lround(r.width() * dpr))),
-                      std::max(1, static_cast<int>(std::lround(r.height() * dpr))));
-      p.drawImage(r, Scaled(picture, dev));
+      const QSize dev = DeviceSize(r, dpr);
+      const QImage& shown = picture.size() == dev ? picture : Scaled(picture, dev);
+      // On whole device pixels: at a fractional scale the place's edges fall between them, and
+      // the picture would be resampled.
+      const QTransform t = p.deviceTransform();
+      if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0) {
+        const QPointF at = t.map(QPointF(r.topLeft()));
+        const QRectF device(std::round(at.x()), std::round(at.y()), dev.width(), dev.height());
+        p.drawImage(t.inverted().mapRect(device), shown);
+      } else {
+        p.drawImage(r, shown);
+      }
     }
   }
 

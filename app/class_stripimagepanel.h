@@ -40,11 +40,19 @@ class StripImagePanel {
   bool ShowHint = false;
 
   // Paints the frame with its top-left corner at the painter's origin. picture is the frame's
-  // graphic (preview or thumbnail; null draws nothing); hover is the frame's Hover flag.
-  void Paint(QPainter& painter, const QImage& picture, bool hover, const FrameNameDisplay& names);
+  // graphic (preview or thumbnail; null draws nothing); hover is the frame's Hover flag. source
+  // is the size of the picture that graphic was fitted from (the frame's PictureSource): its
+  // proportions place the picture, so that a graphic kept at DevicePictureSize is drawn as it
+  // is. An empty source places the graphic by its own proportions.
+  void Paint(QPainter& painter, const QImage& picture, bool hover, const FrameNameDisplay& names,
+             QSize source = QSize());
 
   // The rectangle the picture is stretched into, for a picture of pw x ph in a W x H frame.
   static QRect PictureRect(int W, int H, int pw, int ph);
+  // PictureRect's size in device pixels at pixelRatio, for a picture of source's proportions in a
+  // frame of frameHeight: the size the strip keeps a frame's picture at, so that it is painted
+  // without any scaling.
+  static QSize DevicePictureSize(int frameHeight, QSize source, double pixelRatio);
 
   // Where a problem text goes in a W x H frame painted in font: centred on one line in font
   // where it fits inside the black box (Flags 0, Rect the line's extent), else on two lines or

@@ -125,6 +125,7 @@ void StripImage::DropPicture(bool wanted) {
   Preview = TJPEGImage();
   PreviewGrayscale = TJPEGImage();
   Thumbnail = QImage();
+  PictureSource = QSize();
   Step = StepPicture();
   ReadState.PictureFittedTo = 0;
   ReadState.PictureWanted = wanted;
@@ -658,15 +659,32 @@ void StripImages::ImageSelect(StripImage* frame, SelectStage stage) {
       ScrollSelectedInView();
       // A frame passed over shows its preview even with its full picture in memory (the
       // preview is the cheaper copy); the landing keeps the preview on screen.
+      bool previewShown = false;
       if (stage == SelectStage::PreviewOnly || (stage == SelectStage::Whole && !frame->FullLoaded)) {
         fHost->ViewerPrepareNewBitmap();
         const bool grey = fHost->Settings().ColorProfile == 4;
         float scaleX = 0, scaleY = 0;
         const TBitmap* preview = frame->GetBitmapPreview(grey, scaleX, scaleY, stage == SelectStage::PreviewOnly);
-        if (preview && !preview->Empty()) fHost->ViewerSetBitmap(preview, frame->Kind == fkICO, scaleX, scaleY);
+        previewShown = preview && !preview->Empty();
+        if (previewShown) {
+          SetRenderDivisorFor(frame->Kind);
+          fHost->ViewerSetBitmap(preview, frame->Kind == fkICO, scaleX, scaleY);
+        }
       }
       if (stage == SelectStage::PreviewOnly) return;
-      if (!LoadAndGetFull(frame, bitmap)) break;
+      bool loaded = false;
+      try {
+        loaded = LoadAndGetFull(frame, bitmap);
+      } catch (...) {
+        // The viewer still holds the picture shown before, hidden: with none of this frame's
+        // it shows nothing, so that no command acts on the other picture.
+        if (!previewShown && frame->Selected) {
+          CurrentBitmap = nullptr;
+          fHost->ViewerClear();
+        }
+        throw;
+      }
+      if (!loaded) break;
       CurrentBitmap = bitmap;
       if (frame->Animated) frame->StartLoop();
       SetRenderDivisorFor(frame->Kind);

@@ -42,6 +42,8 @@ class StripHost {
   virtual void ViewerSetBitmap(const TBitmap* bitmap, bool transparent, float scaleX, float scaleY) = 0;
   virtual void ViewerSetProblemText(const std::string& text, bool show) = 0;
   virtual void ViewerPrepareNewBitmap() = 0;
+  // The viewer shows nothing: no picture to copy, no sentence, no zoom figures.
+  virtual void ViewerClear() = 0;
   virtual void ViewerSetSettingsZoom(int style) = 0;
   virtual void ViewerSetRenderDivisor(int divisor) = 0;
   // Colours and repaints the load-state indicator at once (0x00BBGGRR).
@@ -130,6 +132,9 @@ class StripImage {
   // writer may be encoding the same pixels.
   std::shared_ptr<const TBitmap> FullImage;
   QImage Thumbnail;          // a non-DNG file's thumbnail
+  // The size (as shown) of the preview or thumbnail that the strip's picture was fitted from:
+  // the frame places its picture by these proportions (StripImagePanel::Paint).
+  QSize PictureSource;
   // What the viewer shows of the frame before its full picture: kept with the strip's picture
   // for the frames near the view (a bounded set), null otherwise.
   StepPicture Step;

@@ -120,7 +120,6 @@ void StripImages::TrimPictures() {
 
 bool StripImages::FitPicturesTo(int frameHeight) {
   const double ratio = PixelRatio();
-  const QSize box = StripGeometry::DevicePictureBox(frameHeight, ratio);
   bool due = false;
   for (auto& fp : Items) {
     StripImage* f = fp.get();
@@ -144,13 +143,15 @@ bool StripImages::FitPicturesTo(int frameHeight) {
     // A picture larger than the new frames is made smaller here; no read.
     if (f->Kind == fkDNG) {
       QImage picture = f->Preview.Image();
-      if (!FitStripPicture(picture, box.width(), box.height())) continue;
+      if (!FitStripPicture(picture, f->PictureSource.isEmpty() ? picture.size() : f->PictureSource, frameHeight, ratio))
+        continue;
       f->Preview.Assign(picture);
       f->PreviewGrayscale = TJPEGImage();
     } else {
       ThumbnailRead fit;
       fit.Ok = true;
       fit.Thumbnail = std::move(f->Thumbnail);
+      fit.Source = f->PictureSource;
       fit.ScaleX = f->ScaleX;
       fit.ScaleY = f->ScaleY;
       FitThumbnail(fit, frameHeight, ratio);
@@ -204,6 +205,7 @@ void StripImages::ApplyDngPreview(StripImage* f, DngPreviewRead& r, bool keep) {
     f->PreviewGrayscale = TJPEGImage();
     if (keep && r.Problem == kProblemNone && !r.Preview.Empty()) {
       f->Preview = std::move(r.Preview);
+      f->PictureSource = r.Source;
       f->ReadState.PictureFittedTo = r.FittedTo;
       KeepPicture(f);
       KeepStepPicture(f, std::move(r.Step));
@@ -236,6 +238,7 @@ bool StripImages::ApplyThumbnail(StripImage* f, ThumbnailRead& r, const FileStam
   f->ReadState.ReadFailed = false;
   if (keep && !r.Thumbnail.isNull()) {
     f->Thumbnail = std::move(r.Thumbnail);
+    f->PictureSource = r.Source;
     f->ReadState.PictureFittedTo = r.FittedTo;
     KeepPicture(f);
     KeepStepPicture(f, std::move(r.Step));
@@ -478,6 +481,7 @@ void StripImages::LoadSelectedTIFFPreviewForStartup(StripImage* frame) {
   ThumbnailRead r = ReadThumbnail(frame->FullPath, frame->Kind, frameHeight, PixelRatio());
   if (!r.Ok) throw std::runtime_error("Cannot read " + frame->FullPath + (r.Error.isEmpty() ? "" : ": " + r.Error.toStdString()));
   frame->Thumbnail = std::move(r.Thumbnail);
+  frame->PictureSource = r.Source;
   frame->Orientation = r.Orientation;
   frame->ScaleX = r.ScaleX;
   frame->ScaleY = r.ScaleY;

@@ -318,7 +318,7 @@ void TFMain::ShowImageInExplorer(QObject*) {
   const SelectedFrameInfo frame = SelectedFrame();
   if (!frame.Present) return;
   if (FullScreen) SetFullScreenOnOff();
-  tav::ShowInFileManager(frame.FullPath);
+  ::ShowInExplorer(frame.FullPath);
 }
 
 void TFMain::SetFullScreenOnOff() { ::SetFullScreenOnOff(this, FullScreen); }

@@ -55,6 +55,20 @@ bool RegisterAsDefaultViewer(const std::string& programPath) {
   return false;
 }
 
+void ShowInExplorer(const std::string& fullPath, const QDBusConnection* bus,
+                    const std::function<bool(const QUrl&)>& openFolder) {
+  const auto report = [fullPath](tav::ShowResult r) {
+    if (r != tav::ShowResult::Failed) return;
+    const size_t slash = fullPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : fullPath.substr(0, slash);
+    tav::ShowMessageBox("Show in explorer",
+                        "The folder could not be opened.\n\n" + folder + ": no file manager or folder viewer answered.",
+                        tav::MsgIcon::Warning);
+  };
+  // Every result but Asked and Missing reaches done, the one at once included: reported once.
+  tav::ShowInFileManager(fullPath, bus, openFolder, report);
+}
+
 void SetFullScreenOnOff(QWidget* form, bool& fullScreen) {
   if (!(form->windowFlags() & Qt::FramelessWindowHint)) {
     form->setWindowFlag(Qt::FramelessWindowHint, true);

@@ -1,11 +1,14 @@
 #pragma once
 // The main window's commands that no other unit tells: their enable rules, moving a file to the
 // trash, the default-viewer registration, full screen.
+#include <functional>
 #include <string>
 
 #include "platform/core/drive_type.h"
 
+class QDBusConnection;
 class QLabel;
+class QUrl;
 class QProgressBar;
 class QWidget;
 class StripImages;
@@ -53,6 +56,12 @@ constexpr const char* kRegisteredText =
 // Registers the program at programPath (empty: its path is unknown) as the default viewer and
 // says so (kRegisteredText); a failure is reported in a message box. False then.
 bool RegisterAsDefaultViewer(const std::string& programPath);
+
+// "Show in explorer": the file shown by the file manager, else its folder opened
+// (tav::ShowInFileManager, over bus and through openFolder where given); when neither can be
+// done a message box names the folder.
+void ShowInExplorer(const std::string& fullPath, const QDBusConnection* bus = nullptr,
+                    const std::function<bool(const QUrl&)>& openFolder = {});
 
 // TFMain::SetFullScreenOnOff: a form with a frame goes borderless over the primary screen; a
 // borderless one gets its frame back, maximised. The decision rests on the frame, not on the

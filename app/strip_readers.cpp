@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/class_stripimagepanel.h"
 #include "app/main_filelist.h"
 #include "app/strip_geometry.h"
 #include "dng/class_dngconvert.h"
@@ -101,6 +102,7 @@ DngPreviewRead ReadDngPreview(DNGConvert& conv, const std::string& path, int siz
     if (o >= 2 && !r.Preview.Empty()) r.Preview.Assign(tav::ApplyOrientation(r.Preview.Image(), o));
     if (r.Preview.Empty()) turned = QSize();
     const int pw = turned.width(), ph = turned.height();
+    r.Source = turned;
     if (pw <= 0 || ph <= 0) {
       // A preview too large to decode is no preview; the raw picture may still render.
       r.Problem = r.Preview.TooLarge() ? kProblemPreview : kProblemUnknown;
@@ -186,6 +188,7 @@ ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind, int frameHeig
     return size == full ? tav::SmoothScalable(image) : tav::ScaleThumbnail(image, size.width(), size.height());
   };
   QImage thumb = tav::ApplyOrientation(scaled(shownSize), o);
+  r.Source = turned(thumbSize);
   // The scales of the integer-factor thumbnail, carried over to a picture made smaller still.
   const int tw = thumbSize.width(), th = thumbSize.height();
   const float sx = static_cast<float>(w / tw), sy = static_cast<float>(h / th);
@@ -214,17 +217,18 @@ void StripPictureBox(int frameHeight, int& boxWidth, int& boxHeight) {
 }
 
 namespace {
-bool FittedSize(QSize size, int boxWidth, int boxHeight, QSize& fitted) {
-  const int w = size.width(), h = size.height();
-  if (w <= 0 || h <= 0 || boxWidth <= 0 || boxHeight <= 0 || (w <= boxWidth && h <= boxHeight)) return false;
-  fitted = size.scaled(boxWidth, boxHeight, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+// The painted size for a picture of source's proportions; false when picture is no larger.
+bool FittedSize(QSize picture, QSize source, int frameHeight, double pixelRatio, QSize& fitted) {
+  if (picture.isEmpty() || source.isEmpty() || frameHeight <= 0) return false;
+  const QSize painted = StripImagePanel::DevicePictureSize(frameHeight, source, pixelRatio);
+  if (picture.width() <= painted.width() && picture.height() <= painted.height()) return false;
+  fitted = painted;
   return true;
 }
 }  // namespace
 
 bool FittedStripSize(QSize size, int frameHeight, QSize& fitted, double pixelRatio) {
-  const QSize box = StripGeometry::DevicePictureBox(frameHeight, pixelRatio);
-  return FittedSize(size, box.width(), box.height(), fitted);
+  return FittedSize(size, size, frameHeight, pixelRatio, fitted);
 }
 
 bool ScaleStripPicture(QImage& picture, QSize size) {
@@ -237,15 +241,15 @@ bool ScaleStripPicture(QImage& picture, QSize size) {
   return true;
 }
 
-bool FitStripPicture(QImage& picture, int boxWidth, int boxHeight) {
+bool FitStripPicture(QImage& picture, QSize source, int frameHeight, double pixelRatio) {
   QSize fitted;
-  return FittedSize(picture.size(), boxWidth, boxHeight, fitted) && ScaleStripPicture(picture, fitted);
+  return FittedSize(picture.size(), source, frameHeight, pixelRatio, fitted) && ScaleStripPicture(picture, fitted);
 }
 
 bool FitThumbnail(ThumbnailRead& r, int frameHeight, double pixelRatio) {
-  const QSize box = StripGeometry::DevicePictureBox(frameHeight, pixelRatio);
   const int tw = r.Thumbnail.width(), th = r.Thumbnail.height();
-  if (!r.Ok || !FitStripPicture(r.Thumbnail, box.width(), box.height())) return false;
+  const QSize source = r.Source.isEmpty() ? r.Thumbnail.size() : r.Source;
+  if (!r.Ok || !FitStripPicture(r.Thumbnail, source, frameHeight, pixelRatio)) return false;
   r.ScaleX *= static_cast<float>(tw) / static_cast<float>(r.Thumbnail.width());
   r.ScaleY *= static_cast<float>(th) / static_cast<float>(r.Thumbnail.height());
   r.FittedTo = frameHeight;

@@ -27,7 +27,7 @@ struct StepPicture {
 QSize ThumbnailSize(QSize size, int target = 200);
 // The width a thumbnail of a picture of size (as stored; quarter: shown turned by a quarter) is
 // read at for a frame of frameHeight at pixelRatio: 200, or the width of the picture fitted to
-// the frame's device box where that is wider; the whole width where the picture fits as it is.
+// the size the frame paints it at where that is wider; the whole width where it fits as it is.
 // No frame (frameHeight 0): 200.
 int ThumbnailTarget(QSize size, bool quarter, int frameHeight, double pixelRatio);
 
@@ -48,6 +48,7 @@ struct DngPreviewRead {
   // says why, as for a picture of another kind.
   bool Unreadable = false;
   StepPicture Step;  // with fitHeight: the preview at the thumbnail's size, or the fitted one if larger
+  QSize Source;      // the turned whole preview's size, which Preview was fitted from
 };
 
 // Reads the embedded preview of a DNG with conv, the frame's scales by one rule: the render's
@@ -71,6 +72,7 @@ struct ThumbnailRead {
   float ScaleY = 0;
   int FittedTo = 0;  // the frame height the thumbnail was made smaller for, 0 when whole
   StepPicture Step;  // read for a frame: the thumbnail, or the frame's picture where larger
+  QSize Source;      // the turned integer-factor thumbnail's size, which Thumbnail was fitted from
 };
 // The divisor to decode the thumbnail of a picture width pixels wide read at target pixels at:
 // the largest whose picture still covers the thumbnail, width div target (at least 1). A JPEG
@@ -81,18 +83,19 @@ int ThumbnailReduction(int width, int target = 200);
 // thumbnail's, integer quotients. A JPEG or TIFF is decoded reduced at ThumbnailReduction of its
 // width; the thumbnail's size, turn and scales are those of the whole picture's. With frameHeight
 // the thumbnail is read at ThumbnailTarget's width instead, so that the frame shows it made
-// smaller, never enlarged, and fitted to the frame's device box (in one resampling, FittedTo
+// smaller, never enlarged, and fitted to the size its frame paints it at (in one resampling, FittedTo
 // frameHeight where it is not the whole picture), with its step picture.
 ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind, int frameHeight = 0, double pixelRatio = 1);
 
 // StripGeometry::PictureBox (frameHeight) as width and height, in logical pixels.
 void StripPictureBox(int frameHeight, int& boxWidth, int& boxHeight);
-// The strip keeps a frame's picture at the size its frame shows: a picture larger than
-// boxWidth x boxHeight becomes the largest one with its aspect ratio that fits (area filter; a
-// grey picture stays grey). True when it was made smaller.
-bool FitStripPicture(QImage& picture, int boxWidth, int boxHeight);
+// The strip keeps a frame's picture at the size its frame paints it, in device pixels: a
+// picture larger than that becomes that size (StripImagePanel::DevicePictureSize of source, the
+// size it was first fitted from; area filter; a grey picture stays grey). True when it was made
+// smaller.
+bool FitStripPicture(QImage& picture, QSize source, int frameHeight, double pixelRatio = 1);
 // The size FitStripPicture gives a picture of size in a frame of frameHeight painted at
-// pixelRatio (the device box); false when it fits as it is.
+// pixelRatio; false when it fits as it is.
 bool FittedStripSize(QSize size, int frameHeight, QSize& fitted, double pixelRatio = 1);
 // Scales picture to size (area filter; a grey picture stays grey).
 bool ScaleStripPicture(QImage& picture, QSize size);

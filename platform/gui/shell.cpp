@@ -130,6 +130,24 @@ std::string UnquotedProgramName(const std::string& programPath, const std::strin
 
 bool OpenWebPage(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
+void OpenFolderWithDesktop(const QUrl& folder, const std::function<void(bool)>& done) {
+  // Not parented and never killed: a program that xdg-open waits for outlives this one. Its
+  // complaints (every browser it tried) stay off the console.
+  auto* process = new QProcess;
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  QObject::connect(process, &QProcess::finished, process, [process, done](int code, QProcess::ExitStatus status) {
+    process->deleteLater();
+    if (done) done(status == QProcess::NormalExit && code == 0);
+  });
+  QObject::connect(process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError e) {
+    if (e != QProcess::FailedToStart) return;
+    process->deleteLater();
+    if (done) done(false);
+  });
+  process->start(QStringLiteral("xdg-open"), {QString::fromLatin1(folder.toEncoded())});
+}
+
 ShowResult ShowInFileManager(const std::string& path, const QDBusConnection* bus,
                              const std::function<bool(const QUrl&)>& openFolder,
                              const std::function<void(ShowResult)>& done) {
@@ -138,19 +156,27 @@ ShowResult ShowInFileManager(const std::string& path, const QDBusConnection* bus
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return ShowResult::Missing;
   std::error_code ec;
   const std::string absolute = std::filesystem::absolute(path, ec).string();
-  if (ec) return ShowResult::Failed;
+  if (ec) {
+    if (done) done(ShowResult::Failed);
+    return ShowResult::Failed;
+  }
   const size_t slash = absolute.rfind('/');
   const QUrl folder = QUrl::fromEncoded(FileUri(slash == 0 ? std::string("/") : absolute.substr(0, slash)));
-  const auto openTheFolder = [folder, openFolder] {
-    const bool opened = openFolder ? openFolder(folder) : QDesktopServices::openUrl(folder);
-    return opened ? ShowResult::FolderOpened : ShowResult::Failed;
+  // The given opener answers at once; the desktop's is asked through xdg-open, whose exit
+  // status says whether any program took the folder.
+  const auto openTheFolder = [folder, openFolder](const std::function<void(ShowResult)>& then) {
+    if (openFolder) {
+      const ShowResult r = openFolder(folder) ? ShowResult::FolderOpened : ShowResult::Failed;
+      if (then) then(r);
+      return r;
+    }
+    OpenFolderWithDesktop(folder, [then](bool opened) {
+      if (then) then(opened ? ShowResult::FolderOpened : ShowResult::Failed);
+    });
+    return ShowResult::Asked;
   };
   const QDBusConnection connection = bus ? *bus : QDBusConnection::sessionBus();
-  if (!connection.isConnected()) {
-    const ShowResult r = openTheFolder();
-    if (done) done(r);
-    return r;
-  }
+  if (!connection.isConnected()) return openTheFolder(done);
   QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                                      "org.freedesktop.FileManager1", "ShowItems");
   call << QStringList{QString::fromLatin1(FileUri(absolute))} << QString();
@@ -159,8 +185,11 @@ ShowResult ShowInFileManager(const std::string& path, const QDBusConnection* bus
   auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(call));
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, openTheFolder, done] {
     watcher->deleteLater();
-    const ShowResult r = watcher->isError() ? openTheFolder() : ShowResult::Shown;
-    if (done) done(r);
+    if (watcher->isError()) {
+      openTheFolder(done);
+    } else if (done) {
+      done(ShowResult::Shown);
+    }
   });
   return ShowResult::Asked;
 }

@@ -16,12 +16,17 @@ bool OpenWebPage(const QUrl& url);
 // How ShowInFileManager reached the file manager.
 enum class ShowResult { Missing, Asked, Shown, FolderOpened, Failed };
 
+// Opens a folder with the desktop's default program (xdg-open) without waiting for it; done
+// gets whether a program took it (xdg-open ended well) once that is known.
+void OpenFolderWithDesktop(const QUrl& folder, const std::function<void(bool)>& done);
+
 // Asks the file manager to show the file selected (FileManager1.ShowItems over the given bus,
 // the session bus by default) without waiting for it: Asked, and done gets Shown once the file
 // manager answers. Only when there is no such service or it answers with an error is the file's
-// folder opened (through openFolder, the desktop's default when unset): done then gets
-// FolderOpened or Failed. Without a bus the folder is opened at once and that is returned (and
-// given to done). Missing when the file is not there; done is then not called.
+// folder opened (through openFolder, else OpenFolderWithDesktop): done then gets FolderOpened or
+// Failed. Without a bus the folder is opened at once: openFolder's result is returned, the
+// desktop's comes later (Asked); done gets it either way, as a Failed before any call. Missing
+// when the file is not there; done is then not called.
 ShowResult ShowInFileManager(const std::string& path, const QDBusConnection* bus = nullptr,
                              const std::function<bool(const QUrl&)>& openFolder = {},
                              const std::function<void(ShowResult)>& done = {});

@@ -1,3 +1,4 @@
+#include "app/class_stripimagepanel.h"
 #include "app/class_stripimages.h"
 
 #include <gtest/gtest.h>
@@ -355,6 +356,9 @@ TEST_F(StripFixture, AStepShowsTheThumbnailsSizeWithoutOpeningTheFile) {
     ASSERT_EQ(host.Bitmaps.size(), st.press ? 2u : 1u);
     const FakeHost::Shown& b = host.Bitmaps[0];
     EXPECT_EQ(QSize(b.w, b.h), st.shown);
+    // Beside it the divisor of what it stands for (size code 2 renders at 1:8), not the one of
+    // the frame before.
+    EXPECT_EQ(b.divisor, frame->Kind == fkDNG ? 8 : 1);
     // To a pixel of the preview: a thumbnail's scales are integer quotients.
     EXPECT_NEAR(b.w * b.sx, st.full.width(), b.sx);
     EXPECT_NEAR(b.h * b.sy, st.full.height(), b.sy);
@@ -384,11 +388,9 @@ TEST_F(StripFixture, PicturesAreKeptAtTheDisplaysResolution) {
       strip.resize(800, stripHeight);
       strip.Relayout();
     }
-    const QSize box = StripGeometry::DevicePictureBox(strip.FrameHeight(), 2);
     for (auto& f : model->Items) {
-      const QSize kept = f->Picture().size();
-      EXPECT_TRUE(kept.width() <= box.width() && kept.height() <= box.height()) << kept.width() << "x" << kept.height();
-      EXPECT_EQ(kept.height(), box.height()) << kept.width() << "x" << kept.height();
+      EXPECT_EQ(f->PictureSource, QSize(200, 150));
+      EXPECT_EQ(f->Picture().size(), StripImagePanel::DevicePictureSize(strip.FrameHeight(), f->PictureSource, 2));
     }
   }
 }
@@ -570,6 +572,30 @@ TEST_F(StripFixture, AHostileDngIsRefusedWithTheReasonWhenSelected) {
   EXPECT_FALSE(huge->FullLoaded);
   EXPECT_FALSE(huge->HoldsFullPicture());
   EXPECT_EQ(host.ProblemText, ProblemSentence(kProblemUnknown));
+}
+
+// A picture that cannot be decoded, selected after one that was shown: the viewer is left with
+// nothing of the other picture (which a copy or a conversion would take for this frame's), and
+// the failure goes to the caller, which says why.
+TEST_F(StripFixture, AFrameThatCannotBeDecodedLeavesNoOtherPictureShown) {
+  MakePngs(2);
+  std::ofstream(dir + "f1.png", std::ios::trunc) << "not a PNG";
+  model->SelectOnIndex(1);
+  ASSERT_NE(model->CurrentBitmap, nullptr);
+  const int clears = host.Clears;
+  std::string why;
+  try {
+    model->SelectOnIndex(2);
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  EXPECT_EQ(why.rfind("Cannot read " + dir + "f1.png", 0), 0u) << why;
+  EXPECT_TRUE(model->Items[1]->Selected);
+  EXPECT_EQ(model->CurrentBitmap, nullptr);
+  EXPECT_EQ(host.Clears, clears + 1);
+  // Back on the good one, it is shown again.
+  model->SelectOnIndex(1);
+  EXPECT_NE(model->CurrentBitmap, nullptr);
 }
 
 // Equal keys (links to one file, copies of one time) come by name in the sort's direction, a
@@ -1173,8 +1199,8 @@ TEST_F(StripFixture, FramesFarFromTheViewKeepNoPicture) {
   strip.resize(800, 78);
   strip.Relayout(at200());
   const QImage low = model->Items[200]->Picture();
-  const QSize box = StripGeometry::PictureBox(strip.FrameHeight());
-  EXPECT_TRUE(low.width() <= box.width() && low.height() <= box.height() && low.width() < tall.width());
+  EXPECT_EQ(low.size(), StripImagePanel::DevicePictureSize(strip.FrameHeight(), model->Items[200]->PictureSource, 1));
+  EXPECT_LT(low.width(), tall.width());
   EXPECT_EQ(model->Items[200]->ReadState.PictureFittedTo, strip.FrameHeight());
   EXPECT_FALSE(kept(0));
   // Taller again: the small pictures are read again (shown enlarged meanwhile).

@@ -2,19 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTest>
+#include <QUrl>
 #include <QWidget>
 #include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "app/class_scrollboxscroll.h"
 #include "app/main_strip.h"
 #include "platform/core/message_box.h"
 #include "platform/gui/qt_synchronize.h"
 #include "tests/app/strip_fake_host.h"
+#include "tests/common/private_bus.h"
 #include "tests/common/testdata.h"
 
 namespace {
@@ -121,6 +130,78 @@ TEST(MainCommands, DeleteMovesIntoTheTrashWithItsRecord) {
     unsetenv("XDG_DATA_HOME");
   else
     setenv("XDG_DATA_HOME", old.c_str(), 1);
+}
+
+// "Show in explorer" on a machine with no file manager on the bus and no program that opens a
+// folder: a message box names the folder; where the folder opens, or the file is gone, none.
+TEST(MainCommands, ShowInExplorerSaysWhenNoFolderCouldBeOpened) {
+  tavtest::PrivateBus bus;
+  ASSERT_FALSE(bus.Address().isEmpty()) << "dbus-daemon did not start";
+  const std::string folder = tavtest::MakeTempDir("show-photos") + "/Summer 100%";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+  const std::string file = folder + "/a.jpg";
+  std::ofstream(file) << "x";
+  std::vector<QUrl> asked;
+  bool opens = false;
+  const auto openFolder = [&](const QUrl& u) {
+    asked.push_back(u);
+    return opens;
+  };
+  QDBusConnection client = QDBusConnection::connectToBus(bus.Address(), "show-test-client");
+  ASSERT_TRUE(client.isConnected());
+  const QDBusConnection none = QDBusConnection("show-test-none");
+  ASSERT_FALSE(none.isConnected());
+  const struct Case {
+    const char* what;
+    const QDBusConnection* bus;
+    bool opens;
+    std::string path;
+    bool said;
+  } cases[] = {
+      {"a bus without a file manager, no folder opener", &client, false, file, true},
+      {"no bus, no folder opener", &none, false, file, true},
+      {"a bus without a file manager, the folder opens", &client, true, file, false},
+      {"no bus, the folder opens", &none, true, file, false},
+      {"the file is gone", &client, false, folder + "/gone.jpg", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tav::RecordingMessageBoxes boxes;
+    asked.clear();
+    opens = c.opens;
+    ShowInExplorer(c.path, c.bus, openFolder);
+    // The bus's answer (no such service) comes through the event loop.
+    const bool gone = c.path != file;
+    if (!gone) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.empty(); }, 20000));
+    }
+    QTest::qWait(20);
+    EXPECT_EQ(asked.size(), gone ? 0u : 1u);
+    ASSERT_EQ(boxes.Entries().size(), c.said ? 1u : 0u);
+    if (!c.said) continue;
+    const auto box = boxes.Entries()[0];
+    EXPECT_EQ(box.title, "Show in explorer");
+    EXPECT_EQ(box.icon, tav::MsgIcon::Warning);
+    EXPECT_NE(box.text.find("could not be opened"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("\n\n" + folder + ":"), std::string::npos) << box.text;
+  }
+  // The desktop's own opener, xdg-open, that finds no program for a folder: said as well.
+  const std::string bin = tavtest::MakeTempDir("show-bin");
+  std::ofstream(bin + "/xdg-open") << "#!/bin/sh\necho \"$1\" > '" << bin << "/asked'\nexit 3\n";
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms(0755));
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", bin.c_str(), 1);
+  tav::RecordingMessageBoxes boxes;
+  ShowInExplorer(file, &client);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.Entries().empty(); }, 20000));
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_EQ(boxes.Entries().size(), 1u);
+  EXPECT_NE(boxes.Entries()[0].text.find("\n\n" + folder + ":"), std::string::npos) << boxes.Entries()[0].text;
+  std::ifstream record(bin + "/asked");
+  std::string url;
+  std::getline(record, url);
+  EXPECT_EQ(url, QUrl::fromLocalFile(QString::fromStdString(folder)).toString(QUrl::FullyEncoded).toStdString());
+  QDBusConnection::disconnectFromBus("show-test-client");
 }
 
 // A program path no desktop entry can name is registered nowhere, and the user is told so; a

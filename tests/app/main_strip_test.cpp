@@ -1,3 +1,4 @@
+#include "app/class_stripimagepanel.h"
 #include "app/main_strip.h"
 
 #include <gtest/gtest.h>
@@ -159,7 +160,9 @@ TEST_F(MainStripFixture, ChangedFilesAreReadAgain) {
   EXPECT_TRUE(halfRead) << "c.png was read whole at once: the test is too fast";
   ASSERT_TRUE(striptest::ServeUntil([&] {
     const QImage t = m.FindByPath(dir + "c.png")->Picture();
-    return t.width() == 90 && t.pixel(0, t.height() - 1) == QColor(Qt::green).rgb();
+    QSize shown(90, 40);
+    FittedStripSize(shown, strip->Strip()->FrameHeight(), shown);
+    return t.size() == shown && t.pixel(0, t.height() - 1) == QColor(Qt::green).rgb();
   }));
 
   // The shown b.png replaced under its name: thumbnail and full picture again.
@@ -500,7 +503,7 @@ TEST_F(MainStripFixture, TheStartFilesFrameIsReadAtItsSize) {
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(f->FileName, "big.png");
   EXPECT_EQ(f->ReadState.PictureFittedTo, readAt);
-  EXPECT_EQ(f->Picture().width(), StripGeometry::PictureBox(readAt).width()) << "wider than a 200-pixel thumbnail";
+  EXPECT_EQ(f->Picture().size(), StripImagePanel::DevicePictureSize(readAt, f->PictureSource, 1)) << "wider than a 200-pixel thumbnail";
   ASSERT_FALSE(host.Bitmaps.empty());
   EXPECT_NEAR(host.Bitmaps[0].w * host.Bitmaps[0].sx, 2400, host.Bitmaps[0].sx);
   resize(300);
@@ -509,13 +512,13 @@ TEST_F(MainStripFixture, TheStartFilesFrameIsReadAtItsSize) {
   ASSERT_GT(grown, readAt);
   ASSERT_TRUE(striptest::ServeUntil([&] { return f->PreviewLoaded && f->ReadState.PictureFittedTo == grown; }))
       << "fitted to " << f->ReadState.PictureFittedTo << ", not to the frames the pass read for";
-  EXPECT_EQ(f->Picture().width(), StripGeometry::PictureBox(grown).width());
+  EXPECT_EQ(f->Picture().size(), StripImagePanel::DevicePictureSize(grown, f->PictureSource, 1));
   // A taller strip once the passes have ended reads it again at the new size.
   resize(360);
   strip->RereadSmallPictures();
   const int taller = strip->Strip()->FrameHeight();
   ASSERT_TRUE(striptest::ServeUntil([&] { return f->ReadState.PictureFittedTo == taller; }));
-  EXPECT_EQ(f->Picture().width(), StripGeometry::PictureBox(taller).width());
+  EXPECT_EQ(f->Picture().size(), StripImagePanel::DevicePictureSize(taller, f->PictureSource, 1));
 }
 
 // A frame keeps its picture at the size the strip shows it (a folder of 100,000 files stays within
@@ -530,19 +533,15 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
   StripImages& m = *strip->Model();
   ASSERT_EQ(m.Items.size(), 3u);
   const int lowFrames = strip->Strip()->FrameHeight();
-  const QSize box = StripGeometry::PictureBox(lowFrames);
-  const int boxW = box.width(), boxH = box.height();
+  const int boxW = StripGeometry::PictureBox(lowFrames).width();
   StripImage* b = m.Items[1].get();
   StripImage* c = m.Items[2].get();
   ASSERT_TRUE(b->PreviewLoaded && c->PreviewLoaded);
   for (StripImage* f : {b, c}) {
-    const QImage picture = f->Picture();
-    EXPECT_LE(picture.width(), boxW) << f->FileName;
-    EXPECT_LE(picture.height(), boxH) << f->FileName;
-    EXPECT_TRUE(picture.width() == boxW || picture.height() == boxH) << f->FileName;
+    EXPECT_EQ(f->Picture().size(), StripImagePanel::DevicePictureSize(lowFrames, f->PictureSource, 1)) << f->FileName;
     EXPECT_EQ(f->ReadState.PictureFittedTo, lowFrames) << f->FileName;
   }
-  EXPECT_NEAR(c->Picture().width() / double(c->Picture().height()), 2.1, 0.05) << "aspect ratio kept";
+  EXPECT_EQ(c->PictureSource, QSize(210, 100)) << "placed by the thumbnail's proportions";
 
   // The DNG's viewer picture is its whole preview, as the start file's was.
   const int wholeW = host.Bitmaps.front().w;
@@ -577,7 +576,8 @@ TEST_F(MainStripFixture, FramesKeepPicturesAtTheirShownSize) {
   ASSERT_TRUE(striptest::ServeUntil([&] { return c->PreviewLoaded && c->ReadState.PictureFittedTo != lowFrames; }));
   // Read at the taller frames' size, not the thumbnail's enlarged.
   const int tallFrames = strip->Strip()->FrameHeight();
-  EXPECT_EQ(c->Picture().width(), StripGeometry::PictureBox(tallFrames).width()) << "wider than the thumbnail";
+  EXPECT_EQ(c->Picture().size(), StripImagePanel::DevicePictureSize(tallFrames, c->PictureSource, 1));
+  EXPECT_GT(c->Picture().width(), 210) << "wider than the thumbnail";
   EXPECT_EQ(c->ReadState.PictureFittedTo, tallFrames);
   ASSERT_TRUE(striptest::ServeUntil([&] { return b->PreviewLoaded; }));
   EXPECT_GT(b->Picture().width(), 98);

@@ -32,7 +32,7 @@ class FakeHost : public MainStripHost {
   }
   // StripHost.
   void ViewerSetBitmap(const TBitmap* bitmap, bool transparent, float sx, float sy) override {
-    Bitmaps.push_back({bitmap ? bitmap->Width() : -1, bitmap ? bitmap->Height() : -1, transparent, sx, sy});
+    Bitmaps.push_back({bitmap ? bitmap->Width() : -1, bitmap ? bitmap->Height() : -1, transparent, sx, sy, RenderDivisor});
     LastBitmap = bitmap ? *bitmap : TBitmap();
   }
   void ViewerSetProblemText(const std::string& text, bool show) override {
@@ -62,6 +62,7 @@ class FakeHost : public MainStripHost {
     int w, h;
     bool transparent;
     float sx, sy;
+    int divisor;  // the render divisor the viewer showed beside it
   };
   bool Rendered() const {
     for (int c : Indicator)

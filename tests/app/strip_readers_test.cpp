@@ -65,7 +65,7 @@ TEST(StripRead, ReadsADngAndAPngWithoutAModel) {
       {"PNG near the view at scale 2", "c.png", fkPNG, 78, 2, true, kProblemNone, true, Fitted, {210, 100}, {210, 100}},
       {"PNG far from the view", "c.png", fkPNG, 78, 1, false, kProblemNone, true, None, {210, 100}, {}},
       // Read at the frame's size, which is wider than the thumbnail: the step picture is the frame's.
-      {"PNG in tall frames", "c.png", fkPNG, 300, 1, true, kProblemNone, true, Fitted, {210, 100}, {394, 187}},
+      {"PNG in tall frames", "c.png", fkPNG, 300, 1, true, kProblemNone, true, Fitted, {210, 100}, {385, 184}},
       {"PNG that does not decode", "text.png", fkPNG, 78, 1, true, kProblemNone, false, None, {}, {}},
       {"a kind that is not read", "c.png", fkOther, 78, 1, true, kProblemNone, false, None, {}, {}},
   };
@@ -90,7 +90,7 @@ TEST(StripRead, ReadsADngAndAPngWithoutAModel) {
     const bool dng = c.kind == fkDNG;
     const QImage picture = dng ? r.Dng.Preview.Image() : r.Thumbnail.Thumbnail;
     const int fittedTo = dng ? r.Dng.FittedTo : r.Thumbnail.FittedTo;
-    const QSize box = StripGeometry::DevicePictureBox(c.frameHeight, c.ratio);
+    const QSize source = dng ? r.Dng.Source : r.Thumbnail.Source;
     switch (c.picture) {
       case None:
         EXPECT_TRUE(picture.isNull());
@@ -101,11 +101,10 @@ TEST(StripRead, ReadsADngAndAPngWithoutAModel) {
         EXPECT_EQ(fittedTo, 0);
         break;
       case Fitted:
-        EXPECT_TRUE(picture.width() <= box.width() && picture.height() <= box.height()) << picture.width() << "x"
-                                                                                         << picture.height();
-        EXPECT_TRUE(picture.width() == box.width() || picture.height() == box.height());
-        // The aspect ratio kept to a pixel.
-        EXPECT_NEAR(picture.width() * c.whole.height() / double(c.whole.width()), picture.height(), 1.0);
+        // The size the frame paints it at, in device pixels.
+        EXPECT_EQ(picture.size(), StripImagePanel::DevicePictureSize(c.frameHeight, source, c.ratio));
+        // Placed by the proportions of what was read.
+        EXPECT_NEAR(source.width() / double(source.height()), c.whole.width() / double(c.whole.height()), 0.01);
         EXPECT_EQ(fittedTo, c.frameHeight);
         break;
     }
@@ -359,9 +358,8 @@ TEST(StripReadersTest, AFittedDngPreviewHasTheWholePreviewsSizeAndScales) {
     const QSize thumb = quarter ? ThumbnailSize(wholeSize.transposed()).transposed() : ThumbnailSize(wholeSize);
     for (const auto& [height, ratio] : {std::pair{78, 1.0}, {78, 2.0}, {230, 1.0}, {230, 2.0}}) {
       SCOPED_TRACE(std::to_string(height) + " at " + std::to_string(ratio));
-      const QSize box = StripGeometry::DevicePictureBox(height, ratio);
       QImage expected = whole.Preview.Image();
-      const bool fits = FitStripPicture(expected, box.width(), box.height());
+      const bool fits = FitStripPicture(expected, expected.size(), height, ratio);
       StripReadJob job;
       job.Path = path;
       job.Kind = fkDNG;
@@ -505,9 +503,7 @@ TEST(StripReadersTest, ThumbnailsAreReadAtTheFramesDeviceSize) {
     const StripReadResult r = ReadStripFrame(job, conv, 2, dir);
     ASSERT_TRUE(r.Thumbnail.Ok);
     const QImage& kept = r.Thumbnail.Thumbnail;
-    const QSize box = StripGeometry::DevicePictureBox(c.frameHeight, c.ratio);
-    EXPECT_TRUE(kept.width() <= box.width() && kept.height() <= box.height());
-    EXPECT_TRUE(kept.width() == box.width() || kept.height() == box.height()) << kept.width() << "x" << kept.height();
+    EXPECT_EQ(kept.size(), StripImagePanel::DevicePictureSize(c.frameHeight, r.Thumbnail.Source, c.ratio));
     EXPECT_EQ(r.Thumbnail.FittedTo, c.frameHeight);
     // To a pixel of the kept picture.
     EXPECT_NEAR(kept.width() * r.Thumbnail.ScaleX, 2400, r.Thumbnail.ScaleX);
@@ -524,9 +520,10 @@ TEST(StripReadersTest, ThumbnailsAreReadAtTheFramesDeviceSize) {
     painted.setDevicePixelRatio(c.ratio);
     {
       QPainter p(&painted);
-      panel.Paint(p, kept, false, {});
+      panel.Paint(p, kept, false, {}, r.Thumbnail.Source);
     }
-    const QRect shown = StripImagePanel::PictureRect(panel.Width, panel.Height, kept.width(), kept.height());
+    const QSize from = r.Thumbnail.Source;
+    const QRect shown = StripImagePanel::PictureRect(panel.Width, panel.Height, from.width(), from.height());
     const QRect device(static_cast<int>(std::ceil(shown.left() * c.ratio)) + 1,
                        static_cast<int>(std::ceil(shown.top() * c.ratio)) + 1,
                        static_cast<int>(shown.width() * c.ratio) - 3, static_cast<int>(shown.height() * c.ratio) - 3);
@@ -538,5 +535,49 @@ TEST(StripReadersTest, ThumbnailsAreReadAtTheFramesDeviceSize) {
     const double sharpness = Sharpness(painted.copy(device), reference);
     // About 0.6 to 0.67 as read now; a thumbnail enlarged twice or more gave 0.13 to 0.41.
     EXPECT_GT(sharpness, 0.5);
+  }
+}
+
+// A picture fitted to its frame is kept at the size the frame paints it, in device pixels, and
+// painted as it is: every device pixel of its place is one of its pixels, at the same offset
+// (a one-pixel checkerboard shows any resampling). Frames of several heights, pictures of
+// several proportions (each margin rule of the paint), at the display scales in use.
+TEST(StripReadersTest, KeptPicturesArePaintedOneToOne) {
+  const QSize sources[] = {{3000, 2000}, {2000, 3000}, {2000, 2000}, {4000, 1000}, {600, 2400}, {4000, 2990}};
+  for (const int frameHeight : {48, 78, 111, 150, 230, 301}) {
+    for (const double ratio : {1.0, 1.25, 1.5, 2.0}) {
+      for (const QSize& source : sources) {
+        SCOPED_TRACE(std::to_string(source.width()) + "x" + std::to_string(source.height()) + " in frames " +
+                     std::to_string(frameHeight) + " at " + std::to_string(ratio));
+        QImage kept(source / 2, QImage::Format_RGB32);
+        kept.fill(Qt::gray);
+        const QSize thumb = kept.size();
+        ASSERT_TRUE(FitStripPicture(kept, thumb, frameHeight, ratio));
+        StripImagePanel panel(nullptr);
+        panel.Height = frameHeight;
+        panel.Width = StripGeometry::FrameWidth(frameHeight);
+        const QRect place = StripImagePanel::PictureRect(panel.Width, panel.Height, thumb.width(), thumb.height());
+        const QRectF device(place.left() * ratio, place.top() * ratio, place.width() * ratio, place.height() * ratio);
+        EXPECT_EQ(kept.size(), StripImagePanel::DevicePictureSize(frameHeight, thumb, ratio));
+        EXPECT_LE(std::abs(kept.width() - device.width()), 0.5);
+        EXPECT_LE(std::abs(kept.height() - device.height()), 0.5);
+
+        for (int y = 0; y < kept.height(); ++y)
+          for (int x = 0; x < kept.width(); ++x) kept.setPixel(x, y, (x + y) % 2 ? 0xFF000000u : 0xFFFFFFFFu);
+        QImage painted(static_cast<int>(std::ceil(panel.Width * ratio)), static_cast<int>(std::ceil(panel.Height * ratio)),
+                       QImage::Format_RGB32);
+        painted.setDevicePixelRatio(ratio);
+        {
+          QPainter p(&painted);
+          panel.Paint(p, kept, false, {}, thumb);
+        }
+        // Where the picture's first pixel landed, then the whole picture there, pixel for pixel.
+        const int left = static_cast<int>(std::lround(device.left())), top = static_cast<int>(std::lround(device.top()));
+        int wrong = 0;
+        for (int y = 1; y + 1 < kept.height(); ++y)
+          for (int x = 1; x + 1 < kept.width(); ++x) wrong += painted.pixel(left + x, top + y) != kept.pixel(x, y);
+        EXPECT_EQ(wrong, 0) << "of " << kept.width() << "x" << kept.height() << " at " << left << "," << top;
+      }
+    }
   }
 }

@@ -14,11 +14,15 @@
 #include <filesystem>
 #include <fstream>
 #include <condition_variable>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <mutex>
 #include <optional>
 
 #include "tests/common/child_process.h"
 #include "tests/common/event_loop_thread.h"
+#include "tests/common/private_bus.h"
 #include "tests/common/testdata.h"
 
 namespace {
@@ -65,17 +69,7 @@ std::string Slurp(const std::string& path) {
 }
 
 // A private message bus for one test.
-class PrivateBus {
- public:
-  PrivateBus() : fDaemon({"dbus-daemon", "--session", "--nofork", "--print-address=1"}) {
-    fAddress = QString::fromStdString(fDaemon.ReadLine(5000)).trimmed();
-  }
-  const QString& Address() const { return fAddress; }
-
- private:
-  tavtest::ChildProcess fDaemon;
-  QString fAddress;
-};
+using tavtest::PrivateBus;
 
 // A file manager on the bus that records what it was asked to show. It answers at once, with an
 // error, or only once Answer() lets it (one that starts slowly).
@@ -428,4 +422,55 @@ TEST(Shell, ShowsTheFileThroughTheFileManagerElseItsFolder) {
     EXPECT_EQ(folders.size(), 2u);
   }
   QDBusConnection::disconnectFromBus("shell-test-client");
+}
+
+// The desktop's folder opener is xdg-open, which fails where no program takes a folder (a bare
+// X session: it tries a list of browsers and says so on its error output): that failure is
+// reported, a success too, and neither prints anything on the program's console.
+TEST(Shell, TheDesktopsFolderOpenerSaysWhetherItOpened) {
+  const std::string bin = tavtest::MakeTempDir("shell-xdg-open");
+  const std::string marker = bin + "/opened";
+  const std::string dir = tavtest::MakeTempDir("shell-xdg-folder") + "/My 100% photos";
+  std::filesystem::create_directories(dir);
+  const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(dir));
+  const struct Case {
+    const char* what;
+    const char* script;  // null: no xdg-open at all
+    bool opened;
+  } cases[] = {
+      {"a program took it", "echo \"$1\" > '%s'; exit 0", true},
+      {"no program for folders", "echo \"$1\" > '%s'; echo 'xdg-open: no method available' >&2; exit 3", false},
+      {"killed", "echo \"$1\" > '%s'; kill -9 $$", false},
+      {"no xdg-open", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(bin + "/xdg-open");
+    std::filesystem::remove(marker);
+    if (c.script) {
+      char body[512];
+      std::snprintf(body, sizeof body, c.script, marker.c_str());
+      std::ofstream(bin + "/xdg-open") << "#!/bin/sh\n" << body << "\n";
+      std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms(0755));
+    }
+    ScopedEnv path("PATH", bin);
+    std::optional<bool> opened;
+    // This process's error output, which the opener inherits, goes to a file meanwhile.
+    const std::string errors = bin + "/stderr";
+    std::fflush(stderr);
+    const int saved = ::dup(2), file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(file, 2);
+    tav::OpenFolderWithDesktop(folder, [&](bool ok) { opened = ok; });
+    const bool answered = QTest::qWaitFor([&] { return opened.has_value(); }, 20000);
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(*opened, c.opened);
+    EXPECT_EQ(Slurp(errors), "");
+    if (c.script) {
+      EXPECT_EQ(Slurp(marker), folder.toString(QUrl::FullyEncoded).toStdString() + "\n");
+    }
+  }
 }
