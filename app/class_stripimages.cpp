@@ -341,10 +341,11 @@ void StripImage::LoadActualFullImage() {
   if (Kind >= 0 && Kind <= 7) {
     host->ViewerSetIndicatorColor(kColorCached);
     QString error;
-    // The picture kept before goes first: never two whole copies at once.
+    // The pictures kept before go first (the viewer has its own copy), the monitor's included:
+    // the decode makes both anew.
     if (Owner->CurrentBitmap == &FullImageWIC) Owner->CurrentBitmap = nullptr;
     FullImageWIC = TBitmap();
-    FullImageMonitor = TBitmap();
+    ReleaseScratch();
     const int orientation = Kind == fkJPEG || Kind == fkTIFF ? Orientation : 1;
     // The decode runs off the main thread, whose window stays painted meanwhile; the keys
     // pressed meanwhile follow once the picture is shown. It also makes the monitor's copy,

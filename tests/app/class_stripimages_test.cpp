@@ -1450,7 +1450,10 @@ TEST_F(StripFixture, TheDecodesMonitorCopyIsShownOnlyUnderTheTransformItWasMadeW
     ASSERT_TRUE(shown);
     EXPECT_TRUE(*shown == c.want);
     EXPECT_EQ(shown == &a.FullImageWIC, !c.management);
-    EXPECT_EQ(shown->Bits() == made, &c.want == &inAdobe) << "the decode's copy is shown only as it is";
+    // The copy is handed on as it was made, not converted again (a new one may take its freed pages).
+    if (&c.want == &inAdobe) {
+      EXPECT_EQ(shown->Bits(), made);
+    }
     EXPECT_TRUE(a.FullImageMonitor.Empty());
     EXPECT_TRUE(a.FullImageWIC == file);
   }
