@@ -126,7 +126,7 @@ void PutUpright(const QImage& image, OrientedRowWriter& writer) {
 namespace {
 // The upright picture, and with a monitor transform a JPEG's converted copy made beside its decode.
 bool DecodeUprightPicture(const std::string& path, int kind, int orientation, TBitmap& out, QString* error,
-                   const colour::TransformHandle& monitor, TBitmap& converted) {
+                          const colour::TransformHandle& monitor, TBitmap& converted) {
   // One open for the kind, the gate and the decode.
   const std::unique_ptr<QFile> file = OpenForReader(path, error);
   if (!file) return false;
