@@ -167,12 +167,14 @@ void StripImage::DeleteFullImage() {
 }
 
 bool StripImage::HoldsFullPicture() const {
-  return FullImage || !FullImageWIC.Empty() || !ScratchBitmap.Empty() || Animation;
+  return FullImage || !FullImageWIC.Empty() || !FullImageMonitor.Empty() || !ScratchBitmap.Empty() || Animation;
 }
 
 void StripImage::ReleaseScratch() {
   if (Owner->CurrentBitmap == &ScratchBitmap) Owner->CurrentBitmap = nullptr;
   ScratchBitmap = TBitmap();
+  FullImageMonitor = TBitmap();
+  FullImageMonitorTransform.reset();
 }
 
 void StripImage::ColorManagement(TBitmap& bitmap) {
@@ -219,9 +221,19 @@ const TBitmap* StripImage::GetBitmapFull() {
     return FullImage ? FullImage.get() : &kNone;
   }
   // The monitor's colours go into the viewer's copy; the decoded picture keeps the file's, for
-  // a later selection under another transform.
+  // a later selection under another transform. The decode's converted copy serves while its
+  // transform is still the one that applies.
+  TBitmap made = std::move(FullImageMonitor);
+  const tav::colour::TransformHandle madeUnder = std::move(FullImageMonitorTransform);
   ReleaseScratch();
-  if (NoColorManagement || !ColorManagement(FullImageWIC, ScratchBitmap)) return &FullImageWIC;
+  const tav::colour::TransformHandle transform = MonitorTransform();
+  if (!transform) return &FullImageWIC;
+  if (transform == madeUnder && made.Width() == FullImageWIC.Width() && made.Height() == FullImageWIC.Height()) {
+    ScratchBitmap = std::move(made);
+    return &ScratchBitmap;
+  }
+  made = TBitmap();  // the stale copy goes before the new one is made
+  tav::colour::TranslateBitmapBits(transform, FullImageWIC, ScratchBitmap);
   return &ScratchBitmap;
 }
 
@@ -330,20 +342,29 @@ void StripImage::LoadActualFullImage() {
   if (Kind >= 0 && Kind <= 7) {
     host->ViewerSetIndicatorColor(kColorCached);
     QString error;
-    // The picture kept before goes first: never two whole copies at once.
+    // The pictures kept before go first (the viewer has its own copy), the monitor's included:
+    // the decode makes both anew.
     if (Owner->CurrentBitmap == &FullImageWIC) Owner->CurrentBitmap = nullptr;
     FullImageWIC = TBitmap();
+    ReleaseScratch();
     const int orientation = Kind == fkJPEG || Kind == fkTIFF ? Orientation : 1;
     // The decode runs off the main thread, whose window stays painted meanwhile; the keys
-    // pressed meanwhile follow once the picture is shown.
-    TBitmap picture;
+    // pressed meanwhile follow once the picture is shown. It also makes the monitor's copy,
+    // with the transform taken here, on the main thread.
+    const tav::colour::TransformHandle monitor = MonitorTransform();
+    TBitmap picture, shown;
     bool decoded = false;
     const std::string path = FullPath;
     const int32_t kind = Kind;
-    tav::RunOffMainServingPaints(
-        [&] { decoded = tav::DecodeImageFileUpright(path, kind, orientation, picture, &error); });
+    tav::RunOffMainServingPaints([&] {
+      decoded = tav::DecodeImageFileUpright(path, kind, orientation, picture, &error, monitor, &shown);
+    });
     if (!decoded) throw std::runtime_error("Cannot read " + FullPath + ": " + error.toStdString());
     FullImageWIC = std::move(picture);
+    if (!shown.Empty()) {
+      FullImageMonitor = std::move(shown);
+      FullImageMonitorTransform = monitor;
+    }
     FullLoaded = true;
     host->ViewerSetIndicatorColor(kColorInMemory);
     DisplayState = 2;

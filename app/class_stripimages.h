@@ -142,6 +142,10 @@ class StripImage {
   // A non-DNG file's full picture, upright, in the file's colours: the one decoded copy, handed
   // to the viewer as it is when no colour transform applies.
   TBitmap FullImageWIC;
+  // FullImageWIC in the monitor's colours, made by the decode under FullImageMonitorTransform and
+  // kept until the viewer's copy takes it (or another transform applies by then).
+  TBitmap FullImageMonitor;
+  tav::colour::TransformHandle FullImageMonitorTransform;
   std::unique_ptr<QMovie> Animation;
   TBitmap ScratchBitmap;
   StripImagePanel Panel;

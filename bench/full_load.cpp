@@ -4,7 +4,9 @@
 //   copies: the decode to a QImage, the turn, the 24-bit copy, the monitor colours, the viewer's
 //           32-bit copy, every copy kept as the frame and the viewer kept them;
 //   upright: the decode straight into the upright 24-bit bitmap, the monitor colours, the
-//           viewer's copy.
+//           viewer's copy;
+//   fused:  the same with the monitor colours made inside the decode, band by band beside it
+//           (the program's load), then the viewer's copy.
 // Each stage prints its time and the process's peak resident memory (VmHWM) above the chain's
 // start; a run prints the best of RUNS for the times and the last run's peaks.
 // Usage: bench_full_load FILE [ORIENTATION 1-8] [PROFILE.icc] [RUNS]
@@ -131,19 +133,23 @@ void Copies(std::vector<Stage>& st, const std::string& file, int orientation, co
   st.push_back({"whole", Ms(start, Clock::now()), StatusKb("VmHWM:") - base});
 }
 
-void Upright(std::vector<Stage>& st, const std::string& file, int orientation, const std::string& profile) {
+// fused: the monitor's copy made inside the decode, as the program loads; else after it.
+void Upright(std::vector<Stage>& st, const std::string& file, int orientation, const std::string& profile, bool fused) {
   const tav::colour::TransformHandle transform = MonitorTransform(profile);
   ResetPeak();
   const long base = StatusKb("VmRSS:");
   const Clock::time_point start = Clock::now();
   TBitmap full, converted;
   QImage screen;
-  Time(st, "decode upright", base, [&] { tav::DecodeImageFileUpright(file, 0, orientation, full); });
-  const TBitmap* shown = &full;
-  if (transform) {
-    Time(st, "monitor colours", base, [&] { tav::colour::TranslateBitmapBits(transform, full, converted); });
-    shown = &converted;
+  if (fused && transform) {
+    Time(st, "decode + monitor", base,
+         [&] { tav::DecodeImageFileUpright(file, 0, orientation, full, nullptr, transform, &converted); });
+  } else {
+    Time(st, "decode upright", base, [&] { tav::DecodeImageFileUpright(file, 0, orientation, full); });
+    if (transform)
+      Time(st, "monitor colours", base, [&] { tav::colour::TranslateBitmapBits(transform, full, converted); });
   }
+  const TBitmap* shown = transform ? &converted : &full;
   Time(st, "viewer's copy", base, [&] { screen = BitmapToQImage(*shown, QImage::Format_RGB32); });
   st.push_back({"whole", Ms(start, Clock::now()), StatusKb("VmHWM:") - base});
 }
@@ -187,8 +193,8 @@ constexpr char kUsage[] =
     "usage: bench_full_load FILE [ORIENTATION 1-8] [PROFILE.icc|-] [RUNS]\n"
     "       bench_full_load --make WIDTH HEIGHT OUT.png|OUT.tif\n"
     "  the full load of a non-DNG picture stage by stage (time and peak memory), the old chain of\n"
-    "  copies beside the upright one, beside djpeg on the same file; --make writes a smooth test\n"
-    "  picture\n";
+    "  copies beside the upright one and the one that converts in the decode, beside djpeg on the\n"
+    "  same file; --make writes a smooth test picture\n";
 
 int main(int argc, char** argv) {
   const bench::Args args(argc, argv, "bench_full_load", kUsage);
@@ -211,7 +217,7 @@ int main(int argc, char** argv) {
   const int orientation = argc > 2 ? args.Int(argv[2], 1, 8, "ORIENTATION") : 1;
   const std::string profile = argc > 3 && std::strcmp(argv[3], "-") != 0 ? args.File(argv[3]) : "";
   const int runs = argc > 4 ? args.Int(argv[4], 1, 1000, "RUNS") : 3;
-  std::vector<Stage> copies, upright;
+  std::vector<Stage> copies, upright, fused;
   double bare = 1e30;
   long barePeak = 0;
   bool jpeg = true;
@@ -221,7 +227,8 @@ int main(int argc, char** argv) {
     if (d < 0) jpeg = false;
     else bare = std::min(bare, d), barePeak = peak;
     Merge(copies, InChild([&](std::vector<Stage>& s) { Copies(s, file, orientation, profile); }));
-    Merge(upright, InChild([&](std::vector<Stage>& s) { Upright(s, file, orientation, profile); }));
+    Merge(upright, InChild([&](std::vector<Stage>& s) { Upright(s, file, orientation, profile, false); }));
+    Merge(fused, InChild([&](std::vector<Stage>& s) { Upright(s, file, orientation, profile, true); }));
   }
   std::printf("%s, orientation %d, %s, best of %d\n", file.c_str(), orientation,
               profile.empty() ? "no monitor profile" : profile.c_str(), runs);
@@ -229,5 +236,6 @@ int main(int argc, char** argv) {
   else std::printf("djpeg: not run (not a JPEG, or djpeg missing: scripts/bench-setup)\n");
   Print("as the frame and the viewer kept every copy", copies, jpeg ? bare : 0);
   Print("decoded upright into the kept bitmap", upright, jpeg ? bare : 0);
+  Print("the monitor's copy made in the decode", fused, jpeg ? bare : 0);
   return 0;
 }

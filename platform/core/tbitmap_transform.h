@@ -4,7 +4,13 @@
 //    90: destination (Hs - 1 - y, x)      -90: destination (y, Ws - 1 - x)
 //   180: destination (Ws - 1 - x, Hs - 1 - y)
 //   mirror: destination column x receives source column Ws - 1 - x.
+#include <cstdint>
+#include <functional>
+
 #include "platform/core/tbitmap.h"
+
+// Converts width BGR pixels at in into out (a colour transform), one run of a row at a time.
+using RowConversion = std::function<void(const uint8_t* in, uint8_t* out, int width)>;
 
 // angle is 90, -90 or 180 degrees; any other angle copies. dst is resized.
 void RotateBitmap(const TBitmap& src, TBitmap& dst, int angle);

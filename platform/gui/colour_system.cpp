@@ -134,9 +134,11 @@ bool TranslateRows(const TransformHandle& transform, const uint8_t* in, uint8_t*
   if (!transform || !in || !out || width <= 0 || rows <= 0) return rows == 0 || width == 0;
   if (stride < static_cast<size_t>(width) * 3) return false;
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(rows);
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // The core count is asked only where threads may help: a row at a time (a band's worker)
+  // runs here, and each question is a system call.
   int bands = 1;
-  if (pixels >= kMinPixelsForThreads) bands = static_cast<int>(std::min<unsigned>(cores, 8));
+  if (pixels >= kMinPixelsForThreads)
+    bands = static_cast<int>(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8));
   bands = std::max(1, std::min(bands, rows / kMinRowsPerBand));
 
   auto runBand = [&](int first, int count) {

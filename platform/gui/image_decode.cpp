@@ -123,20 +123,39 @@ void PutUpright(const QImage& image, OrientedRowWriter& writer) {
 }
 }  // namespace
 
-bool DecodeImageFileUpright(const std::string& path, int kind, int orientation, TBitmap& out, QString* error) {
+namespace {
+// The upright picture, and with a monitor transform a JPEG's converted copy made beside its decode.
+bool DecodeUprightPicture(const std::string& path, int kind, int orientation, TBitmap& out, QString* error,
+                          const colour::TransformHandle& monitor, TBitmap& converted) {
   // One open for the kind, the gate and the decode.
   const std::unique_ptr<QFile> file = OpenForReader(path, error);
   if (!file) return false;
-  if (kind != kJpegXrKind && IsJpegFile(file->handle()))
-    return DecodeJpegFileUpright(file->handle(), orientation, out, error);
+  if (kind != kJpegXrKind && IsJpegFile(file->handle())) {
+    if (!monitor) return DecodeJpegFileUpright(file->handle(), orientation, out, error);
+    // One row a call: the band workers are the threads.
+    const RowConversion toMonitor = [&monitor](const uint8_t* in, uint8_t* to, int width) {
+      colour::TranslateRows(monitor, in, to, width, 1, TBitmap::StrideFor(width));
+    };
+    return DecodeJpegFileUpright(file->handle(), orientation, out, error, toMonitor, &converted);
+  }
   QImage image;
   QSize fullSize;
   if (!DecodeGranted(path, kind, *file, nullptr, image, fullSize, error)) return false;
-  TBitmap picture;
-  OrientedRowWriter writer(picture, image.width(), image.height(), orientation);
+  OrientedRowWriter writer(out, image.width(), image.height(), orientation);
   PutUpright(image, writer);
-  image = QImage();
+  return true;
+}
+}  // namespace
+
+bool DecodeImageFileUpright(const std::string& path, int kind, int orientation, TBitmap& out, QString* error,
+                            const colour::TransformHandle& monitor, TBitmap* converted) {
+  const colour::TransformHandle toMonitor = converted ? monitor : nullptr;
+  TBitmap picture, twin;
+  if (!DecodeUprightPicture(path, kind, orientation, picture, error, toMonitor, twin)) return false;
+  // What the decode did not convert beside it is converted whole, once the decoder's memory is gone.
+  if (toMonitor && twin.Empty()) colour::TranslateBitmapBits(toMonitor, picture, twin);
   out = std::move(picture);
+  if (toMonitor) *converted = std::move(twin);
   return true;
 }
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/gui/colour_system.h"
+
 class QMovie;
 class TBitmap;
 
@@ -28,7 +30,12 @@ bool DecodeImageFile(const std::string& path, int kind, QImage& out, QString* er
 // as ApplyOrientation) into a 24-bit bitmap with alpha dropped onto black (as QImageToBitmap):
 // a JPEG straight from libjpeg, the others converted band by band, so that the turn and the
 // conversion hold no second whole copy besides the decoder's own picture.
-bool DecodeImageFileUpright(const std::string& path, int kind, int orientation, TBitmap& out, QString* error = nullptr);
+// With a monitor transform and converted, converted also receives the upright picture through
+// the transform, as TranslateBitmapBits would make it from out: a JPEG's rows while they are
+// fresh, on the workers beside the decode, the others once out is made. converted is written
+// only when the decode succeeds.
+bool DecodeImageFileUpright(const std::string& path, int kind, int orientation, TBitmap& out, QString* error = nullptr,
+                            const colour::TransformHandle& monitor = nullptr, TBitmap* converted = nullptr);
 
 // The size of the file's first picture from its header, nothing decoded; an empty size when the
 // format tells it only by decoding (JPEG XR) or the file cannot be read.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <future>
+#include <optional>
 #include <vector>
 
 #include <jerror.h>
@@ -156,11 +157,14 @@ bool Decode(JpegSession& s, int reduction, QImage& image, QString* error) {
   return true;
 }
 
-// Rows decoded at a time where they go through a band (a turn, CMYK).
+// Rows decoded at a time where they go through a band (a turn, CMYK, a converted copy).
 constexpr int kBandRows = 64;
 // Bands placed at once beside the decode: a quarter turn's scattered writes cost about twice a
 // band's decode, so one placing worker would hold the decode back.
 constexpr int kPlacingSlots = 4;
+// With a converted copy each band's worker also runs the colour transform, which costs a few
+// times a band's decode: more bands in flight keep up with it.
+constexpr int kConvertingSlots = 6;
 
 // Waits for every band still being placed; the first failure among them is rethrown.
 void WaitPlaced(std::vector<std::future<void>>& placing) {
@@ -170,8 +174,26 @@ void WaitPlaced(std::vector<std::future<void>>& placing) {
     if (f.valid()) f.get();
 }
 
-// The whole picture upright into a 24-bit bitmap: most rows straight into their place.
-bool DecodeUpright(JpegSession& s, int orientation, TBitmap& out, QString* error) {
+// Stored rows y .. y + count - 1 (BGR, stride apart) converted into the second bitmap through its
+// writer; a turn takes them from scratch, a band of converted rows.
+void PutConverted(OrientedRowWriter& twin, const RowConversion& convert, int width, int y, int count,
+                  const JSAMPLE* rows, size_t stride, JSAMPLE* scratch) {
+  if (twin.Direct(y)) {
+    for (int i = 0; i < count; ++i) {
+      convert(rows + stride * i, twin.Direct(y + i), width);
+      twin.Placed(y + i);
+    }
+    return;
+  }
+  const size_t bgrStride = size_t{static_cast<unsigned>(width)} * 3;
+  for (int i = 0; i < count; ++i) convert(rows + stride * i, scratch + bgrStride * i, width);
+  twin.Put(y, count, scratch, bgrStride, OrientedRowWriter::Pixels::Bgr);
+}
+
+// The whole picture upright into a 24-bit bitmap: most rows straight into their place. With a
+// twin, every pixel also goes converted into the twin's bitmap, on the band workers.
+bool DecodeUpright(JpegSession& s, int orientation, TBitmap& out, const RowConversion& convert, TBitmap* converted,
+                   QString* error) {
   std::vector<JSAMPLE>& bands = s.row;
   if (setjmp(s.err.jump)) {
     // The bands being placed still read their buffers.
@@ -189,29 +211,48 @@ bool DecodeUpright(JpegSession& s, int orientation, TBitmap& out, QString* error
   if (!OutputFits(info, info.num_components == 1, error)) return false;
   const int w = static_cast<int>(info.output_width), h = static_cast<int>(info.output_height);
   OrientedRowWriter writer(out, w, h, orientation);
+  std::optional<OrientedRowWriter> twin;
+  if (converted && convert) twin.emplace(*converted, w, h, orientation);
   jpeg_start_decompress(&info);
   const bool direct = !cmyk && writer.Direct(0);
   const size_t inStride = size_t{info.output_width} * info.output_components;
   const size_t bgrStride = size_t{info.output_width} * 3;
-  // A few bands: one decoded while workers place the others, each band in a buffer of its own.
-  const size_t bandBytes = inStride * kBandRows + (cmyk ? bgrStride * kBandRows : 0);
-  if (!direct) bands.resize(kPlacingSlots * bandBytes);
+  const int inFlight = twin ? kConvertingSlots : kPlacingSlots;
+  // A few bands: one decoded while workers place the others, each band in a buffer of its own
+  // (with the BGR rows of a CMYK band and the converted rows of a turned one). Rows that go
+  // straight into place are converted from there.
+  const bool turnedTwin = twin && !twin->Direct(0);
+  const size_t bandBytes = direct ? 0
+                                  : (inStride + (cmyk ? bgrStride : 0) + (turnedTwin ? bgrStride : 0)) * kBandRows;
+  bands.resize(static_cast<size_t>(inFlight) * bandBytes);
   s.placing.clear();
-  s.placing.resize(direct ? 0 : kPlacingSlots);
+  s.placing.resize(direct && !twin ? 0 : static_cast<size_t>(inFlight));
   for (int k = 0; info.output_scanline < info.output_height; ++k) {
     const int y = static_cast<int>(info.output_scanline);
+    const int want = std::min(kBandRows, h - y);
     if (direct) {
-      JSAMPROW row = writer.Direct(y);
-      if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
-      writer.Placed(y);
+      int got = 0;
+      for (; got < want; ++got) {
+        JSAMPROW row = writer.Direct(y + got);
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
+        writer.Placed(y + got);
+      }
+      if (twin && got > 0) {
+        std::future<void>& slot = s.placing[static_cast<size_t>(k % inFlight)];
+        if (slot.valid()) slot.get();
+        // The rows are upright in place: converted as they lie, into the same rows of the twin.
+        slot = std::async(std::launch::async, [&writer, &twin, &convert, y, got, w] {
+          for (int i = 0; i < got; ++i) convert(writer.Direct(y + i), twin->Direct(y + i), w);
+        });
+      }
+      if (got < want) break;
       continue;
     }
     // The band placed from this buffer before has been placed once its worker ends.
-    std::future<void>& slot = s.placing[static_cast<size_t>(k % kPlacingSlots)];
+    std::future<void>& slot = s.placing[static_cast<size_t>(k % inFlight)];
     if (slot.valid()) slot.get();
-    JSAMPLE* band = bands.data() + bandBytes * static_cast<size_t>(k % kPlacingSlots);
+    JSAMPLE* band = bands.data() + bandBytes * static_cast<size_t>(k % inFlight);
     JSAMPROW rows[kBandRows];
-    const int want = std::min(kBandRows, h - y);
     for (int i = 0; i < want; ++i) rows[i] = band + inStride * i;
     int got = 0;
     while (got < want) {
@@ -220,20 +261,21 @@ bool DecodeUpright(JpegSession& s, int orientation, TBitmap& out, QString* error
       got += static_cast<int>(n);
     }
     if (got == 0) break;
-    // Each band writes only its own stored rows' pixels of the upright bitmap.
-    const JDIMENSION width = info.output_width;
+    // Each band writes only its own stored rows' pixels of the upright bitmaps.
     const bool adobe = info.saw_Adobe_marker;
-    slot = std::async(std::launch::async, [&writer, band, y, got, cmyk, inStride, bgrStride, width, adobe] {
+    slot = std::async(std::launch::async, [&writer, &twin, &convert, band, y, got, w, cmyk, inStride, bgrStride, adobe] {
       const JSAMPLE* bgr = band;
       size_t stride = inStride;
+      JSAMPLE* spare = band + inStride * kBandRows;
       if (cmyk) {
-        JSAMPLE* converted = band + inStride * kBandRows;
         for (int i = 0; i < got; ++i)
-          CmykRowBgr(band + inStride * i, converted + bgrStride * i, width, adobe);
-        bgr = converted;
+          CmykRowBgr(band + inStride * i, spare + bgrStride * i, static_cast<JDIMENSION>(w), adobe);
+        bgr = spare;
         stride = bgrStride;
+        spare += bgrStride * kBandRows;
       }
       writer.Put(y, got, bgr, stride, OrientedRowWriter::Pixels::Bgr);
+      if (twin) PutConverted(*twin, convert, w, y, got, bgr, stride, spare);
     });
   }
   WaitPlaced(s.placing);
@@ -303,6 +345,14 @@ int JpegReduction(const std::function<int(QSize)>& reduction, QSize size) {
 }
 
 namespace {
+// Whether the converted copy is made beside the decode. A progressive or multi-scan file's
+// coefficients are held until the decode ends: with both copies beside them, they must weigh no
+// more than the viewer's 32-bit copy that follows the decode, or the load's peak would grow.
+bool ConvertBeside(const JpegFacts& facts) {
+  return facts.coefficientBytes <= size_t{static_cast<unsigned>(facts.size.width())} *
+                                       static_cast<unsigned>(facts.size.height()) * 4;
+}
+
 // The header read, and the gate's grant for its decode at the reduction asked for into
 // bytesPerPixel a pixel; false with the reason.
 bool ReadGrantedHeader(JpegSession& s, const std::function<int(QSize)>& reduction, int bytesPerPixel, JpegFacts& facts,
@@ -330,15 +380,19 @@ bool DecodeJpegFile(int fd, const std::function<int(QSize)>& reduction, QImage& 
   return true;
 }
 
-bool DecodeJpegFileUpright(int fd, int orientation, TBitmap& out, QString* error) {
+bool DecodeJpegFileUpright(int fd, int orientation, TBitmap& out, QString* error, const RowConversion& convert,
+                           TBitmap* converted) {
   JpegSession s(fd);
   JpegFacts facts;
   int d = 1;
-  // Whole, straight into the 24-bit bitmap.
+  // Whole, straight into the 24-bit bitmap. The converted copy is the viewer's, which the gate
+  // has never counted.
   if (!ReadGrantedHeader(s, nullptr, 3, facts, d, error)) return false;
-  TBitmap picture;
-  if (!DecodeUpright(s, orientation, picture, error)) return false;
+  const bool beside = converted && convert && ConvertBeside(facts);
+  TBitmap picture, twin;
+  if (!DecodeUpright(s, orientation, picture, convert, beside ? &twin : nullptr, error)) return false;
   out = std::move(picture);
+  if (converted) *converted = std::move(twin);
   return true;
 }
 

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "platform/core/tbitmap_transform.h"
+
 struct jpeg_decompress_struct;
 class TBitmap;
 
@@ -45,8 +47,13 @@ bool ReadJpegFactsAt(int fd, long long offset, JpegFacts& facts, QString* error)
 bool DecodeJpegFile(int fd, const std::function<int(QSize)>& reduction, QImage& out, QSize& fullSize, QString* error);
 
 // Decodes the whole JPEG as DecodeJpegFile, upright by a TIFF orientation, straight into a 24-bit
-// bitmap: the pixels are those of DecodeJpegFile's picture turned and converted.
-bool DecodeJpegFileUpright(int fd, int orientation, TBitmap& out, QString* error);
+// bitmap: the pixels are those of DecodeJpegFile's picture turned and converted. With converted,
+// a second bitmap of the same size takes every pixel through convert, band by band on the
+// workers beside the decode while the rows are fresh; it is written only when the decode
+// succeeds, and left empty where the copy beside would raise the decode's peak (a progressive
+// file's coefficients heavier than four bytes a pixel): the caller converts after the decode.
+bool DecodeJpegFileUpright(int fd, int orientation, TBitmap& out, QString* error,
+                           const RowConversion& convert = {}, TBitmap* converted = nullptr);
 
 // The reduction a decode takes from what reduction asks for a picture of size: 8, 4 or 2, the
 // largest not above the divisor asked, else 1.

@@ -1492,3 +1492,78 @@ TEST_F(StripFixture, TheFullPictureIsKeptOnceInTheFilesColoursAndItsWindowServed
   ASSERT_TRUE(model->SelectOnIndex(1));
   EXPECT_TRUE(host.LastBitmap == reference("a.jpg"));
 }
+
+// Under a monitor transform the decode makes the viewer's copy too: the picture kept in the
+// file's colours converted whole, pixel for pixel, taken by the viewer without a second
+// conversion. Where another transform applies by the time it is shown (another profile, no
+// management), that copy goes and the kept picture is converted afresh or shown as it is.
+TEST_F(StripFixture, TheDecodesMonitorCopyIsShownOnlyUnderTheTransformItWasMadeWith) {
+  constexpr const char* kWide = "icc/prophotorgb-colord.icc";
+  TAV_REQUIRE_SAMPLE(striptest::MonitorColour::kSample);
+  TAV_REQUIRE_SAMPLE(kWide);
+  dir = tavtest::MakeTempDir("strip-monitor") + "/";
+  ASSERT_TRUE(tavtest::WriteBytes(dir + "a.jpg", tavtest::MakeJpeg({1201, 801})));
+  striptest::WritePng(dir + "b.png", 64, 48, QColor(30, 160, 90));
+  for (const char* name : {"a.jpg", "b.png"}) model->Add(name, dir, 0, 0, strip.FrameHeight(), GetExtension(name), false);
+  TBitmap file;
+  ASSERT_TRUE(tav::DecodeImageFileUpright(dir + "a.jpg", fkJPEG, 1, file));
+  ICCProfile wide;
+  wide.LoadFromFile(tavtest::TestDataPath(kWide));
+  striptest::MonitorColour colour(host);
+  const auto inColoursOf = [&](const ICCProfile& monitor) {
+    Proofing own;
+    own.CreateSingleColorTransform(&monitor);
+    TBitmap out;
+    EXPECT_TRUE(tav::colour::TranslateBitmapBits(own.GetColorTransformHandle(0, true), file, out));
+    return out;
+  };
+  const TBitmap inAdobe = inColoursOf(colour.Monitor), inWide = inColoursOf(wide);
+  ASSERT_FALSE(inAdobe == file);
+  ASSERT_FALSE(inAdobe == inWide);
+  StripImage& a = *model->Items[0];
+
+  ASSERT_TRUE(model->SelectOnIndex(1));
+  EXPECT_TRUE(a.FullImageWIC == file);
+  EXPECT_EQ(model->CurrentBitmap, &a.ScratchBitmap);
+  EXPECT_TRUE(host.LastBitmap == inAdobe);
+  EXPECT_TRUE(a.FullImageMonitor.Empty()) << "the viewer's copy took it";
+  // Another profile chosen later: the picture in memory is shown in its colours.
+  ASSERT_TRUE(model->SelectOnIndex(2));
+  colour.Colour.DestinationProfile = &wide;
+  ASSERT_TRUE(model->SelectOnIndex(1));
+  EXPECT_TRUE(host.LastBitmap == inWide);
+  ASSERT_TRUE(model->SelectOnIndex(2));
+
+  const struct {
+    const char* what;
+    const ICCProfile* shownUnder;
+    bool management;
+    const TBitmap& want;
+  } changes[] = {
+      {"the same profile", &colour.Monitor, true, inAdobe},
+      {"another profile", &wide, true, inWide},
+      {"management off", &colour.Monitor, false, file},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    colour.Colour.DestinationProfile = &colour.Monitor;
+    host.Options.Management = true;
+    a.FullLoaded = false;
+    a.LoadActualFullImage();
+    ASSERT_FALSE(a.FullImageMonitor.Empty());
+    const uint8_t* made = a.FullImageMonitor.Bits();
+    colour.Colour.DestinationProfile = c.shownUnder;
+    host.Options.Management = c.management;
+    const TBitmap* shown = a.GetBitmapFull();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(*shown == c.want);
+    EXPECT_EQ(shown == &a.FullImageWIC, !c.management);
+    // The copy is handed on as it was made, not converted again (a new one may take its freed pages).
+    if (&c.want == &inAdobe) {
+      EXPECT_EQ(shown->Bits(), made);
+    }
+    EXPECT_TRUE(a.FullImageMonitor.Empty());
+    EXPECT_TRUE(a.FullImageWIC == file);
+  }
+  host.ViewerColour = nullptr;
+}

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <lcms2.h>
+
 #include "platform/core/tbitmap.h"
 #include "platform/gui/bitmap_qimage.h"
 #include "platform/gui/image_decode_jpeg.h"
@@ -334,12 +336,42 @@ TBitmap TurnedReference(const std::string& path, int kind, int orientation) {
   return b;
 }
 
-// Peak resident growth in a child while it decodes the file upright, in bytes, and the bitmap's.
+// A monitor profile of the test's own (wide primaries, gamma 1.8), as the transform from sRGB
+// the viewer would use: every colour moves.
+tav::colour::TransformHandle TestMonitor() {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  const cmsCIExyYTRIPLE primaries = {{0.68, 0.31, 1}, {0.20, 0.72, 1}, {0.15, 0.05, 1}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.8);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE made = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsUInt32Number size = 0;
+  std::vector<uint8_t> bytes;
+  if (made && cmsSaveProfileToMem(made, nullptr, &size) && size > 0) {
+    bytes.resize(size);
+    if (!cmsSaveProfileToMem(made, bytes.data(), &size)) bytes.clear();
+  }
+  if (made) cmsCloseProfile(made);
+  cmsFreeToneCurve(gamma);
+  const tav::colour::ProfileHandle profile = tav::colour::OpenProfileFromMemory(bytes.data(), bytes.size());
+  return tav::colour::CreateColorTransform(tav::colour::Intent::Perceptual, profile, nullptr);
+}
+
+// The monitor's copy as the viewer's copy was made before: the whole bitmap converted.
+TBitmap Converted(const tav::colour::TransformHandle& monitor, const TBitmap& picture) {
+  TBitmap out;
+  EXPECT_TRUE(tav::colour::TranslateBitmapBits(monitor, picture, out));
+  return out;
+}
+
+// Peak resident growth in a child while it decodes the file upright (with a monitor transform,
+// its converted copy too), in bytes, and the bitmap's.
 struct UprightPeak {
   long long peak = -1;
   long long bitmap = 0;
 };
-UprightPeak MeasureUpright(const std::string& path, int kind, int orientation) {
+UprightPeak MeasureUpright(const std::string& path, int kind, int orientation,
+                           const tav::colour::TransformHandle& monitor = nullptr) {
   int fds[2];
   if (::pipe(fds) != 0) return {};
   const pid_t pid = ::fork();
@@ -352,9 +384,9 @@ UprightPeak MeasureUpright(const std::string& path, int kind, int orientation) {
     };
     std::ofstream("/proc/self/clear_refs") << "5";
     const long long base = statusKb("VmRSS:");
-    TBitmap b;
+    TBitmap b, shown;
     UprightPeak r;
-    if (tav::DecodeImageFileUpright(path, kind, orientation, b)) {
+    if (tav::DecodeImageFileUpright(path, kind, orientation, b, nullptr, monitor, &shown)) {
       r.peak = (statusKb("VmHWM:") - base) * 1024;
       r.bitmap = static_cast<long long>(b.BitsSize());
     }
@@ -371,8 +403,12 @@ UprightPeak MeasureUpright(const std::string& path, int kind, int orientation) {
 }  // namespace
 
 // The full load's upright bitmap holds exactly the pixels of the decode turned and converted as
-// before, for every kind, pixel layout and orientation (several row bands, odd widths).
+// before, for every kind, pixel layout and orientation (several row bands, odd widths); with a
+// monitor transform, the copy made beside it is the bitmap converted whole, pixel for pixel,
+// whether a JPEG's bands converted it beside the decode or its coefficients sent it after.
 TEST(ImageDecode, UprightBitmapsAreTheTurnedDecodeOfEveryKindAndOrientation) {
+  const tav::colour::TransformHandle monitor = TestMonitor();
+  ASSERT_TRUE(monitor);
   const std::string dir = tavtest::MakeTempDir("decode-upright") + "/";
   struct Case {
     std::string name;
@@ -385,6 +421,7 @@ TEST(ImageDecode, UprightBitmapsAreTheTurnedDecodeOfEveryKindAndOrientation) {
   } jpegs[] = {
       {"baseline.jpg", {333, 201}},
       {"progressive.jpg", {333, 201, true}},
+      {"progressive444.jpg", {333, 201, true, 1, 1}},
       {"h2v1.jpg", {333, 201, false, 2, 1}},
       {"scans.jpg", {333, 201, false, 1, 1, false, false, true}},
       {"grey.jpg", {333, 201, true, 1, 1, true}},
@@ -432,6 +469,11 @@ TEST(ImageDecode, UprightBitmapsAreTheTurnedDecodeOfEveryKindAndOrientation) {
       EXPECT_EQ(got.Width(), want.Width());
       EXPECT_EQ(got.Height(), want.Height());
       EXPECT_TRUE(got == want);
+      TBitmap withCopy, shown;
+      ASSERT_TRUE(tav::DecodeImageFileUpright(path, c.kind, o, withCopy, &error, monitor, &shown))
+          << error.toStdString();
+      EXPECT_TRUE(withCopy == want) << "the kept bitmap keeps the file's colours";
+      EXPECT_TRUE(shown == Converted(monitor, want)) << "the monitor's copy";
       if (c.kind == 7) break;  // one helper run is enough to show the path
     }
   }
@@ -440,17 +482,23 @@ TEST(ImageDecode, UprightBitmapsAreTheTurnedDecodeOfEveryKindAndOrientation) {
   cut.resize(200);
   ASSERT_TRUE(tavtest::WriteBytes(dir + "cut.jpg", cut));
   for (const char* name : {"cut.jpg", "missing.png"}) {
-    TBitmap kept(2, 2);
+    TBitmap kept(2, 2), keptCopy(3, 3);
     QString error;
     EXPECT_FALSE(tav::DecodeImageFileUpright(dir + name, 0, 6, kept, &error)) << name;
     EXPECT_FALSE(error.isEmpty()) << name;
     EXPECT_EQ(kept.Width(), 2) << name;
+    EXPECT_FALSE(tav::DecodeImageFileUpright(dir + name, 0, 6, kept, &error, monitor, &keptCopy)) << name;
+    EXPECT_EQ(kept.Width(), 2) << name;
+    EXPECT_EQ(keptCopy.Width(), 3) << name;
   }
 }
 
 // A large picture's full load peaks at about its one bitmap: a JPEG's decode adds only libjpeg's
 // own memory (the coefficients of a progressive file), any other kind Qt's picture, released
-// once the bitmap exists; the turn and the conversion keep no second whole copy.
+// once the bitmap exists; the turn and the conversion keep no second whole copy. The monitor's
+// copy adds one bitmap beside that, and where a progressive file's coefficients outweigh the
+// viewer's copy to come it is made only after them, so the load never peaks above the decode
+// followed by the whole conversion.
 TEST(ImageDecode, UprightBitmapOfALargePicturePeaksNearOneCopy) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer's shadow memory grows with every byte the decode touches";
@@ -459,34 +507,50 @@ TEST(ImageDecode, UprightBitmapOfALargePicturePeaksNearOneCopy) {
   constexpr int kW = 3001, kH = 2000;
   ASSERT_TRUE(tavtest::WriteBytes(dir + "big.jpg", tavtest::MakeJpeg({kW, kH})));
   ASSERT_TRUE(tavtest::WriteBytes(dir + "prog.jpg", tavtest::MakeJpeg({kW, kH, true})));
+  ASSERT_TRUE(tavtest::WriteBytes(dir + "prog444.jpg", tavtest::MakeJpeg({kW, kH, true, 1, 1})));
   QImage rgb(kW, kH, QImage::Format_RGB32);
   rgb.fill(qRgb(10, 120, 200));
   ASSERT_TRUE(QImageWriter(Q(dir + "big.png"), "png").write(rgb));
   const long long bitmap = static_cast<long long>(TBitmap::StrideFor(kW)) * kH;
   const long long turned = static_cast<long long>(TBitmap::StrideFor(kH)) * kW;
   const long long qtPicture = 4LL * kW * kH;
-  tav::JpegFacts prog;
-  {
-    const int fd = ::open((dir + "prog.jpg").c_str(), O_RDONLY);
-    ASSERT_TRUE(tav::ReadJpegFacts(fd, prog, nullptr));
+  const auto coefficients = [&](const char* name) {
+    tav::JpegFacts facts;
+    const int fd = ::open((dir + name).c_str(), O_RDONLY);
+    EXPECT_TRUE(tav::ReadJpegFacts(fd, facts, nullptr));
     ::close(fd);
-  }
+    return static_cast<long long>(facts.coefficientBytes);
+  };
+  const long long prog = coefficients("prog.jpg"), prog444 = coefficients("prog444.jpg");
+  ASSERT_LT(prog, qtPicture);  // converted beside the decode
+  ASSERT_GT(prog444, qtPicture);  // converted after it
+  const tav::colour::TransformHandle monitor = TestMonitor();
+  ASSERT_TRUE(monitor);
   const struct {
     const char* name;
     int orientation;
     long long decoderOwn;  // what the decoder holds besides the bitmap
-  } cases[] = {{"big.jpg", 1, 0},
-               {"big.jpg", 6, 0},
-               {"big.jpg", 3, 0},
-               {"prog.jpg", 8, static_cast<long long>(prog.coefficientBytes)},
-               {"big.png", 1, qtPicture},
-               {"big.png", 5, qtPicture}};
+    bool beside;           // the monitor's copy is made while the decoder holds it
+  } cases[] = {{"big.jpg", 1, 0, true},
+               {"big.jpg", 6, 0, true},
+               {"big.jpg", 3, 0, true},
+               {"prog.jpg", 8, prog, true},
+               {"prog444.jpg", 1, prog444, false},
+               {"big.png", 1, qtPicture, false},
+               {"big.png", 5, qtPicture, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " orientation " + std::to_string(c.orientation));
-    const UprightPeak r = MeasureUpright(dir + c.name, c.name[4] == 'p' ? 4 : 0, c.orientation);
-    ASSERT_GE(r.peak, 0) << "the child did not decode";
-    EXPECT_EQ(r.bitmap, c.orientation >= 5 ? turned : bitmap);
-    // Slack for libjpeg's and libpng's buffers, a band and the allocator's rounding.
-    EXPECT_LE(r.peak, bitmap + c.decoderOwn + bitmap / 5 + (8LL << 20));
+    for (const bool converting : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + " orientation " + std::to_string(c.orientation) +
+                   (converting ? " with the monitor's copy" : ""));
+      const UprightPeak r =
+          MeasureUpright(dir + c.name, c.name[4] == 'p' ? 4 : 0, c.orientation, converting ? monitor : nullptr);
+      ASSERT_GE(r.peak, 0) << "the child did not decode";
+      EXPECT_EQ(r.bitmap, c.orientation >= 5 ? turned : bitmap);
+      const long long held = !converting ? c.decoderOwn
+                             : c.beside  ? c.decoderOwn + bitmap
+                                         : std::max(c.decoderOwn, bitmap);
+      // Slack for libjpeg's and libpng's buffers, a band and the allocator's rounding.
+      EXPECT_LE(r.peak, bitmap + held + bitmap / 5 + (8LL << 20));
+    }
   }
 }
