@@ -160,7 +160,8 @@ TEST(MonoResult, HostileRawsFailAtTheCapBeforeStage1IsRead) {
     });
     EXPECT_GE(peak, 0) << "not refused as a failure";
     if (mosaic) EXPECT_LT(peak, 64ll << 20) << "the refusal held the raw";
-    else EXPECT_LE(double(peak), double(cost) * 1.15 + 8e6) << "the read held more than it booked";
+    // A sanitizer's shadow memory hides what the read itself holds.
+    else if (!tavtest::kSanitized) EXPECT_LE(double(peak), double(cost) * 1.15 + 8e6) << "the read held more than it booked";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
   }
 }
