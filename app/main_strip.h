@@ -26,8 +26,6 @@ class MainStripHost : public StripHost {
   virtual void SetProgress(int position) = 0;    // pbImages
   virtual void SetBusyCursor(bool busy) = 0;
   virtual void ViewerReset() = 0;
-  // The viewer shows nothing: no picture to copy, no sentence, no zoom figures.
-  virtual void ViewerClear() = 0;
   virtual void ViewerRepaintNow() = 0;
 };
 
