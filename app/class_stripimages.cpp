@@ -155,7 +155,10 @@ void StripImage::TakeFullImage(TBitmap picture, bool cacheIt) {
 }
 
 void StripImage::DeleteFullImage() {
-  if (Selected) return;
+  if (!Selected) ReleaseFullImage();
+}
+
+void StripImage::ReleaseFullImage() {
   SetFullImage(nullptr);
   if (Owner->CurrentBitmap == &FullImageWIC) Owner->CurrentBitmap = nullptr;
   FullImageWIC = TBitmap();

@@ -46,6 +46,8 @@ class StripHost {
   virtual void ViewerClear() = 0;
   virtual void ViewerSetSettingsZoom(int style) = 0;
   virtual void ViewerSetRenderDivisor(int divisor) = 0;
+  // The viewer shows nothing: no picture to copy, no sentence, no zoom figures.
+  virtual void ViewerClear() = 0;
   // Colours and repaints the load-state indicator at once (0x00BBGGRR).
   virtual void ViewerSetIndicatorColor(int colour) = 0;
   virtual Proofing* ViewerProofing() = 0;
@@ -99,6 +101,8 @@ class StripImage {
   // Drops every copy of the full picture (the rendered or decoded image, its converted copy, the
   // animation) unless the frame is selected.
   void DeleteFullImage();
+  // The same, selected or not.
+  void ReleaseFullImage();
   // Some copy of the full picture is in memory.
   bool HoldsFullPicture() const;
   // The viewer's copy of a picture goes (the viewer keeps its own).
@@ -340,6 +344,8 @@ class StripImages : public QObject {
   void TrimStepPictures();
   // After a changed file was read again: the selected frame's full picture is loaded again.
   void ReloadShown(StripImage* frame);
+  // ... or, when it no longer reads, nothing of its old contents stays on screen.
+  void ClearShown(StripImage* frame);
 
   StripHost* fHost;
   TScrollBoxScroll* fStrip;

@@ -229,10 +229,12 @@ void StripImages::ApplyDngPreview(StripImage* f, DngPreviewRead& r, bool keep) {
 bool StripImages::ApplyThumbnail(StripImage* f, ThumbnailRead& r, const FileStamp& stamp, bool keep) {
   f->ReadState.ReadStamp = stamp;
   if (!r.Ok) {
-    // Tried again only when the file changes.
+    // Tried again only when the file changes; a picture of what it held before goes.
+    f->DropPicture(false);
     f->CacheFile.clear();
     f->FullLoaded = false;
     f->ReadState.Failed(stamp);
+    RepaintFrame(f);
     return false;
   }
   f->ReadState.ReadFailed = false;
@@ -289,6 +291,21 @@ void StripImages::ReloadShown(StripImage* f) {
   SetRenderDivisorFor(f->Kind);
   fHost->ViewerSetBitmap(CurrentBitmap, f->Kind == fkICO, 1.0f, 1.0f);
   PaintSelected();
+}
+
+void StripImages::ClearShown(StripImage* f) {
+  if (Busy()) {
+    // As for a reload: once the selection has loaded.
+    QTimer::singleShot(100, this, [this, id = f->Id()] {
+      StripImage* g = FindById(id);
+      if (g && g->Selected && g->ReadState.ReadFailed) ClearShown(g);
+    });
+    return;
+  }
+  CurrentBitmap = nullptr;
+  f->ReleaseFullImage();
+  fHost->ViewerClear();
+  fHost->SelectionChanged();
 }
 
 std::vector<uint64_t> StripImages::ViewOrder(bool nearOnly) const {
@@ -393,7 +410,10 @@ void StripImages::ApplyReads(std::vector<StripReadResult>& results) {
     } else {
       read = ApplyThumbnail(f, r.Thumbnail, r.Stamp, keep);
     }
-    if (changed && f->Selected && (read || f->Problem != kProblemNone)) ReloadShown(f);
+    if (changed && f->Selected) {
+      if (read || f->Problem != kProblemNone) ReloadShown(f);
+      else ClearShown(f);
+    }
     // Read for lower frames than the strip has grown to meanwhile: read again.
     const int fittedTo = f->ReadState.PictureFittedTo;
     if (read && fittedTo > 0 && fStrip && fittedTo < fStrip->FrameHeight() && f->PictureBytes() > 0)

@@ -720,7 +720,8 @@ TEST_F(MainStripFixture, FilesAddedInARoundAreSortedOnceAndReadOffTheMainThread)
 
 // A listed file that changes is read again: replaced under its name it gets its new thumbnail,
 // the shown one its new full picture, one read while it was being written its whole picture once
-// complete. A report of an unreadable file that did not change reads nothing.
+// complete. A report of an unreadable file that did not change reads nothing; one rewritten into
+// an unreadable file shows nothing of what it held.
 TEST_F(MainStripFixture, AChangedFileIsReadAgain) {
   const std::string dir = tavtest::MakeTempDir("stripchanged") + "/";
   const std::string elsewhere = tavtest::MakeTempDir("stripchanged-src") + "/";
@@ -778,6 +779,21 @@ TEST_F(MainStripFixture, AChangedFileIsReadAgain) {
   ASSERT_TRUE(striptest::ServeUntil([&] { return e->ReadState.ReadFailed && !e->ReadState.Claimed; }));
   strip->FileChanged(record("e.png"));
   EXPECT_FALSE(e->ReadState.RereadDue);
+
+  // Rewritten into a file that does not read: no picture of the old contents stays, neither on
+  // the frame nor, for the shown file, in the viewer.
+  StripImage* a = m.FindByPath(dir + "a.png");
+  ASSERT_TRUE(a && a->Selected && a->HoldsFullPicture());
+  for (StripImage* f : {b, a}) {
+    const int clears = host.Clears;
+    { std::ofstream(f->FullPath) << "not a picture any more"; }
+    strip->FileChanged(record(f->FileName));
+    ASSERT_TRUE(striptest::ServeUntil([&] { return f->ReadState.ReadFailed && !f->ReadState.Claimed; })) << f->FileName;
+    EXPECT_TRUE(f->Picture().isNull()) << f->FileName;
+    EXPECT_EQ(host.Clears, clears + (f == a ? 1 : 0)) << f->FileName;
+  }
+  EXPECT_FALSE(a->HoldsFullPicture());
+  EXPECT_EQ(m.CurrentBitmap, nullptr);
 }
 
 // Vanished files leave the strip at once, the scroll range with them; the frames close up in one

@@ -40,6 +40,7 @@ class FakeHost : public MainStripHost {
     ProblemCalls.push_back(ProblemText);
   }
   void ViewerPrepareNewBitmap() override { ++Prepares; }
+  void ViewerClear() override { ++Clears; }
   void ViewerSetSettingsZoom(int style) override { ZoomStyles.push_back(style); }
   void ViewerSetRenderDivisor(int d) override { RenderDivisor = d; }
   void ViewerSetIndicatorColor(int c) override { Indicator.push_back(c); }
@@ -55,7 +56,6 @@ class FakeHost : public MainStripHost {
   void SetProgress(int p) override { Progress = p; }
   void SetBusyCursor(bool b) override { Busy = b; }
   void ViewerReset() override { ++Resets; }
-  void ViewerClear() override { ++Clears; }
   void ViewerRepaintNow() override {}
 
   struct Shown {
