@@ -46,8 +46,6 @@ class StripHost {
   virtual void ViewerClear() = 0;
   virtual void ViewerSetSettingsZoom(int style) = 0;
   virtual void ViewerSetRenderDivisor(int divisor) = 0;
-  // The viewer shows nothing: no picture to copy, no sentence, no zoom figures.
-  virtual void ViewerClear() = 0;
   // Colours and repaints the load-state indicator at once (0x00BBGGRR).
   virtual void ViewerSetIndicatorColor(int colour) = 0;
   virtual Proofing* ViewerProofing() = 0;
