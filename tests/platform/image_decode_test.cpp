@@ -20,6 +20,7 @@
 #include "platform/gui/image_decode_jpeg.h"
 #include "platform/gui/image_orientation.h"
 #include "platform/gui/jxr_decoder.h"
+#include "tests/common/decode_fixture.h"
 #include "tests/common/jpeg_fixture.h"
 #include "tests/common/testdata.h"
 
@@ -540,6 +541,8 @@ TEST(ImageDecode, UprightBitmapOfALargePicturePeaksNearOneCopy) {
                {"big.png", 5, qtPicture, false}};
   for (const auto& c : cases) {
     for (const bool converting : {false, true}) {
+      // AddressSanitizer's quarantine keeps the conversion's freed bands and buffers.
+      if (converting && tavtest::kSanitized) continue;
       SCOPED_TRACE(std::string(c.name) + " orientation " + std::to_string(c.orientation) +
                    (converting ? " with the monitor's copy" : ""));
       const UprightPeak r =
