@@ -285,8 +285,14 @@ TEST(MainForm, UpdateCloseEndsWithoutWritingTheSettings) {
     tav::TThreadMessageEvent e(tav::UM_UPDATE_CLOSE, 0, 0);
     QCoreApplication::sendEvent(m.form.get(), &e);
   });
-  QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });  // guard
+  // The guard goes with the test: left pending, it would end the event loops of the tests run
+  // after this one in the same process the moment they start.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  guard.start(5000);
   EXPECT_EQ(QCoreApplication::exec(), 0);
+  guard.stop();
   EXPECT_TRUE(m.form->EndedByUpdate());
   m.form.reset();
   EXPECT_EQ(FileText(m.Ini()), "");

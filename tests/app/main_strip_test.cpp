@@ -1002,7 +1002,10 @@ TEST_F(MainStripFixture, KeyStepsThatWaitedSettleBeforeWhatFollowsAndNeverInside
     inside = SelectedIndex(m);
     box.accept();
   });
-  box.exec();
+  QElapsedTimer open;
+  open.start();
+  const int answer = box.exec();
+  ASSERT_EQ(answer, QDialog::Accepted) << "the box ended by itself after " << open.elapsed() << " ms";
   EXPECT_EQ(inside, 2) << "the step landed inside the box";
   ASSERT_TRUE(striptest::ServeUntil([&] { return !strip->KeysPending(); }));
   EXPECT_EQ(SelectedIndex(m), 3);
