@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/bench_args.h"
+#include "bench/proc_status.h"
 
 #include "platform/core/tbitmap.h"
 #include "platform/gui/bitmap_qimage.h"
@@ -43,21 +44,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
-
-long StatusKb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(key);
-  while (std::getline(in, line))
-    if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n + 1);
-  return 0;
-}
-
-// The peak restarts from the present resident size.
-void ResetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-}
 
 struct Stage {
   std::string name;
@@ -102,7 +88,7 @@ void Time(std::vector<Stage>& stages, const char* name, long baseKb, const std::
   const Clock::time_point a = Clock::now();
   work();
   const Clock::time_point b = Clock::now();
-  stages.push_back({name, Ms(a, b), StatusKb("VmHWM:") - baseKb});
+  stages.push_back({name, Ms(a, b), bench::StatusKB("VmHWM") - baseKb});
 }
 
 tav::colour::TransformHandle MonitorTransform(const std::string& profilePath) {
@@ -115,8 +101,8 @@ tav::colour::TransformHandle MonitorTransform(const std::string& profilePath) {
 
 void Copies(std::vector<Stage>& st, const std::string& file, int orientation, const std::string& profile) {
   const tav::colour::TransformHandle transform = MonitorTransform(profile);
-  ResetPeak();
-  const long base = StatusKb("VmRSS:");
+  bench::ResetPeak();
+  const long base = bench::StatusKB("VmRSS");
   const Clock::time_point start = Clock::now();
   QImage decoded, full;
   TBitmap scratch, converted;
@@ -130,14 +116,14 @@ void Copies(std::vector<Stage>& st, const std::string& file, int orientation, co
     scratch = std::move(converted);
   }
   Time(st, "viewer's copy", base, [&] { screen = BitmapToQImage(scratch, QImage::Format_RGB32); });
-  st.push_back({"whole", Ms(start, Clock::now()), StatusKb("VmHWM:") - base});
+  st.push_back({"whole", Ms(start, Clock::now()), bench::StatusKB("VmHWM") - base});
 }
 
 // fused: the monitor's copy made inside the decode, as the program loads; else after it.
 void Upright(std::vector<Stage>& st, const std::string& file, int orientation, const std::string& profile, bool fused) {
   const tav::colour::TransformHandle transform = MonitorTransform(profile);
-  ResetPeak();
-  const long base = StatusKb("VmRSS:");
+  bench::ResetPeak();
+  const long base = bench::StatusKB("VmRSS");
   const Clock::time_point start = Clock::now();
   TBitmap full, converted;
   QImage screen;
@@ -151,7 +137,7 @@ void Upright(std::vector<Stage>& st, const std::string& file, int orientation, c
   }
   const TBitmap* shown = transform ? &converted : &full;
   Time(st, "viewer's copy", base, [&] { screen = BitmapToQImage(*shown, QImage::Format_RGB32); });
-  st.push_back({"whole", Ms(start, Clock::now()), StatusKb("VmHWM:") - base});
+  st.push_back({"whole", Ms(start, Clock::now()), bench::StatusKB("VmHWM") - base});
 }
 
 // djpeg on the file: milliseconds and its peak resident memory; negative when it cannot run.

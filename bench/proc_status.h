@@ -17,4 +17,7 @@ inline long StatusKB(const char* key) {
   return -1;
 }
 
+// The peak (VmHWM) restarts from the present resident size.
+inline void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 }  // namespace bench

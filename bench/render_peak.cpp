@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,7 +57,7 @@ bool RenderInChild(const std::string& path, int sizeCode, long long limitBytes, 
     ::close(fds[0]);
     const rlimit limit{rlim_t(limitBytes), rlim_t(limitBytes)};
     ::setrlimit(RLIMIT_AS, &limit);
-    std::ofstream("/proc/self/clear_refs") << "5";
+    bench::ResetPeak();
     const long base = bench::StatusKB("VmRSS");
     Outcome o;
     {

@@ -3,18 +3,18 @@
 // Usage: bench_render_stages FILE [SIZE_CODE] [RUNS] [open]  (--help says more)
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/dng_check.h"
+#include "bench/proc_status.h"
 #include "dng/class_dngconvert.h"
 #include "dng/class_sblm_negative.h"
 #include "dng/render_divisor.h"
@@ -32,15 +32,9 @@ using Clock = std::chrono::steady_clock;
 
 // A figure of /proc/self/status (VmHWM: the peak resident memory so far, VmRSS: the resident
 // memory now), in MiB.
-double StatusMiB(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::strlen(key)) / 1024.0;
-  return 0.0;
-}
+double StatusMiB(const char* key) { return std::max(0L, bench::StatusKB(key)) / 1024.0; }
 
-double PeakMiB() { return StatusMiB("VmHWM:"); }
+double PeakMiB() { return StatusMiB("VmHWM"); }
 
 struct Timer {
   std::vector<std::pair<std::string, double>>& out;
@@ -92,7 +86,7 @@ int main(int argc, char** argv) {
       convert.OutputBitmap = TBitmap();
       shown = BitmapToQImage(bitmap, QImage::Format_RGB32);
       std::printf("Open %d: result %d, %.1f ms, resident %.1f MiB, peak %.1f MiB\n", run, result,
-                  std::chrono::duration<double, std::milli>(Clock::now() - start).count(), StatusMiB("VmRSS:"),
+                  std::chrono::duration<double, std::milli>(Clock::now() - start).count(), StatusMiB("VmRSS"),
                   PeakMiB());
     }
     rusage ru{};
