@@ -377,18 +377,12 @@ UprightPeak MeasureUpright(const std::string& path, int kind, int orientation,
   if (::pipe(fds) != 0) return {};
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const auto statusKb = [](const char* key) {
-      std::ifstream in("/proc/self/status");
-      for (std::string line; std::getline(in, line);)
-        if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key));
-      return 0LL;
-    };
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long long base = statusKb("VmRSS:");
+    const long long base = tavtest::StatusKb("VmRSS:");
     TBitmap b, shown;
     UprightPeak r;
     if (tav::DecodeImageFileUpright(path, kind, orientation, b, nullptr, monitor, &shown)) {
-      r.peak = (statusKb("VmHWM:") - base) * 1024;
+      r.peak = (tavtest::StatusKb("VmHWM:") - base) * 1024;
       r.bitmap = static_cast<long long>(b.BitsSize());
     }
     (void)!::write(fds[1], &r, sizeof r);
