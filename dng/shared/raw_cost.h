@@ -16,7 +16,6 @@ struct RawReadCost {
   uint64 Stage1 = 0;       // the raw image
   uint64 Reading = 0;      // held beside it while it is read: the chunks' bytes, decode buffers
 
-  uint64 Peak() const { return Stage1 + Reading; }
   // Bytes of an image of w x h with planes samples of this raw's size.
   uint64 ImageBytes(uint64 w, uint64 h, uint64 planes) const { return w * h * planes * SampleBytes; }
 };
