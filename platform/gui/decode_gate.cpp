@@ -313,7 +313,9 @@ DecodeCost JxrCost(int fd) {
 
 // A TIFF costs what libtiff's reading of it holds, at the divisor its decode takes.
 DecodeCost TiffCost(int fd, const DecodeReduction& reduction) {
-  return DecodeCost{TiffDecodeBytes(fd, TiffReduction(fd, reduction)), TiffFileSize(fd), false};
+  DecodeCost cost;
+  cost.Bytes = TiffReducedDecodeBytes(fd, reduction, cost.Size);
+  return cost;
 }
 
 DecodeCost JpegFileCost(int fd, uint64_t offset, const DecodeReduction& reduction, int pixelBytes) {
