@@ -141,9 +141,7 @@ QSize ImageFileSize(const std::string& path, int kind) {
   if (kind == kJpegXrKind) return QSize();
   const std::unique_ptr<QFile> file = OpenForReader(path, nullptr);
   if (!file) return QSize();
-  QImageReader reader(file.get());
-  reader.setDecideFormatFromContent(true);
-  const QSize size = reader.size();
+  const QSize size = QtReaderSize(*file);
   return size.isValid() ? size : QSize();
 }
 
