@@ -1,6 +1,6 @@
 // The decode gate's header reading over any bytes: the cost of the file as every kind's decode
-// (a JPEG at a thumbnail's reduction, as JPEG XR, as a played animation, as a DNG's preview) and
-// of the bytes as an in-memory JPEG. Each ends in a cost, and the gate's grant follows the cost.
+// (a JPEG at a thumbnail's reduction, as JPEG XR, as a played animation, as a DNG's preview).
+// Each ends in a cost, and the gate's grant follows the cost.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,7 +34,6 @@ int Run_decode_gate(const uint8_t* data, size_t size) {
   Check(tav::AnimationCost(fd, qt));
   Check(tav::DngPreviewCost(fd, thumbnail));
   ::close(fd);
-  Check(tav::JpegDataCost(data, size, 8, 3));
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/core/tbitmap_transform.h"
 #include "platform/core/worker_thread.h"
 #include "platform/core/zeroed_block.h"
 
@@ -89,9 +90,14 @@ QImage BitmapToQImage(const TBitmap& bitmap, QImage::Format format) {
   return out;
 }
 
-void QImageToBitmap(const QImage& image, TBitmap& bitmap) {
+void PutQImageRows(const QImage& image, OrientedRowWriter& writer) {
+  // Opaque 32-bit rows are taken as they are.
+  if (image.format() == QImage::Format_RGB32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+    writer.Put(0, image.height(), image.constBits(), static_cast<size_t>(image.bytesPerLine()),
+               OrientedRowWriter::Pixels::Bgrx);
+    return;
+  }
   const int w = image.width(), h = image.height();
-  bitmap.SetSize(w, h);
   // Converted a band of rows at a time: a large picture is never held twice beside the bitmap.
   constexpr int kBandRows = 64;
   for (int y0 = 0; y0 < h; y0 += kBandRows) {
@@ -100,14 +106,11 @@ void QImageToBitmap(const QImage& image, TBitmap& bitmap) {
     band.setColorTable(image.colorTable());
     const QImage rgb = image.hasAlphaChannel() ? band.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_RGB888)
                                                : band.convertToFormat(QImage::Format_RGB888);
-    for (int r = 0; r < rows; ++r) {
-      const uchar* src = rgb.constScanLine(r);
-      uint8_t* dst = bitmap.ScanLine(y0 + r);
-      for (int x = 0; x < w; ++x) {
-        dst[3 * x] = src[3 * x + 2];
-        dst[3 * x + 1] = src[3 * x + 1];
-        dst[3 * x + 2] = src[3 * x];
-      }
-    }
+    writer.Put(y0, rows, rgb.constBits(), static_cast<size_t>(rgb.bytesPerLine()), OrientedRowWriter::Pixels::Rgb);
   }
+}
+
+void QImageToBitmap(const QImage& image, TBitmap& bitmap) {
+  OrientedRowWriter writer(bitmap, image.width(), image.height(), 1);
+  PutQImageRows(image, writer);
 }

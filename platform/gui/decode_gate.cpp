@@ -9,11 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "platform/gui/image_decode_jpeg.h"
 #include "platform/gui/image_decode_tiff.h"
-#include "platform/gui/jpeg_error.h"
 
 namespace tav {
 namespace {
@@ -313,7 +310,9 @@ DecodeCost JxrCost(int fd) {
 
 // A TIFF costs what libtiff's reading of it holds, at the divisor its decode takes.
 DecodeCost TiffCost(int fd, const DecodeReduction& reduction) {
-  return DecodeCost{TiffDecodeBytes(fd, TiffReduction(fd, reduction)), TiffFileSize(fd), false};
+  DecodeCost cost;
+  cost.Bytes = TiffReducedDecodeBytes(fd, reduction, cost.Size);
+  return cost;
 }
 
 DecodeCost JpegFileCost(int fd, uint64_t offset, const DecodeReduction& reduction, int pixelBytes) {
@@ -363,26 +362,6 @@ DecodeCost FileDecodeCost(int fd, bool jxr, const DecodeReduction& reduction, co
 DecodeCost AnimationCost(int fd, QSize qtSize) {
   if (DecodeKindOf(fd) != DecodeKind::Gif) return QtCost(qtSize);
   return AtLeastQt(GifCost(ReadGif(fd), true), qtSize, kQtPixelBytes);
-}
-
-DecodeCost JpegDataCost(const uint8_t* data, size_t size, int reduction, int bytesPerPixel) {
-  DecodeCost cost;
-  if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) {
-    return cost;
-  }
-  jpeg_decompress_struct info{};
-  JpegError err{};
-  err.Install(info);
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&info);
-    return cost;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&info, TRUE);
-  const JpegFacts facts = JpegFactsOf(info, info.src->bytes_in_buffer);
-  jpeg_destroy_decompress(&info);
-  return JpegFactsCost(facts, reduction, bytesPerPixel);
 }
 
 DecodeCost JpegFactsCost(const JpegFacts& facts, int reduction, int bytesPerPixel) {

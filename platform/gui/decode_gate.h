@@ -40,8 +40,6 @@ DecodeCost AnimationCost(int fd, QSize qtSize);
 
 // The cost of a JPEG decode from its header's facts at 1/reduction into bytesPerPixel a pixel.
 DecodeCost JpegFactsCost(const JpegFacts& facts, int reduction, int bytesPerPixel);
-// The cost of decoding JPEG bytes in memory at 1/reduction into bytesPerPixel a pixel.
-DecodeCost JpegDataCost(const uint8_t* data, size_t size, int reduction, int bytesPerPixel);
 
 // The cost of a DNG's preview read: the bytes read from the file, the picture of the largest
 // preview the reader may pick (a JPEG one at the divisor reduction asks for, with its

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMovie>
-#include <QSysInfo>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "platform/core/regular_file.h"
 #include "platform/core/tbitmap_transform.h"
+#include "platform/gui/bitmap_qimage.h"
 #include "platform/gui/decode_gate.h"
 #include "platform/gui/image_decode_jpeg.h"
 #include "platform/gui/image_decode_tiff.h"
@@ -102,28 +102,6 @@ bool DecodeImageFile(const std::string& path, int kind, QImage& out, QString* er
 }
 
 namespace {
-// Rows of a decoded picture converted at a time.
-constexpr int kUprightBandRows = 64;
-
-// The picture's rows in bands, each converted as QImageToBitmap converts a whole picture.
-void PutUpright(const QImage& image, OrientedRowWriter& writer) {
-  // Opaque 32-bit rows are taken as they are.
-  if (image.format() == QImage::Format_RGB32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-    writer.Put(0, image.height(), image.constBits(), static_cast<size_t>(image.bytesPerLine()),
-               OrientedRowWriter::Pixels::Bgrx);
-    return;
-  }
-  for (int y = 0; y < image.height(); y += kUprightBandRows) {
-    const int n = std::min(kUprightBandRows, image.height() - y);
-    QImage band = image.copy(0, y, image.width(), n);
-    if (band.hasAlphaChannel()) band = band.convertToFormat(QImage::Format_RGB32);
-    band = band.convertToFormat(QImage::Format_RGB888);
-    writer.Put(y, n, band.constBits(), static_cast<size_t>(band.bytesPerLine()), OrientedRowWriter::Pixels::Rgb);
-  }
-}
-}  // namespace
-
-namespace {
 // The upright picture, and with a monitor transform a JPEG's converted copy made beside its decode.
 bool DecodeUprightPicture(const std::string& path, int kind, int orientation, TBitmap& out, QString* error,
                           const colour::TransformHandle& monitor, TBitmap& converted) {
@@ -142,7 +120,7 @@ bool DecodeUprightPicture(const std::string& path, int kind, int orientation, TB
   QSize fullSize;
   if (!DecodeGranted(path, kind, *file, nullptr, image, fullSize, error)) return false;
   OrientedRowWriter writer(out, image.width(), image.height(), orientation);
-  PutUpright(image, writer);
+  PutQImageRows(image, writer);
   return true;
 }
 }  // namespace
@@ -163,9 +141,7 @@ QSize ImageFileSize(const std::string& path, int kind) {
   if (kind == kJpegXrKind) return QSize();
   const std::unique_ptr<QFile> file = OpenForReader(path, nullptr);
   if (!file) return QSize();
-  QImageReader reader(file.get());
-  reader.setDecideFormatFromContent(true);
-  const QSize size = reader.size();
+  const QSize size = QtReaderSize(*file);
   return size.isValid() ? size : QSize();
 }
 

@@ -700,6 +700,27 @@ bool DecodeWithQt(int fd, int d, QImage& out, QString* error) {
   return true;
 }
 
+// The first page's size, reduction and cost, each from a page opened once.
+QSize PageSize(const Page& page) {
+  if (!page.problem.isEmpty()) return QSize();
+  const Layout& l = page.layout;
+  if (l.width > INT32_MAX || l.height > INT32_MAX) return QSize();
+  return QSize(static_cast<int>(l.width), static_cast<int>(l.height));
+}
+
+int PageReduction(const Page& page, const std::function<int(QSize)>& reduction) {
+  if (!reduction) return 1;
+  const QSize size = PageSize(page);
+  return size.isValid() ? std::max(1, reduction(size)) : 1;
+}
+
+size_t PageDecodeBytes(const Page& page, int divisor) {
+  if (!page.problem.isEmpty()) return SIZE_MAX;
+  Cost cost;
+  if (!CostOf(page.file->Tif(), page.layout, Divisor(page.layout, divisor), page.fileSize, cost)) return SIZE_MAX;
+  return static_cast<size_t>(std::min<uint64_t>(cost.Total(), SIZE_MAX - 1));
+}
+
 }  // namespace
 
 bool IsTiffFile(int fd) {
@@ -711,26 +732,18 @@ bool IsTiffFile(int fd) {
   return little || big;
 }
 
-QSize TiffFileSize(int fd) {
-  const Page page = OpenPage(fd);
-  if (!page.problem.isEmpty()) return QSize();
-  const Layout& l = page.layout;
-  if (l.width > INT32_MAX || l.height > INT32_MAX) return QSize();
-  return QSize(static_cast<int>(l.width), static_cast<int>(l.height));
-}
+QSize TiffFileSize(int fd) { return PageSize(OpenPage(fd)); }
 
 int TiffReduction(int fd, const std::function<int(QSize)>& reduction) {
-  if (!reduction) return 1;
-  const QSize size = TiffFileSize(fd);
-  return size.isValid() ? std::max(1, reduction(size)) : 1;
+  return reduction ? PageReduction(OpenPage(fd), reduction) : 1;
 }
 
-size_t TiffDecodeBytes(int fd, int divisor) {
+size_t TiffDecodeBytes(int fd, int divisor) { return PageDecodeBytes(OpenPage(fd), divisor); }
+
+size_t TiffReducedDecodeBytes(int fd, const std::function<int(QSize)>& reduction, QSize& size) {
   const Page page = OpenPage(fd);
-  if (!page.problem.isEmpty()) return SIZE_MAX;
-  Cost cost;
-  if (!CostOf(page.file->Tif(), page.layout, Divisor(page.layout, divisor), page.fileSize, cost)) return SIZE_MAX;
-  return static_cast<size_t>(std::min<uint64_t>(cost.Total(), SIZE_MAX - 1));
+  size = PageSize(page);
+  return PageDecodeBytes(page, PageReduction(page, reduction));
 }
 
 bool DecodeTiffReduced(int fd, int divisor, QImage& out, QSize& fullSize, QString* error) {

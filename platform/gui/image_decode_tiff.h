@@ -27,6 +27,9 @@ int TiffReduction(int fd, const std::function<int(QSize)>& reduction);
 // reader holds it (the whole picture and a decoded strip). SIZE_MAX when the header cannot be
 // read or the file cannot hold the strips it claims.
 size_t TiffDecodeBytes(int fd, int divisor);
+// TiffDecodeBytes at the divisor TiffReduction takes, with TiffFileSize in size, from one reading
+// of the header.
+size_t TiffReducedDecodeBytes(int fd, const std::function<int(QSize)>& reduction, QSize& size);
 
 // Decodes the first page at 1/divisor (each output pixel the mean of the divisor x divisor box it
 // stands for; the last row and column of boxes may be cut by the picture's edge). Grey pictures

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/core/file_bytes.h"
+#include "platform/core/xdg_data_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -27,17 +28,8 @@ std::vector<std::string> DataFolders() {
     home = h.empty() ? std::string() : h + "/.local/share";
   }
   if (!home.empty()) out.push_back(home);
-  std::string dirs = Env("XDG_DATA_DIRS");
-  if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
-  size_t at = 0;
-  while (at <= dirs.size()) {
-    const size_t colon = dirs.find(':', at);
-    const std::string d = dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
-    // Relative entries are invalid by the base-directory rules and are ignored.
-    if (!d.empty() && d[0] == '/') out.push_back(d);
-    if (colon == std::string::npos) break;
-    at = colon + 1;
-  }
+  const std::vector<std::string> dirs = XdgDataDirs();
+  out.insert(out.end(), dirs.begin(), dirs.end());
   return out;
 }
 

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/core/utf16.h"
+#include "platform/core/xdg_data_dirs.h"
 
 namespace tav {
 namespace {
@@ -60,15 +61,6 @@ std::string UserDataFolder() {
   if (!xdg.isEmpty() && xdg.startsWith('/')) return xdg.toStdString();
   const QString home = QDir::homePath();
   return home.isEmpty() ? std::string() : home.toStdString() + "/.local/share";
-}
-
-std::vector<std::string> SystemDataFolders() {
-  QByteArray dirs = qgetenv("XDG_DATA_DIRS");
-  if (dirs.isEmpty()) dirs = "/usr/local/share:/usr/share";
-  std::vector<std::string> out;
-  for (const QByteArray& d : dirs.split(':'))
-    if (d.startsWith('/')) out.push_back(d.toStdString());
-  return out;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -231,7 +223,7 @@ std::string DesktopEntryText(const std::string& programPath) {
 
 std::string InstalledDesktopEntry(const std::string& programPath) {
   const std::string user = UserDataFolder();
-  for (const std::string& folder : SystemDataFolders()) {
+  for (const std::string& folder : XdgDataDirs()) {
     if (folder == user) continue;
     const std::string entry = folder + "/applications/" + kDesktopFileName;
     const std::string text = FileText(entry);
