@@ -143,8 +143,7 @@ bool StripImages::FitPicturesTo(int frameHeight) {
     // A picture larger than the new frames is made smaller here; no read.
     if (f->Kind == fkDNG) {
       QImage picture = f->Preview.Image();
-      if (!FitStripPicture(picture, f->PictureSource.isEmpty() ? picture.size() : f->PictureSource, frameHeight, ratio))
-        continue;
+      if (!FitStripPicture(picture, f->PictureSource, frameHeight, ratio)) continue;
       f->Preview.Assign(picture);
       f->PreviewGrayscale = TJPEGImage();
     } else {
