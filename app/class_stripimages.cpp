@@ -602,9 +602,13 @@ void StripImages::ShowMainImage(int32_t kind) {
   fHost->ViewerSetBitmap(CurrentBitmap, false, 1.0f, 1.0f);
 }
 
+bool StripImages::FullLoadOnStack(uint64_t id) const {
+  return std::find(fFullLoads.begin(), fFullLoads.end(), id) != fFullLoads.end();
+}
+
 bool StripImages::LoadAndGetFull(StripImage* frame, const TBitmap*& bitmap) {
   // The load on the stack shows it when it returns.
-  if (std::find(fFullLoads.begin(), fFullLoads.end(), frame->Id()) != fFullLoads.end()) return false;
+  if (FullLoadOnStack(frame->Id())) return false;
   const FileStamp before = StampOf(frame->FullPath);
   try {
     LoadFullImage(frame);
@@ -732,7 +736,7 @@ void StripImages::LoadFullImage(StripImage* frame) {
   }
   // A load of this frame already on the stack (its wait serves the event loop, and a read applied
   // meanwhile asks for the full picture again) delivers it: no second decode inside the first.
-  if (std::find(fFullLoads.begin(), fFullLoads.end(), frame->Id()) != fFullLoads.end()) return;
+  if (FullLoadOnStack(frame->Id())) return;
   fFullLoads.push_back(frame->Id());
   struct Done {
     std::vector<uint64_t>& loads;

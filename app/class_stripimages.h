@@ -358,6 +358,7 @@ class StripImages : public QObject {
   bool fAnotherPass = false;
   int fLoadDepth = 0;
   std::vector<uint64_t> fFullLoads;  // frames whose full picture is being loaded, nested
+  bool FullLoadOnStack(uint64_t id) const;  // the frame's id is in fFullLoads
   // The frame selected with its preview only (0: none): its full picture is loaded when the keys
   // stop, not when a read of it is applied meanwhile.
   uint64_t fPreviewOnly = 0;

@@ -314,8 +314,7 @@ std::vector<uint64_t> StripImages::ViewOrder(bool nearOnly) const {
   // one (a JPEG XR's helper the whole picture, and one of unknown size holds every other read).
   const StripImage* selected = GetSelectedStripImage();
   if (selected && DistanceFromView(*selected) != 0) selected = nullptr;
-  const bool selectedLoads =
-      selected && std::find(fFullLoads.begin(), fFullLoads.end(), selected->Id()) != fFullLoads.end();
+  const bool selectedLoads = selected && FullLoadOnStack(selected->Id());
   struct Place {
     int64_t distance, fromSelected;
     uint64_t id;
