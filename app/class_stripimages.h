@@ -340,6 +340,8 @@ class StripImages : public QObject {
   // view let theirs go, oldest first, and are read again when they come near.
   void KeepStepPicture(StripImage* frame, StepPicture step);
   void TrimStepPictures();
+  // While a selection loads: then(frame) once it has loaded, if frame is still selected; true.
+  bool PutOffWhileBusy(StripImage* frame, std::function<void(StripImage*)> then);
   // After a changed file was read again: the selected frame's full picture is loaded again.
   void ReloadShown(StripImage* frame);
   // ... or, when it no longer reads, nothing of its old contents stays on screen.

@@ -261,18 +261,23 @@ bool StripImages::ApplyThumbnail(StripImage* f, ThumbnailRead& r, const FileStam
   return true;
 }
 
+bool StripImages::PutOffWhileBusy(StripImage* f, std::function<void(StripImage*)> then) {
+  if (!Busy()) return false;
+  // Reported while the selection loads (its window served meanwhile): once it has loaded, so
+  // the new contents are what stays shown, for the frame still selected.
+  QTimer::singleShot(100, this, [this, id = f->Id(), then = std::move(then)] {
+    StripImage* g = FindById(id);
+    if (g && g->Selected) then(g);
+  });
+  return true;
+}
+
 void StripImages::ReloadShown(StripImage* f) {
-  if (Busy()) {
-    // Reported while the selection loads (its window served meanwhile): once it has loaded, so
-    // the new contents are what stays shown.
-    QTimer::singleShot(100, this, [this, id = f->Id()] {
-      StripImage* g = FindById(id);
-      if (!g || !g->Selected) return;
-      g->FullLoaded = false;
-      ReloadShown(g);
-    });
+  if (PutOffWhileBusy(f, [this](StripImage* g) {
+        g->FullLoaded = false;
+        ReloadShown(g);
+      }))
     return;
-  }
   if (f->Problem != kProblemNone) {
     fHost->ViewerSetProblemText(ProblemSentence(f->Problem), true);
     return;
@@ -293,14 +298,10 @@ void StripImages::ReloadShown(StripImage* f) {
 }
 
 void StripImages::ClearShown(StripImage* f) {
-  if (Busy()) {
-    // As for a reload: once the selection has loaded.
-    QTimer::singleShot(100, this, [this, id = f->Id()] {
-      StripImage* g = FindById(id);
-      if (g && g->Selected && g->ReadState.ReadFailed) ClearShown(g);
-    });
+  if (PutOffWhileBusy(f, [this](StripImage* g) {
+        if (g->ReadState.ReadFailed) ClearShown(g);
+      }))
     return;
-  }
   CurrentBitmap = nullptr;
   f->ReleaseFullImage();
   fHost->ViewerClear();
