@@ -160,9 +160,7 @@ void StripImage::DeleteFullImage() {
 
 void StripImage::ReleaseFullImage() {
   SetFullImage(nullptr);
-  if (Owner->CurrentBitmap == &FullImageWIC) Owner->CurrentBitmap = nullptr;
-  FullImageWIC = TBitmap();
-  ReleaseScratch();
+  ReleaseDecoded();
   // The animation holds its file open and its current frame: it goes with the full image.
   Animation.reset();
   Animated = false;
@@ -171,6 +169,12 @@ void StripImage::ReleaseFullImage() {
 
 bool StripImage::HoldsFullPicture() const {
   return FullImage || !FullImageWIC.Empty() || !FullImageMonitor.Empty() || !ScratchBitmap.Empty() || Animation;
+}
+
+void StripImage::ReleaseDecoded() {
+  if (Owner->CurrentBitmap == &FullImageWIC) Owner->CurrentBitmap = nullptr;
+  FullImageWIC = TBitmap();
+  ReleaseScratch();
 }
 
 void StripImage::ReleaseScratch() {
@@ -347,9 +351,7 @@ void StripImage::LoadActualFullImage() {
     QString error;
     // The pictures kept before go first (the viewer has its own copy), the monitor's included:
     // the decode makes both anew.
-    if (Owner->CurrentBitmap == &FullImageWIC) Owner->CurrentBitmap = nullptr;
-    FullImageWIC = TBitmap();
-    ReleaseScratch();
+    ReleaseDecoded();
     const int orientation = Kind == fkJPEG || Kind == fkTIFF ? Orientation : 1;
     // The decode runs off the main thread, whose window stays painted meanwhile; the keys
     // pressed meanwhile follow once the picture is shown. It also makes the monitor's copy,

@@ -105,6 +105,8 @@ class StripImage {
   bool HoldsFullPicture() const;
   // The viewer's copy of a picture goes (the viewer keeps its own).
   void ReleaseScratch();
+  // A non-DNG file's decoded full picture goes, with that copy.
+  void ReleaseDecoded();
   // The picture goes; read again when the frame comes near the view (with wanted).
   void DropPicture(bool wanted);
   // Takes a DNG preview read's cache key, crop and orientation.
