@@ -160,9 +160,7 @@ void StripImage::DeleteFullImage() {
 
 void StripImage::ReleaseFullImage() {
   SetFullImage(nullptr);
-  if (Owner->CurrentBitmap == &FullImageWIC) Owner->CurrentBitmap = nullptr;
-  FullImageWIC = TBitmap();
-  ReleaseScratch();
+  ReleaseDecoded();
   // The animation holds its file open and its current frame: it goes with the full image.
   Animation.reset();
   Animated = false;
@@ -171,6 +169,12 @@ void StripImage::ReleaseFullImage() {
 
 bool StripImage::HoldsFullPicture() const {
   return FullImage || !FullImageWIC.Empty() || !FullImageMonitor.Empty() || !ScratchBitmap.Empty() || Animation;
+}
+
+void StripImage::ReleaseDecoded() {
+  if (Owner->CurrentBitmap == &FullImageWIC) Owner->CurrentBitmap = nullptr;
+  FullImageWIC = TBitmap();
+  ReleaseScratch();
 }
 
 void StripImage::ReleaseScratch() {
@@ -347,9 +351,7 @@ void StripImage::LoadActualFullImage() {
     QString error;
     // The pictures kept before go first (the viewer has its own copy), the monitor's included:
     // the decode makes both anew.
-    if (Owner->CurrentBitmap == &FullImageWIC) Owner->CurrentBitmap = nullptr;
-    FullImageWIC = TBitmap();
-    ReleaseScratch();
+    ReleaseDecoded();
     const int orientation = Kind == fkJPEG || Kind == fkTIFF ? Orientation : 1;
     // The decode runs off the main thread, whose window stays painted meanwhile; the keys
     // pressed meanwhile follow once the picture is shown. It also makes the monitor's copy,
@@ -602,9 +604,13 @@ void StripImages::ShowMainImage(int32_t kind) {
   fHost->ViewerSetBitmap(CurrentBitmap, false, 1.0f, 1.0f);
 }
 
+bool StripImages::FullLoadOnStack(uint64_t id) const {
+  return std::find(fFullLoads.begin(), fFullLoads.end(), id) != fFullLoads.end();
+}
+
 bool StripImages::LoadAndGetFull(StripImage* frame, const TBitmap*& bitmap) {
   // The load on the stack shows it when it returns.
-  if (std::find(fFullLoads.begin(), fFullLoads.end(), frame->Id()) != fFullLoads.end()) return false;
+  if (FullLoadOnStack(frame->Id())) return false;
   const FileStamp before = StampOf(frame->FullPath);
   try {
     LoadFullImage(frame);
@@ -732,7 +738,7 @@ void StripImages::LoadFullImage(StripImage* frame) {
   }
   // A load of this frame already on the stack (its wait serves the event loop, and a read applied
   // meanwhile asks for the full picture again) delivers it: no second decode inside the first.
-  if (std::find(fFullLoads.begin(), fFullLoads.end(), frame->Id()) != fFullLoads.end()) return;
+  if (FullLoadOnStack(frame->Id())) return;
   fFullLoads.push_back(frame->Id());
   struct Done {
     std::vector<uint64_t>& loads;

@@ -105,6 +105,8 @@ class StripImage {
   bool HoldsFullPicture() const;
   // The viewer's copy of a picture goes (the viewer keeps its own).
   void ReleaseScratch();
+  // A non-DNG file's decoded full picture goes, with that copy.
+  void ReleaseDecoded();
   // The picture goes; read again when the frame comes near the view (with wanted).
   void DropPicture(bool wanted);
   // Takes a DNG preview read's cache key, crop and orientation.
@@ -340,6 +342,8 @@ class StripImages : public QObject {
   // view let theirs go, oldest first, and are read again when they come near.
   void KeepStepPicture(StripImage* frame, StepPicture step);
   void TrimStepPictures();
+  // While a selection loads: then(frame) once it has loaded, if frame is still selected; true.
+  bool PutOffWhileBusy(StripImage* frame, std::function<void(StripImage*)> then);
   // After a changed file was read again: the selected frame's full picture is loaded again.
   void ReloadShown(StripImage* frame);
   // ... or, when it no longer reads, nothing of its old contents stays on screen.
@@ -358,6 +362,7 @@ class StripImages : public QObject {
   bool fAnotherPass = false;
   int fLoadDepth = 0;
   std::vector<uint64_t> fFullLoads;  // frames whose full picture is being loaded, nested
+  bool FullLoadOnStack(uint64_t id) const;  // the frame's id is in fFullLoads
   // The frame selected with its preview only (0: none): its full picture is loaded when the keys
   // stop, not when a read of it is applied meanwhile.
   uint64_t fPreviewOnly = 0;

@@ -143,8 +143,7 @@ bool StripImages::FitPicturesTo(int frameHeight) {
     // A picture larger than the new frames is made smaller here; no read.
     if (f->Kind == fkDNG) {
       QImage picture = f->Preview.Image();
-      if (!FitStripPicture(picture, f->PictureSource.isEmpty() ? picture.size() : f->PictureSource, frameHeight, ratio))
-        continue;
+      if (!FitStripPicture(picture, f->PictureSource, frameHeight, ratio)) continue;
       f->Preview.Assign(picture);
       f->PreviewGrayscale = TJPEGImage();
     } else {
@@ -262,18 +261,23 @@ bool StripImages::ApplyThumbnail(StripImage* f, ThumbnailRead& r, const FileStam
   return true;
 }
 
+bool StripImages::PutOffWhileBusy(StripImage* f, std::function<void(StripImage*)> then) {
+  if (!Busy()) return false;
+  // Reported while the selection loads (its window served meanwhile): once it has loaded, so
+  // the new contents are what stays shown, for the frame still selected.
+  QTimer::singleShot(100, this, [this, id = f->Id(), then = std::move(then)] {
+    StripImage* g = FindById(id);
+    if (g && g->Selected) then(g);
+  });
+  return true;
+}
+
 void StripImages::ReloadShown(StripImage* f) {
-  if (Busy()) {
-    // Reported while the selection loads (its window served meanwhile): once it has loaded, so
-    // the new contents are what stays shown.
-    QTimer::singleShot(100, this, [this, id = f->Id()] {
-      StripImage* g = FindById(id);
-      if (!g || !g->Selected) return;
-      g->FullLoaded = false;
-      ReloadShown(g);
-    });
+  if (PutOffWhileBusy(f, [this](StripImage* g) {
+        g->FullLoaded = false;
+        ReloadShown(g);
+      }))
     return;
-  }
   if (f->Problem != kProblemNone) {
     fHost->ViewerSetProblemText(ProblemSentence(f->Problem), true);
     return;
@@ -294,14 +298,10 @@ void StripImages::ReloadShown(StripImage* f) {
 }
 
 void StripImages::ClearShown(StripImage* f) {
-  if (Busy()) {
-    // As for a reload: once the selection has loaded.
-    QTimer::singleShot(100, this, [this, id = f->Id()] {
-      StripImage* g = FindById(id);
-      if (g && g->Selected && g->ReadState.ReadFailed) ClearShown(g);
-    });
+  if (PutOffWhileBusy(f, [this](StripImage* g) {
+        if (g->ReadState.ReadFailed) ClearShown(g);
+      }))
     return;
-  }
   CurrentBitmap = nullptr;
   f->ReleaseFullImage();
   fHost->ViewerClear();
@@ -315,8 +315,7 @@ std::vector<uint64_t> StripImages::ViewOrder(bool nearOnly) const {
   // one (a JPEG XR's helper the whole picture, and one of unknown size holds every other read).
   const StripImage* selected = GetSelectedStripImage();
   if (selected && DistanceFromView(*selected) != 0) selected = nullptr;
-  const bool selectedLoads =
-      selected && std::find(fFullLoads.begin(), fFullLoads.end(), selected->Id()) != fFullLoads.end();
+  const bool selectedLoads = selected && FullLoadOnStack(selected->Id());
   struct Place {
     int64_t distance, fromSelected;
     uint64_t id;

@@ -102,7 +102,7 @@ bool StripKeySteps::Settle() {
     Reset();
     return true;
   }
-  if (!fTake.isActive() && fWaiting == 0 && !fLand.isActive() && !model->FullPictureWaits()) return true;
+  if (!Pending()) return true;
   if (model->Busy()) return false;
   fTake.stop();
   fLand.stop();

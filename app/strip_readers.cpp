@@ -243,13 +243,13 @@ bool ScaleStripPicture(QImage& picture, QSize size) {
 
 bool FitStripPicture(QImage& picture, QSize source, int frameHeight, double pixelRatio) {
   QSize fitted;
+  if (source.isEmpty()) source = picture.size();
   return FittedSize(picture.size(), source, frameHeight, pixelRatio, fitted) && ScaleStripPicture(picture, fitted);
 }
 
 bool FitThumbnail(ThumbnailRead& r, int frameHeight, double pixelRatio) {
   const int tw = r.Thumbnail.width(), th = r.Thumbnail.height();
-  const QSize source = r.Source.isEmpty() ? r.Thumbnail.size() : r.Source;
-  if (!r.Ok || !FitStripPicture(r.Thumbnail, source, frameHeight, pixelRatio)) return false;
+  if (!r.Ok || !FitStripPicture(r.Thumbnail, r.Source, frameHeight, pixelRatio)) return false;
   r.ScaleX *= static_cast<float>(tw) / static_cast<float>(r.Thumbnail.width());
   r.ScaleY *= static_cast<float>(th) / static_cast<float>(r.Thumbnail.height());
   r.FittedTo = frameHeight;

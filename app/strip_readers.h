@@ -91,8 +91,8 @@ ThumbnailRead ReadThumbnail(const std::string& path, int32_t kind, int frameHeig
 void StripPictureBox(int frameHeight, int& boxWidth, int& boxHeight);
 // The strip keeps a frame's picture at the size its frame paints it, in device pixels: a
 // picture larger than that becomes that size (StripImagePanel::DevicePictureSize of source, the
-// size it was first fitted from; area filter; a grey picture stays grey). True when it was made
-// smaller.
+// size it was first fitted from, empty for the picture's own; area filter; a grey picture stays
+// grey). True when it was made smaller.
 bool FitStripPicture(QImage& picture, QSize source, int frameHeight, double pixelRatio = 1);
 // The size FitStripPicture gives a picture of size in a frame of frameHeight painted at
 // pixelRatio; false when it fits as it is.
