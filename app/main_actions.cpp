@@ -63,23 +63,31 @@ class KeyWatch : public QObject {
   std::function<void(const QKeyEvent&)> fFn;
 };
 
+// Runs run behind the input before it, once the key steps it follows have settled; while a
+// selection's load is on the stack, after that has returned. Dropped with its context.
+void RunSettled(QObject* context, std::function<bool()> settle, std::function<void()> run) {
+  tav::AfterHeldInput([context = QPointer<QObject>(context), settle = std::move(settle), run = std::move(run)] {
+    if (!context) return;
+    if (!settle()) {
+      QTimer::singleShot(StripKeySteps::kBusyRetryMs, context, [context, settle, run] {
+        RunSettled(context, settle, run);
+      });
+      return;
+    }
+    run();
+  });
+}
+
 }  // namespace
 
 // A command acts behind the input that came before it: chosen while input is held for a wait, it
 // runs once that input has been handed on; key steps still to come are made first, and its rule
 // is asked again on the frame they led to.
 void MainActions::RunCommand(QAction* action, const std::function<void()>& execute) {
-  tav::AfterHeldInput([this, a = QPointer<QAction>(action), execute] {
-    if (!a) return;
-    if (!fForm->SettleInput()) {
-      // A selection's load is on the stack: after it has returned.
-      QTimer::singleShot(StripKeySteps::kBusyRetryMs, this, [this, a, execute] {
-        if (a) RunCommand(a, execute);
-      });
-      return;
-    }
+  // The action is this object's child: while it lives, so does this.
+  RunSettled(action, [this] { return fForm->SettleInput(); }, [this, action, execute] {
     UpdateActions();
-    if (a->isEnabled()) execute();
+    if (action->isEnabled()) execute();
   });
 }
 
@@ -363,12 +371,9 @@ QMenu* BuildSortMenu(QWidget* parent, MainStrip& strip) {
     QAction* a = menu->addAction(QString::fromUtf8(caption));
     a->setCheckable(true);
     group->addAction(a);
-    // Behind the input before it, like every command: the strip is not sorted under a wait.
-    QObject::connect(a, &QAction::triggered, menu, [&strip, run] {
-      tav::AfterHeldInput([&strip, run] {
-        strip.SettleKeys();
-        run();
-      });
+    // Like every command: the strip is not sorted under a wait or a selection's load.
+    QObject::connect(a, &QAction::triggered, menu, [&strip, menu, run] {
+      RunSettled(menu, [&strip] { return strip.SettleKeys(); }, run);
     });
     return a;
   };
